@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Debian packages for building, running and testing gasbench (run as root).
+set -euo pipefail
+
+packages=(
+  cmake g++ ninja-build pkg-config
+  qt6-base-dev qt6-serialport-dev libgl-dev
+  qt6-qpa-plugins
+  fonts-wqy-microhei
+  xvfb xauth x11-apps imagemagick
+  mbpoll libmodbus-dev socat
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
+fi

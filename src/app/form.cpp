@@ -1,0 +1,14 @@
+#include "app/form.h"
+
+std::vector<std::string> Form::portEntries() {
+    std::vector<std::string> entries;
+    for (int n = 1; n <= 25; ++n) {
+        entries.push_back("COM" + std::to_string(n));
+    }
+    return entries;
+}
+
+void selectEntry(ListBox& list, int index) {
+    list.listIndex = index;
+    list.text = list.entries.at(static_cast<std::size_t>(index));
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What the window shows and what the user types, as plain data, together with
+// the window's variables. The Qt window renders this after every event and
+// writes user edits back; handlers read and write only this. Members bear the
+// names of the controls and variables they stand for. Captions that no code
+// ever changes live with the layout (app/layout.h), not here.
+
+// The status light: which of the three stacked pictures is in front.
+enum class StatusLight {
+    Green,   // imgConnected
+    Yellow,  // ImgYellow
+    Red,     // imgNotConnected
+};
+
+// A drop-down list: its entries, the chosen entry (-1 for none) and the text
+// its edit field shows.
+struct ListBox {
+    std::vector<std::string> entries;
+    int listIndex = -1;
+    std::string text;
+};
+
+inline constexpr std::uint32_t kBlack = 0x000000;
+
+struct Form {
+    // "串口设置"
+    ListBox Combo1 = {portEntries(), -1, "COM4"};
+    ListBox Combo2 = {{"9600", "19200"}, -1, "9600"};
+    ListBox Combo3 = {{"无校验"}, -1, "无校验"};
+    ListBox Combo4 = {{"8"}, -1, "8"};
+    ListBox Combo5 = {{"1"}, -1, "1"};
+    StatusLight light = StatusLight::Green;
+    std::string txtCommand;
+    std::string txtState;
+    std::string lblErrCounter = "0";
+    std::string lblCounter = "0";
+
+    // "MODBUS设置"
+    std::string txtStationID = "2";
+    std::string txtFunID = "3";
+    std::string txtStartID = "0";
+    std::string txtDataLength = "4";
+
+    // "设备地址修改操作"
+    std::array<std::string, 2> txtSetID = {"1", "1"};
+
+    // "数据及参数查询"
+    std::array<std::string, 10> txtValue = {"0", "0", "0", "0", "0", "0", "0", "0", "0", "0"};
+    std::array<std::uint32_t, 10> txtValueForeColor = {kBlack, kBlack, kBlack, kBlack, kBlack,
+                                                       kBlack, kBlack, kBlack, kBlack, kBlack};
+    std::string lblDanWei0 = "ppm";  // lblDanWei(0): the unit of the concentration
+    std::string txtTimerSet = "1000";
+
+    // Timer2: ticks every Timer2Interval ms while Timer2Enabled and the interval is above 0.
+    int Timer2Interval = 0;
+    bool Timer2Enabled = false;
+
+    // The window's variables.
+    std::int16_t CommNum = 0;
+    std::int16_t CommRate = 0;
+    std::uint8_t HiByte = 0;
+    std::uint8_t LoByte = 0;
+    bool PortReady = false;
+    std::string SendText;
+    std::int16_t ReplyKind = 0;
+    std::int16_t ReplyLength = 0;
+    std::int32_t RecvCount = 0;
+
+    static std::vector<std::string> portEntries();
+};
+
+// Choose an entry from code: the list shows its text.
+void selectEntry(ListBox& list, int index);

@@ -1,0 +1,26 @@
+#include "modbus/crc16.h"
+
+#include <algorithm>
+
+std::uint16_t crc16Modbus(std::span<const std::uint8_t> bytes) {
+    std::uint16_t crc = 0xFFFF;
+    for (std::uint8_t byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) {
+            const bool carry = crc & 1U;
+            crc >>= 1;
+            if (carry) {
+                crc ^= 0xA001;
+            }
+        }
+    }
+    return crc;
+}
+
+void Crc16(const Frame& cmdstring, int j, std::uint8_t& HiByte, std::uint8_t& LoByte) {
+    // Indexes past the frame's end are not there to cover; a negative j covers nothing.
+    const auto count = static_cast<std::size_t>(std::clamp(j + 1, 0, int(cmdstring.size())));
+    const std::uint16_t crc = crc16Modbus(std::span(cmdstring).first(count));
+    HiByte = static_cast<std::uint8_t>(crc & 0xFF);
+    LoByte = static_cast<std::uint8_t>(crc >> 8);
+}

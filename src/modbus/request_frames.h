@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+
+#include "modbus/frame.h"
+
+// The four requests the tool sends, each closed with its CRC-16. The values
+// are already converted and checked by the handler that sends them.
+
+// Station the parameter write and the address read go to: whoever is on the bus.
+inline constexpr std::uint8_t kAnyStation = 250;
+
+// Read `count` holding registers from `start` (function code as typed, normally 3).
+Frame registerReadRequest(std::uint8_t station, std::uint8_t function, std::uint8_t start,
+                          std::uint8_t count);
+
+// Write calibration parameter `index` (0 to 7) into register 0x0A01 + index.
+Frame parameterWriteRequest(int index, std::uint16_t value);
+
+// Read register 0 of whoever answers to station 250; the reply names its address.
+Frame addressReadRequest();
+
+// Give the module at `current` the station address `next` (register 0x0B00).
+Frame addressChangeRequest(std::uint8_t current, std::uint8_t next);

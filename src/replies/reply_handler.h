@@ -1,0 +1,7 @@
+#pragma once
+
+#include "app/window.h"
+
+// OnComm of MSComm1: counts the event, shows the received bytes and decodes
+// them by ReplyKind.
+void MSComm1_OnComm(Window& w);

@@ -1,0 +1,36 @@
+#include "serial/port_names.h"
+
+#include <cstdlib>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+fs::path portFolder() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    fs::path base;
+    if (config != nullptr && *config != '\0') {
+        base = config;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = fs::path(home != nullptr ? home : "") / ".config";
+    }
+    return base / "gasbench" / "ports";
+}
+
+std::optional<std::string> portDevicePath(int number) {
+    const std::string name = "COM" + std::to_string(number);
+#ifdef _WIN32
+    return name;
+#else
+    const fs::path link = portFolder() / name;
+    std::error_code error;
+    if (!fs::is_symlink(link, error) && !fs::exists(link, error)) {
+        return "/dev/ttyS" + std::to_string(number - 1);
+    }
+    const fs::path device = fs::canonical(link, error);
+    if (error) {
+        return std::nullopt;  // a link that points nowhere names no device
+    }
+    return device.string();
+#endif
+}

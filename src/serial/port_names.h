@@ -1,0 +1,18 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+// Where COMn is on this machine. On Windows COMn is the system's own name.
+// Elsewhere the folder $XDG_CONFIG_HOME/gasbench/ports (default
+// ~/.config/gasbench/ports) may hold a link named COMn pointing at a device
+// (/dev/ttyUSB0, a pseudo-terminal); without one, COMn is /dev/ttyS(n-1).
+// The program only reads that folder; the simulator and tests write links.
+
+std::filesystem::path portFolder();
+
+// The device to open for COMn: the canonical path of the link's target (so that
+// two names for one device lock the same file), or nothing when the link
+// points nowhere.
+std::optional<std::string> portDevicePath(int number);

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "app/form.h"
+
+// A register value (0 to 65535) divided by 10^decimals (decimals 0, 1 or 2),
+// in its shortest decimal form: 123 with 1 gives "12.3", 5 with 2 gives "0.05",
+// 1200 with 2 gives "12". Built from the integer's digits, so no rounding of a
+// binary fraction can show a wrong last digit.
+std::string scaledNumberText(std::uint32_t value, int decimals);
+
+// Whether the bytes hold a complete function-3 style reply that can be trusted:
+// station, function without the exception bit, byte count B, B data bytes and a
+// correct CRC-16 (B + 5 bytes at least; anything after them is ignored).
+bool isWholeRegisterReply(std::span<const std::uint8_t> reply);
+
+// Writes the registers of a whole register reply into the value grid, by the
+// start address and decimals that the form shows now. Reads only bytes 2 to
+// B + 2 of the reply, all of which a whole reply holds.
+void decodeRegisterData(Form& form, std::span<const std::uint8_t> reply);

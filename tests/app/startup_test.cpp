@@ -1,0 +1,99 @@
+#include <QtTest>
+
+#include <string>
+#include <vector>
+
+#include "app/startup.h"
+#include "window_fixture.h"
+
+namespace {
+
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QStringList qtList(const std::vector<std::string>& texts) {
+    QStringList list;
+    for (const std::string& text : texts) {
+        list << QString::fromStdString(text);
+    }
+    return list;
+}
+
+}  // namespace
+
+class StartupTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Whether COM1 opens or not, the window starts the same way and says
+    // nothing; only the port's state differs.
+    void leavesTheStartState_data() {
+        QTest::addColumn<bool>("openFails");
+        QTest::newRow("COM1 opens") << false;
+        QTest::newRow("COM1 missing or held") << true;
+    }
+    void leavesTheStartState() {
+        QFETCH(bool, openFails);
+        WindowFixture fx;
+        fx.port.openFails = openFails;
+
+        Form_Load(fx.w);
+        const Form& f = fx.w.form;
+
+        QCOMPARE(qtList(f.Combo2.entries), (QStringList{"2400", "4800", "9600", "19200"}));
+        QCOMPARE(f.Combo2.listIndex, 2);
+        QCOMPARE(q(f.Combo2.text), QString("9600"));
+        QCOMPARE(f.Combo1.listIndex, 0);
+        QCOMPARE(q(f.Combo1.text), QString("COM1"));
+        QCOMPARE(f.Combo1.entries.size(), std::size_t(25));
+
+        QCOMPARE(f.CommRate, std::int16_t(9600));
+        QCOMPARE(f.CommNum, std::int16_t(1));
+        QCOMPARE(f.PortReady, true);
+        QCOMPARE(f.ReplyKind, std::int16_t(0));
+        QCOMPARE(f.light, StatusLight::Green);
+
+        QCOMPARE(q(f.txtStationID), QString("1"));
+        QCOMPARE(q(f.txtFunID), QString("3"));
+        QCOMPARE(q(f.txtStartID), QString("0"));
+        QCOMPARE(q(f.txtDataLength), QString("10"));
+        QCOMPARE(q(f.txtTimerSet), QString("1000"));
+        QVERIFY(f.txtCommand.empty());
+        QVERIFY(f.txtState.empty());
+        QCOMPARE(q(f.lblErrCounter), QString("0"));
+        QCOMPARE(q(f.lblCounter), QString("0"));
+        QCOMPARE(f.Timer2Enabled, false);
+
+        QCOMPARE(fx.port.commPort(), std::int16_t(1));
+        QCOMPARE(q(fx.port.settings()), QString("9600,N,8,1"));
+        QCOMPARE(fx.port.rThreshold(), std::int16_t(1));
+        QCOMPARE(fx.port.portOpen(), !openFails);
+        QVERIFY(fx.dialogs.shown.empty());
+    }
+
+    // The baud-rate handler runs inside step 6, before the component is
+    // configured, and only sets the settings of the closed port; the port
+    // selection runs inside step 8 and opens COM1 with receive events armed.
+    void runsTheSelectionHandlersNestedInOrder() {
+        WindowFixture fx;
+
+        Form_Load(fx.w);
+
+        const QStringList expected{
+            "settings 9600,N,8,1",  // Combo2's handler
+            "port 1",
+            "discard",
+            "threshold 1",          // the component's set-up
+            "settings 9600,N,8,1",  //
+            "port 1",
+            "settings 9600,N,8,1",
+            "open",         // Combo1's handler
+            "threshold 1",  // OpenOnComm
+        };
+        QCOMPARE(qtList(fx.port.calls), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(StartupTest)
+#include "startup_test.moc"

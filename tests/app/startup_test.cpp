@@ -72,24 +72,28 @@ private slots:
         QVERIFY(fx.dialogs.shown.empty());
     }
 
-    // The baud-rate handler runs inside step 6, before the component is
-    // configured, and only sets the settings of the closed port; the port
-    // selection runs inside step 8 and opens COM1 with receive events armed.
+    // Choosing "9600" runs the baud-rate handler before the component is
+    // configured, and it only sets the settings of the closed port; choosing
+    // "COM1" afterwards runs the port selection, which opens COM1 with receive
+    // events armed.
     void runsTheSelectionHandlersNestedInOrder() {
         WindowFixture fx;
 
         Form_Load(fx.w);
 
         const QStringList expected{
-            "settings 9600,N,8,1",  // Combo2's handler
+            // Combo2's handler
+            "settings 9600,N,8,1",
+            // the component's set-up
             "port 1",
             "discard",
-            "threshold 1",          // the component's set-up
-            "settings 9600,N,8,1",  //
+            "threshold 1",
+            "settings 9600,N,8,1",
+            // Combo1's handler, then OpenOnComm
             "port 1",
             "settings 9600,N,8,1",
-            "open",         // Combo1's handler
-            "threshold 1",  // OpenOnComm
+            "open",
+            "threshold 1",
         };
         QCOMPARE(qtList(fx.port.calls), expected);
     }

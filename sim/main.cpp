@@ -1,0 +1,250 @@
+// gasbench-sim: the simulated sensor module on a pseudo-terminal.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "pty_line.h"
+#include "sim/module.h"
+#include "sim/options.h"
+#include "sim/request_framer.h"
+
+namespace {
+
+// The signal handler only passes the signal's number down this pipe; the
+// serving loop does the rest.
+int signalPipe[2] = {-1, -1};
+
+extern "C" void onSignal(int number) {
+    const int saved = errno;
+    const auto byte = static_cast<unsigned char>(number);
+    // A full pipe already holds enough wake-ups to act on.
+    [[maybe_unused]] const auto written = write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+bool installSignals(std::string& error) {
+    if (pipe2(signalPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        error = "cannot make the signal pipe";
+        return false;
+    }
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    // Writing to a reader that has gone away must not end the module.
+    signal(SIGPIPE, SIG_IGN);
+    for (int number : {SIGINT, SIGTERM, SIGUSR1, SIGUSR2}) {
+        if (sigaction(number, &action, nullptr) != 0) {
+            error = "cannot handle signal " + std::to_string(number);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::uint64_t nowUs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::uint64_t(now.tv_sec) * 1'000'000ULL + std::uint64_t(now.tv_nsec) / 1000;
+}
+
+void sleepUntilUs(std::uint64_t deadline) {
+    const timespec at{static_cast<time_t>(deadline / 1'000'000),
+                      static_cast<long>(deadline % 1'000'000) * 1000};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
+}
+
+class Server {
+public:
+    Server(sim::Module& module, sim::PtyLine& line) : module_(module), line_(line) {}
+
+    void run();
+
+private:
+    void takeSignals();
+    bool waitUntilUs(std::uint64_t deadline);
+    void send(const sim::Reply& reply, std::uint64_t heardUs);
+    void readLine();
+
+    sim::Module& module_;
+    sim::PtyLine& line_;
+    sim::RequestFramer framer_{module_.baud()};
+    const std::uint64_t startUs_ = nowUs();
+    bool stop_ = false;
+    sim::Faults saved_{};
+    bool damageAll_ = false;
+    bool silent_ = false;
+};
+
+void Server::takeSignals() {
+    unsigned char numbers[64];
+    ssize_t count = 0;
+    while ((count = read(signalPipe[0], numbers, sizeof numbers)) > 0) {
+        for (ssize_t i = 0; i < count; ++i) {
+            switch (numbers[i]) {
+                case SIGINT:
+                case SIGTERM:
+                    stop_ = true;
+                    break;
+                case SIGUSR1:
+                    damageAll_ = !damageAll_;
+                    if (damageAll_) {
+                        saved_.damage = module_.faults().damage;
+                    }
+                    module_.faults().damage = damageAll_ ? 1.0 : saved_.damage;
+                    std::cerr << "gasbench-sim: damage every reply " << (damageAll_ ? "on" : "off")
+                              << std::endl;
+                    break;
+                case SIGUSR2:
+                    silent_ = !silent_;
+                    if (silent_) {
+                        saved_.noReply = module_.faults().noReply;
+                    }
+                    module_.faults().noReply = silent_ ? 1.0 : saved_.noReply;
+                    std::cerr << "gasbench-sim: answer nothing " << (silent_ ? "on" : "off")
+                              << std::endl;
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+}
+
+// Waits for the line's turn while still minding the signals; false when the
+// module is to stop.
+bool Server::waitUntilUs(std::uint64_t deadline) {
+    while (!stop_) {
+        const std::uint64_t now = nowUs();
+        if (now >= deadline) {
+            return true;
+        }
+        pollfd wake{signalPipe[0], POLLIN, 0};
+        const auto ms = static_cast<int>((deadline - now + 999) / 1000);
+        if (poll(&wake, 1, ms) > 0) {
+            takeSignals();
+        }
+    }
+    return false;
+}
+
+void Server::send(const sim::Reply& reply, std::uint64_t heardUs) {
+    // A module turns its line driver round in a millisecond or two before it
+    // talks, then its bytes go out one character time apart.
+    constexpr std::uint64_t kTurnaroundUs = 1500;
+    std::uint64_t start = heardUs + kTurnaroundUs;
+    if (reply.delayMs > 0) {
+        start += std::uint64_t(reply.delayMs) * 1000;
+        if (!waitUntilUs(start)) {
+            return;  // stopping: the late reply is not owed to anyone
+        }
+    }
+    const std::uint64_t byteUs = sim::lineTimeUs(1, module_.baud());
+    for (std::size_t i = 0; i < reply.bytes.size(); ++i) {
+        // A byte is there when its last bit has been on the line.
+        sleepUntilUs(start + (i + 1) * byteUs);
+        // A full buffer means nobody reads the device: the byte is lost on
+        // the line as it would be with no master listening.
+        [[maybe_unused]] const auto written = write(line_.masterFd(), &reply.bytes[i], 1);
+    }
+}
+
+void Server::readLine() {
+    std::uint8_t bytes[256];
+    const ssize_t count = read(line_.masterFd(), bytes, sizeof bytes);
+    if (count <= 0) {
+        return;  // nothing after all (EAGAIN) or a passing error: poll again
+    }
+    const std::uint64_t heard = nowUs();
+    const auto frames = framer_.add({bytes, std::size_t(count)}, heard);
+    for (const Frame& frame : frames) {
+        // The speed is the tool's setting at the moment its request is whole.
+        const auto reply = module_.answer(frame, line_.toolBaud(), (heard - startUs_) / 1000);
+        if (reply) {
+            send(*reply, heard);
+        }
+        if (stop_) {
+            return;
+        }
+    }
+}
+
+void Server::run() {
+    while (!stop_) {
+        int timeoutMs = -1;
+        if (const auto deadline = framer_.deadlineUs()) {
+            const std::uint64_t now = nowUs();
+            timeoutMs = *deadline > now ? static_cast<int>((*deadline - now + 999) / 1000) : 0;
+        }
+        pollfd watched[2] = {{line_.masterFd(), POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
+        const int ready = poll(watched, 2, timeoutMs);
+        if (ready < 0 && errno != EINTR) {
+            std::perror("gasbench-sim: poll");
+            return;
+        }
+        framer_.expire(nowUs());
+        if (watched[1].revents & POLLIN) {
+            takeSignals();
+        }
+        if (watched[0].revents & POLLIN) {
+            readLine();
+        } else if (watched[0].revents & (POLLHUP | POLLERR)) {
+            // With our own slave descriptor open this should not happen; do
+            // not spin if it does.
+            usleep(10'000);
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string program = argc > 0 ? argv[0] : "gasbench-sim";
+    const auto parsed = sim::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.error.empty()) {
+        std::cerr << "gasbench-sim: " << parsed.error << "\n"
+                  << "Try '" << program << " --help' for the options.\n";
+        return 2;
+    }
+    if (parsed.options.help) {
+        std::cout << sim::helpText(program);
+        return 0;
+    }
+    const sim::Options& options = parsed.options;
+
+    std::string error;
+    if (!installSignals(error)) {
+        std::cerr << "gasbench-sim: " << error << "\n";
+        return 1;
+    }
+    sim::PtyLine line;
+    if (!line.open(options.settings.baud, error)) {
+        std::cerr << "gasbench-sim: " << error << "\n";
+        return 1;
+    }
+    sim::PortLink link;
+    if (!link.create(options.port, line.devicePath(), error)) {
+        std::cerr << "gasbench-sim: " << error << "\n";
+        return 1;
+    }
+
+    std::cout << line.devicePath() << std::endl;
+    std::cerr << "gasbench-sim: module at address " << int(options.settings.address) << ", "
+              << options.settings.baud << " baud 8N1, on COM" << options.port << " ("
+              << link.path().string() << " -> " << line.devicePath() << ")" << std::endl;
+
+    sim::Module module(options.settings);
+    Server server(module, line);
+    server.run();
+    return 0;
+}

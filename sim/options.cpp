@@ -1,0 +1,194 @@
+#include "sim/options.h"
+
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace sim {
+
+namespace {
+
+template <typename T>
+std::optional<T> wholeNumber(const std::string& text) {
+    T value{};
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<double> probability(const std::string& text) {
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end || !std::isfinite(value) || value < 0 ||
+        value > 1) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string baudList() {
+    std::string list;
+    for (int baud : kBaudRates) {
+        list += (list.empty() ? "" : ", ") + std::to_string(baud);
+    }
+    return list;
+}
+
+// Each option that takes a value: how to store it, or the complaint about it.
+using Setter = std::function<std::string(Options&, const std::string&)>;
+
+Setter integerIn(long long low, long long high, std::function<void(Options&, long long)> store,
+                 std::string what) {
+    return [=](Options& options, const std::string& text) -> std::string {
+        const auto value = wholeNumber<long long>(text);
+        if (!value || *value < low || *value > high) {
+            return what + " must be a whole number from " + std::to_string(low) + " to " +
+                   std::to_string(high) + ", not '" + text + "'";
+        }
+        store(options, *value);
+        return {};
+    };
+}
+
+Setter chance(double Faults::*field) {
+    return [=](Options& options, const std::string& text) -> std::string {
+        const auto value = probability(text);
+        if (!value) {
+            return "a probability must be a number from 0 to 1, not '" + text + "'";
+        }
+        options.settings.faults.*field = *value;
+        return {};
+    };
+}
+
+const std::map<std::string, Setter>& setters() {
+    static const std::map<std::string, Setter> table{
+        {"--port", integerIn(
+                       1, 255, [](Options& o, long long v) { o.port = int(v); }, "the port")},
+        {"--address",
+         integerIn(
+             1, 250,
+             [](Options& o, long long v) { o.settings.address = static_cast<std::uint8_t>(v); },
+             "the address")},
+        {"--baud",
+         [](Options& options, const std::string& text) -> std::string {
+             const auto value = wholeNumber<int>(text);
+             if (!value || !isBaudRate(*value)) {
+                 return "the baud rate must be one of " + baudList() + ", not '" + text + "'";
+             }
+             options.settings.baud = *value;
+             return {};
+         }},
+        {"--seed",
+         [](Options& options, const std::string& text) -> std::string {
+             const auto value = wholeNumber<std::uint64_t>(text);
+             if (!value) {
+                 return "the seed must be a whole number from 0 to 18446744073709551615, not '" +
+                        text + "'";
+             }
+             options.settings.seed = *value;
+             return {};
+         }},
+        {"--no-reply", chance(&Faults::noReply)},
+        {"--damage", chance(&Faults::damage)},
+        {"--exception", chance(&Faults::exception)},
+        {"--short", chance(&Faults::shortReply)},
+        {"--late", chance(&Faults::late)},
+        {"--late-ms",
+         integerIn(
+             0, 60000, [](Options& o, long long v) { o.settings.faults.lateMs = int(v); },
+             "the delay of a late reply (ms)")},
+        {"--noise", chance(&Faults::noise)},
+    };
+    return table;
+}
+
+}  // namespace
+
+ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
+    ParsedOptions parsed;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--help" || argument == "-h") {
+            parsed.options.help = true;
+            continue;
+        }
+        std::string name = argument;
+        std::optional<std::string> value;
+        if (const auto equals = argument.find('='); equals != std::string::npos) {
+            name = argument.substr(0, equals);
+            value = argument.substr(equals + 1);
+        }
+        const auto setter = setters().find(name);
+        if (setter == setters().end()) {
+            parsed.error = "unknown option '" + argument + "'";
+            return parsed;
+        }
+        if (!value) {
+            if (i + 1 == arguments.size()) {
+                parsed.error = "option " + name + " needs a value";
+                return parsed;
+            }
+            value = arguments[++i];
+        }
+        parsed.error = setter->second(parsed.options, *value);
+        if (!parsed.error.empty()) {
+            parsed.error = name + ": " + parsed.error;
+            return parsed;
+        }
+    }
+    return parsed;
+}
+
+std::string helpText(const std::string& program) {
+    std::string text = R"(Usage: PROGRAM [options]
+
+A simulated gas sensor module that speaks Modbus RTU on a pseudo-terminal.
+It links the pseudo-terminal as COMn in the port folder
+($XDG_CONFIG_HOME/gasbench/ports, default ~/.config/gasbench/ports), prints the
+device's path on the first line of its output, and answers until it gets
+SIGINT or SIGTERM; then it removes the link.
+
+The module answers requests to its own address and to station 250, reads
+registers 0 to 9 with function 3 (0 gas concentration, 1 output voltage,
+2 to 9 the calibration parameters; registers 10 to 255 read as 0) and writes
+the parameters (0x0A01 to 0x0A08) and its address (0x0B00) with function 6.
+
+Options:
+  --port N        link the module as COMN, N from 1 to 255 (default 1)
+  --address A     the module's station address, 1 to 250 (default 1)
+  --baud B        the module's line speed, 8N1 (default 9600), one of
+                  BAUDS.
+                  It answers only when the other side is set to this speed.
+  --seed S        seed of the reading and of the faults (default 1); one seed
+                  gives the same run again
+  --help, -h      show this text and stop
+
+Faults, each a probability P from 0 (never, the default) to 1 (always), drawn
+for every request that the module hears:
+  --no-reply P    the request is lost: nothing is changed or sent
+  --exception P   the request is refused with exception 04 instead
+  --damage P      one byte of the reply is altered
+  --short P       the reply is cut short
+  --late P        the reply comes --late-ms later than usual
+  --late-ms MS    the delay of a late reply, 0 to 60000 ms (default 1000)
+  --noise P       one to four stray bytes go out before the reply
+
+While it runs, SIGUSR1 switches "damage every reply" on and off, and SIGUSR2
+switches "answer nothing" on and off.
+
+Options take their value as the next word or after '=' (--baud=19200).
+A bad option is reported on standard error with exit status 2.
+)";
+    text.replace(text.find("PROGRAM"), 7, program);
+    text.replace(text.find("BAUDS"), 5, baudList());
+    return text;
+}
+
+}  // namespace sim

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sim/module.h"
+
+namespace sim {
+
+struct Options {
+    int port = 1;  // linked as COMn
+    Settings settings;
+    bool help = false;
+};
+
+// The options of the command line (without the program's name), or the text
+// that says what is wrong with them.
+struct ParsedOptions {
+    Options options;
+    std::string error;  // empty when the command line is sound
+};
+ParsedOptions parseOptions(const std::vector<std::string>& arguments);
+
+std::string helpText(const std::string& program);
+
+}  // namespace sim

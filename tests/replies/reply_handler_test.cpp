@@ -1,0 +1,448 @@
+#include <QtTest>
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "modbus/crc16.h"
+#include "modbus/hex_text.h"
+#include "replies/reply_handler.h"
+#include "window_fixture.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint32_t kRed = 0xFF0000;
+
+// A window waiting for a register reply: every value field holds a marker
+// text and a non-black colour, so each write and each colour change shows.
+struct ReplyFixture : WindowFixture {
+    ReplyFixture() {
+        port.setOnComm([this] { MSComm1_OnComm(w); });
+        port.open();
+        Form& f = w.form;
+        for (std::size_t i = 0; i < f.txtValue.size(); ++i) {
+            f.txtValue[i] = "v" + std::to_string(i);
+            f.txtValueForeColor[i] = kRed;
+        }
+        f.txtValue[8] = "1";
+        f.txtStartID = "0";
+        f.ReplyKind = 1;
+        f.RecvCount = 1;
+        f.lblErrCounter = "1";
+        f.light = StatusLight::Yellow;
+        f.txtState = "old";
+    }
+
+    // Bytes arrive and one receive event is raised, whatever the threshold.
+    void receive(const Bytes& bytes) {
+        port.buffer() = bytes;
+        port.raise(CommEvent::Receive);
+    }
+};
+
+Bytes fromHex(const char* hex) {
+    const QByteArray raw = QByteArray::fromHex(hex);
+    return Bytes(raw.begin(), raw.end());
+}
+
+// Closes a reply with its CRC-16, low-order byte first, as a module sends it.
+Bytes withCrc(Bytes bytes) {
+    const std::uint16_t crc = crc16Modbus(bytes);
+    bytes.push_back(std::uint8_t(crc & 0xFF));
+    bytes.push_back(std::uint8_t(crc >> 8));
+    return bytes;
+}
+
+// A register reply from station 2 with the given register values.
+Bytes registerReply(const std::vector<int>& registers) {
+    Bytes bytes{0x02, 0x03, std::uint8_t(2 * registers.size())};
+    for (int value : registers) {
+        bytes.push_back(std::uint8_t(value >> 8));
+        bytes.push_back(std::uint8_t(value & 0xFF));
+    }
+    return withCrc(bytes);
+}
+
+QStringList valuesOf(const Form& f) {
+    QStringList values;
+    for (const std::string& text : f.txtValue) {
+        values << QString::fromStdString(text);
+    }
+    return values;
+}
+
+// Which fields were turned black, as a string of 0 and 1 from field 0 to 9.
+QString blackFields(const Form& f) {
+    QString mask;
+    for (std::uint32_t colour : f.txtValueForeColor) {
+        mask += colour == kBlack ? '1' : '0';
+    }
+    return mask;
+}
+
+// The reply of the module's documentation: concentration 123, voltage 20000,
+// then 10 and 2000. Its CRC FC 13 is right.
+const char* const kFourRegisters = "0203 08 007B 4E20 000A 07D0 FC13";
+
+}  // namespace
+
+class ReplyHandlerTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Where the registers land by the start address the window shows.
+    void registerPlacement_data() {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<QString>("black");
+        QTest::newRow("start 0") << "0" << QStringList{"12.3", "20000", "10", "2000", "v4",
+                                                       "v5",   "v6",    "v7", "1",    "v9"}
+                                 << "1111000000";
+        QTest::newRow("start 1 also lands on field 0")
+            << "1" << QStringList{"12.3", "20000", "10", "2000", "v4", "v5", "v6", "v7", "1", "v9"}
+            << "1111000000";
+        QTest::newRow("start 2 moves by two fields")
+            << "2" << QStringList{"v0", "v1", "123", "20000", "10", "2000", "v6", "v7", "1", "v9"}
+            << "1111000000";
+        QTest::newRow("start 3 moves by four fields")
+            << "3" << QStringList{"v0", "v1", "v2", "v3", "123", "20000", "10", "2000", "1", "v9"}
+            << "1111000000";
+        QTest::newRow("start 2.7 is start 2")
+            << "2.7" << QStringList{"v0", "v1", "123", "20000", "10", "2000", "v6", "v7", "1", "v9"}
+            << "1111000000";
+        QTest::newRow("start 5: the last two have no field")
+            << "5" << QStringList{"v0", "v1", "v2", "v3", "v4", "v5", "v6", "v7", "123", "20000"}
+            << "1111000000";
+        QTest::newRow("start letters: offset 0")
+            << "x" << QStringList{"12.3", "20000", "10", "2000", "v4", "v5", "v6", "v7", "1", "v9"}
+            << "1111000000";
+        QTest::newRow("start -0.5 is -1: targets before the grid are skipped")
+            << "-0.5" << QStringList{"v0", "v1", "v2", "v3", "v4", "v5", "v6", "v7", "1", "v9"}
+            << "1111000000";
+        QTest::newRow("start far out: no target, colours still set")
+            << "1e300" << QStringList{"v0", "v1", "v2", "v3", "v4", "v5", "v6", "v7", "1", "v9"}
+            << "1111000000";
+    }
+    void registerPlacement() {
+        QFETCH(QString, start);
+        QFETCH(QStringList, values);
+        QFETCH(QString, black);
+        ReplyFixture fx;
+        fx.w.form.txtStartID = start.toStdString();
+        const Bytes reply = fromHex(kFourRegisters);
+
+        fx.receive(reply);
+
+        QCOMPARE(valuesOf(fx.w.form), values);
+        QCOMPARE(blackFields(fx.w.form), black);
+        QCOMPARE(fx.w.form.txtState, std::string(" 02 03 08 00 7B 4E 20 00 0A 07 D0 FC 13"));
+        QCOMPARE(fx.w.form.light, StatusLight::Green);
+        QCOMPARE(fx.w.form.RecvCount, 2);
+        QCOMPARE(fx.w.form.lblErrCounter, std::string("2"));
+    }
+
+    // The concentration in field 0 by the decimals field 8 shows now.
+    void concentrationText_data() {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("decimals");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("123, one decimal") << 123 << "1"
+                                          << "12.3";
+        QTest::newRow("120, one decimal") << 120 << "1"
+                                          << "12";
+        QTest::newRow("5, one decimal") << 5 << "1"
+                                        << "0.5";
+        QTest::newRow("123, two decimals") << 123 << "2"
+                                           << "1.23";
+        QTest::newRow("1200, two decimals") << 1200 << "2"
+                                            << "12";
+        QTest::newRow("5, two decimals") << 5 << "2"
+                                         << "0.05";
+        QTest::newRow("120, two decimals") << 120 << "2"
+                                           << "1.2";
+        QTest::newRow("101, two decimals") << 101 << "2"
+                                           << "1.01";
+        QTest::newRow("10, two decimals") << 10 << "2"
+                                          << "0.1";
+        QTest::newRow("0, two decimals") << 0 << "2"
+                                         << "0";
+        QTest::newRow("65534, two decimals") << 65534 << "2"
+                                             << "655.34";
+        QTest::newRow("20000, no decimals") << 20000 << "0"
+                                            << "20000";
+        QTest::newRow("1.0 decimals is one") << 7 << "1.0"
+                                             << "0.7";
+        QTest::newRow("-0 decimals is none") << 7 << "-0"
+                                             << "7";
+        QTest::newRow("empty decimals: two") << 7 << ""
+                                             << "0.07";
+        QTest::newRow("letters as decimals: two") << 1234 << "abc"
+                                                  << "12.34";
+        QTest::newRow("3 decimals leaves the field") << 5 << "3"
+                                                     << "v0";
+        QTest::newRow("1.5 decimals leaves the field") << 5 << "1.5"
+                                                       << "v0";
+        QTest::newRow("-1 decimals leaves the field") << 5 << "-1"
+                                                      << "v0";
+        QTest::newRow("FFFF shows 0") << 0xFFFF << "1"
+                                      << "0";
+        QTest::newRow("FFFE shows 6553.4") << 0xFFFE << "1"
+                                           << "6553.4";
+    }
+    void concentrationText() {
+        QFETCH(int, value);
+        QFETCH(QString, decimals);
+        QFETCH(QString, text);
+        ReplyFixture fx;
+        fx.w.form.txtValue[8] = decimals.toStdString();
+
+        fx.receive(registerReply({value}));
+
+        QCOMPARE(QString::fromStdString(fx.w.form.txtValue[0]), text);
+        QCOMPARE(blackFields(fx.w.form), QString("1000000000"));
+    }
+
+    void wholeValues_data() {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("FFFF shows 0") << 0xFFFF << "0";
+        QTest::newRow("FFFE shows 65534") << 0xFFFE << "65534";
+        QTest::newRow("zero") << 0 << "0";
+        QTest::newRow("no leading zeros") << 0x0007 << "7";
+        QTest::newRow("high bit set is not negative") << 0x8000 << "32768";
+    }
+    void wholeValues() {
+        QFETCH(int, value);
+        QFETCH(QString, text);
+        ReplyFixture fx;
+        fx.w.form.txtValue[8] = "2";
+
+        fx.receive(registerReply({1, value}));
+
+        QCOMPARE(QString::fromStdString(fx.w.form.txtValue[1]), text);
+    }
+
+    // The decimals apply from the field as it stands before this reply: a
+    // decimals register in the same reply counts from the next one on.
+    void decimalsOfTheSameReplyComeLater() {
+        ReplyFixture fx;
+        fx.w.form.txtValue[8] = "1";
+        const Bytes reply = registerReply({123, 20000, 10, 2000, 0, 5000, 1000, 1000, 2, 0});
+
+        fx.receive(reply);
+        QCOMPARE(fx.w.form.txtValue[0], std::string("12.3"));
+        QCOMPARE(fx.w.form.txtValue[8], std::string("2"));
+        QCOMPARE(blackFields(fx.w.form), QString("1111111111"));
+
+        fx.receive(reply);
+        QCOMPARE(fx.w.form.txtValue[0], std::string("1.23"));
+    }
+
+    // The start address counts as it stands when the reply arrives.
+    void startAddressIsReadAtTheReply() {
+        ReplyFixture fx;
+        fx.w.form.txtStartID = "3";
+        fx.receive(registerReply({42}));
+        QCOMPARE(fx.w.form.txtValue[4], std::string("42"));
+        QCOMPARE(fx.w.form.txtValue[0], std::string("v0"));
+    }
+
+    // Replies that hold no trustworthy register data: counted and shown, but
+    // no value field or colour changes, and the light turns red.
+    void untrustedRegisterReplies_data() {
+        QTest::addColumn<QByteArray>("reply");
+        const QByteArray whole = QByteArray::fromHex(kFourRegisters);
+        QByteArray damagedData = whole;
+        damagedData[4] = char(0x7C);
+        QByteArray damagedCrc = whole;
+        damagedCrc[12] = char(0x14);
+        QByteArray damagedCount = whole;
+        damagedCount[2] = char(0x06);
+        QTest::newRow("cut by the next tick") << whole.left(9);
+        QTest::newRow("CRC's last byte missing") << whole.left(12);
+        QTest::newRow("damaged data byte") << damagedData;
+        QTest::newRow("damaged CRC byte") << damagedCrc;
+        QTest::newRow("damaged byte count") << damagedCount;
+        const Bytes exception = withCrc({0x02, 0x83, 0x02});
+        QTest::newRow("exception reply")
+            << QByteArray(reinterpret_cast<const char*>(exception.data()), int(exception.size()));
+        Bytes exceptionLike = withCrc({0x02, 0x83, 0x02, 0x00, 0x7B});
+        QTest::newRow("exception bit with a well-formed body") << QByteArray(
+            reinterpret_cast<const char*>(exceptionLike.data()), int(exceptionLike.size()));
+        QTest::newRow("count beyond the bytes received") << QByteArray::fromHex("0203FF007B");
+        QTest::newRow("two bytes") << QByteArray::fromHex("0203");
+        QTest::newRow("no bytes") << QByteArray();
+    }
+    void untrustedRegisterReplies() {
+        QFETCH(QByteArray, reply);
+        ReplyFixture fx;
+        const Bytes bytes(reply.begin(), reply.end());
+
+        fx.receive(bytes);
+
+        QCOMPARE(valuesOf(fx.w.form),
+                 (QStringList{"v0", "v1", "v2", "v3", "v4", "v5", "v6", "v7", "1", "v9"}));
+        QCOMPARE(blackFields(fx.w.form), QString("0000000000"));
+        QCOMPARE(fx.w.form.txtState, replyHexText(bytes));
+        QCOMPARE(fx.w.form.light, StatusLight::Red);
+        QCOMPARE(fx.w.form.RecvCount, 2);
+        QCOMPARE(fx.w.form.lblErrCounter, std::string("2"));
+        QVERIFY(fx.port.buffer().empty());
+    }
+
+    // Whole replies the grid accepts beyond the plain case.
+    void acceptedRegisterReplies_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("field0");
+        QTest::addColumn<QString>("black");
+        const QByteArray whole = QByteArray::fromHex(kFourRegisters);
+        QTest::newRow("trailing byte after the frame") << whole + QByteArray(1, '\x55') << "12.3"
+                                                       << "1111000000";
+        const Bytes function4 = withCrc({0x02, 0x04, 0x02, 0x00, 0x7B});
+        QTest::newRow("other function code without exception bit")
+            << QByteArray(reinterpret_cast<const char*>(function4.data()), int(function4.size()))
+            << "12.3"
+            << "1000000000";
+        const Bytes none = withCrc({0x02, 0x03, 0x00});
+        QTest::newRow("no registers")
+            << QByteArray(reinterpret_cast<const char*>(none.data()), int(none.size())) << "v0"
+            << "0000000000";
+        const Bytes odd = withCrc({0x02, 0x03, 0x03, 0x00, 0x7B, 0x11});
+        QTest::newRow("odd byte count reads the whole pair it holds")
+            << QByteArray(reinterpret_cast<const char*>(odd.data()), int(odd.size())) << "12.3"
+            << "1000000000";
+    }
+    void acceptedRegisterReplies() {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, field0);
+        QFETCH(QString, black);
+        ReplyFixture fx;
+
+        fx.receive(Bytes(reply.begin(), reply.end()));
+
+        QCOMPARE(QString::fromStdString(fx.w.form.txtValue[0]), field0);
+        QCOMPARE(blackFields(fx.w.form), black);
+        QCOMPARE(fx.w.form.light, StatusLight::Green);
+    }
+
+    void addressReplies_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("report names its station") << 6 << QByteArray::fromHex("0C0302000C") << "12";
+        QTest::newRow("report of one byte") << 6 << QByteArray::fromHex("FF") << "255";
+        QTest::newRow("empty report") << 6 << QByteArray() << "old";
+        // The module names its new address in byte 3 of its reply.
+        QTest::newRow("change names the new address")
+            << 5 << QByteArray::fromHex("01060B0700") << "7";
+        QTest::newRow("change of four bytes") << 5 << QByteArray::fromHex("01060B00") << "0";
+        QTest::newRow("change of three bytes") << 5 << QByteArray::fromHex("01060B") << "old";
+        // Address replies are taken as they come, damaged or not.
+        QTest::newRow("change with a bad CRC") << 5 << QByteArray::fromHex("0106 0B02 FFFF") << "2";
+    }
+    void addressReplies() {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, address);
+        ReplyFixture fx;
+        fx.w.form.ReplyKind = std::int16_t(kind);
+        fx.w.form.txtSetID[0] = "old";
+        fx.w.form.txtStationID = "old";
+        const Bytes bytes(reply.begin(), reply.end());
+
+        fx.receive(bytes);
+
+        QCOMPARE(QString::fromStdString(fx.w.form.txtSetID[0]), address);
+        QCOMPARE(QString::fromStdString(fx.w.form.txtStationID), address);
+        QCOMPARE(fx.w.form.txtSetID[1], std::string("1"));
+        QCOMPARE(fx.w.form.txtState, replyHexText(bytes));
+        QCOMPARE(fx.w.form.light, StatusLight::Green);
+        QCOMPARE(valuesOf(fx.w.form).first(), QString("v0"));
+    }
+
+    // Before any request, and for kinds no request sets, nothing is decoded.
+    void undecodedKinds_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("no request yet") << 0;
+        QTest::newRow("unknown kind") << 3;
+        QTest::newRow("negative kind") << -1;
+    }
+    void undecodedKinds() {
+        QFETCH(int, kind);
+        ReplyFixture fx;
+        fx.w.form.ReplyKind = std::int16_t(kind);
+        fx.w.form.txtStationID = "9";
+
+        fx.receive(fromHex(kFourRegisters));
+
+        QCOMPARE(valuesOf(fx.w.form).first(), QString("v0"));
+        QCOMPARE(blackFields(fx.w.form), QString("0000000000"));
+        QCOMPARE(fx.w.form.txtStationID, std::string("9"));
+        QCOMPARE(fx.w.form.txtState, std::string(" 02 03 08 00 7B 4E 20 00 0A 07 D0 FC 13"));
+        QCOMPARE(fx.w.form.light, StatusLight::Green);
+    }
+
+    void emptyReceiveOfUndecodedKind() {
+        ReplyFixture fx;
+        fx.w.form.ReplyKind = 0;
+        fx.receive({});
+        QCOMPARE(fx.w.form.txtState, std::string());
+        QCOMPARE(fx.w.form.light, StatusLight::Green);
+        QCOMPARE(fx.w.form.RecvCount, 2);
+    }
+
+    // Events other than received bytes are counted and nothing else.
+    void otherEventsAreOnlyCounted() {
+        ReplyFixture fx;
+        fx.port.buffer() = fromHex(kFourRegisters);
+
+        fx.port.raise(CommEvent::DeviceLost);
+
+        QCOMPARE(fx.w.form.RecvCount, 2);
+        QCOMPARE(fx.w.form.lblErrCounter, std::string("2"));
+        QCOMPARE(fx.w.form.txtState, std::string("old"));
+        QCOMPARE(fx.w.form.light, StatusLight::Yellow);
+        QCOMPARE(valuesOf(fx.w.form).first(), QString("v0"));
+        QCOMPARE(fx.port.buffer().size(), std::size_t(13));
+    }
+
+    void receivedCountStopsAtItsTop_data() {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("after");
+        QTest::newRow("one below the top") << std::numeric_limits<std::int32_t>::max() - 1
+                                           << std::numeric_limits<std::int32_t>::max();
+        QTest::newRow("at the top")
+            << std::numeric_limits<std::int32_t>::max() << std::numeric_limits<std::int32_t>::max();
+        QTest::newRow("from zero") << 0 << 1;
+    }
+    void receivedCountStopsAtItsTop() {
+        QFETCH(int, before);
+        QFETCH(int, after);
+        ReplyFixture fx;
+        fx.w.form.RecvCount = before;
+        fx.receive(fromHex(kFourRegisters));
+        QCOMPARE(fx.w.form.RecvCount, after);
+        QCOMPARE(fx.w.form.lblErrCounter, std::to_string(after));
+    }
+
+    // The handler changes neither the kind nor the threshold: a second reply
+    // reaching the threshold again is decoded the same way.
+    void laterBytesDecodeByTheSameKind() {
+        ReplyFixture fx;
+        fx.port.setRThreshold(7);
+        fx.port.deliver(registerReply({50}));
+        QCOMPARE(fx.w.form.txtValue[0], std::string("5"));
+        fx.port.deliver(registerReply({60}));
+        QCOMPARE(fx.w.form.txtValue[0], std::string("6"));
+        QCOMPARE(int(fx.port.rThreshold()), 7);
+        QCOMPARE(int(fx.w.form.ReplyKind), 1);
+        QCOMPARE(fx.w.form.RecvCount, 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(ReplyHandlerTest)
+#include "reply_handler_test.moc"

@@ -1,0 +1,168 @@
+#include <QtTest>
+
+#include <string>
+#include <vector>
+
+#include "sim/options.h"
+
+namespace {
+
+std::vector<std::string> words(const QString& line) {
+    std::vector<std::string> result;
+    for (const QString& word : line.split(' ', Qt::SkipEmptyParts)) {
+        result.push_back(word.toStdString());
+    }
+    return result;
+}
+
+}  // namespace
+
+class SimOptionsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void defaults() {
+        const auto parsed = sim::parseOptions({});
+        QVERIFY(parsed.error.empty());
+        QCOMPARE(parsed.options.port, 1);
+        QCOMPARE(int(parsed.options.settings.address), 1);
+        QCOMPARE(parsed.options.settings.baud, 9600);
+        QCOMPARE(parsed.options.settings.faults.noReply, 0.0);
+        QCOMPARE(parsed.options.settings.faults.damage, 0.0);
+        QVERIFY(!parsed.options.help);
+    }
+
+    void goodLines_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<int>("address");
+        QTest::addColumn<int>("baud");
+        QTest::addColumn<qulonglong>("seed");
+        QTest::newRow("port and address") << "--port 7 --address 250" << 7 << 250 << 9600 << 1ULL;
+        QTest::newRow("with equals") << "--port=255 --baud=19200" << 255 << 1 << 19200 << 1ULL;
+        QTest::newRow("slowest") << "--baud 2400 --address 1" << 1 << 1 << 2400 << 1ULL;
+        QTest::newRow("fastest") << "--baud 115200" << 1 << 1 << 115200 << 1ULL;
+        QTest::newRow("largest seed")
+            << "--seed 18446744073709551615" << 1 << 1 << 9600 << 18446744073709551615ULL;
+        QTest::newRow("last one wins") << "--port 2 --port 3" << 3 << 1 << 9600 << 1ULL;
+    }
+    void goodLines() {
+        QFETCH(QString, line);
+        QFETCH(int, port);
+        QFETCH(int, address);
+        QFETCH(int, baud);
+        QFETCH(qulonglong, seed);
+        const auto parsed = sim::parseOptions(words(line));
+        QVERIFY2(parsed.error.empty(), parsed.error.c_str());
+        QCOMPARE(parsed.options.port, port);
+        QCOMPARE(int(parsed.options.settings.address), address);
+        QCOMPARE(parsed.options.settings.baud, baud);
+        QCOMPARE(qulonglong(parsed.options.settings.seed), seed);
+    }
+
+    void faults() {
+        const auto parsed = sim::parseOptions(
+            words("--no-reply 0.1 --damage 1 --exception 0 --short .25 --late 0.5 --late-ms 250 "
+                  "--noise=1e-1"));
+        QVERIFY2(parsed.error.empty(), parsed.error.c_str());
+        const sim::Faults& f = parsed.options.settings.faults;
+        QCOMPARE(f.noReply, 0.1);
+        QCOMPARE(f.damage, 1.0);
+        QCOMPARE(f.exception, 0.0);
+        QCOMPARE(f.shortReply, 0.25);
+        QCOMPARE(f.late, 0.5);
+        QCOMPARE(f.lateMs, 250);
+        QCOMPARE(f.noise, 0.1);
+    }
+
+    void badLines_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("complaint");
+        QTest::newRow("unknown option") << "--speed 9600"
+                                        << "unknown option '--speed'";
+        QTest::newRow("a bare word") << "COM1"
+                                     << "unknown option 'COM1'";
+        QTest::newRow("missing value") << "--port"
+                                       << "option --port needs a value";
+        QTest::newRow("port 0") << "--port 0"
+                                << "from 1 to 255, not '0'";
+        QTest::newRow("port 256") << "--port 256"
+                                  << "from 1 to 255, not '256'";
+        QTest::newRow("port in letters") << "--port one"
+                                         << "not 'one'";
+        QTest::newRow("port with trailing junk") << "--port 3x"
+                                                 << "not '3x'";
+        QTest::newRow("port empty") << "--port="
+                                    << "not ''";
+        QTest::newRow("address 0") << "--address 0"
+                                   << "from 1 to 250";
+        QTest::newRow("address 251") << "--address 251"
+                                     << "from 1 to 250";
+        QTest::newRow("address negative") << "--address -1"
+                                          << "from 1 to 250";
+        QTest::newRow("baud 1200") << "--baud 1200"
+                                   << "must be one of 2400, 4800, 9600, 19200";
+        QTest::newRow("baud 9600.0") << "--baud 9600.0"
+                                     << "not '9600.0'";
+        QTest::newRow("seed negative") << "--seed -3"
+                                       << "--seed: the seed";
+        QTest::newRow("seed too large") << "--seed 18446744073709551616"
+                                        << "--seed: the seed";
+        QTest::newRow("probability above 1") << "--damage 1.5"
+                                             << "from 0 to 1, not '1.5'";
+        QTest::newRow("probability negative") << "--noise -0.1"
+                                              << "from 0 to 1";
+        QTest::newRow("probability nan") << "--late nan"
+                                         << "from 0 to 1";
+        QTest::newRow("probability percent") << "--short 50%"
+                                             << "not '50%'";
+        QTest::newRow("late-ms too long") << "--late-ms 60001"
+                                          << "from 0 to 60000";
+        QTest::newRow("first bad one stops") << "--port 0 --bogus"
+                                             << "--port:";
+    }
+    void badLines() {
+        QFETCH(QString, line);
+        QFETCH(QString, complaint);
+        const auto parsed = sim::parseOptions(words(line));
+        QVERIFY(!parsed.error.empty());
+        QVERIFY2(QString::fromStdString(parsed.error).contains(complaint), parsed.error.c_str());
+    }
+
+    void help_data() {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("long") << "--help";
+        QTest::newRow("short") << "-h";
+        QTest::newRow("among others") << "--port 2 --help";
+    }
+    void help() {
+        QFETCH(QString, line);
+        const auto parsed = sim::parseOptions(words(line));
+        QVERIFY(parsed.error.empty());
+        QVERIFY(parsed.options.help);
+    }
+
+    void helpExplainsEveryOption() {
+        const QString text = QString::fromStdString(sim::helpText("gasbench-sim"));
+        QVERIFY(text.startsWith("Usage: gasbench-sim"));
+        for (const char* option :
+             {"--port", "--address", "--baud", "--seed", "--no-reply", "--damage", "--exception",
+              "--short", "--late ", "--late-ms", "--noise", "--help", "SIGUSR1", "SIGUSR2"}) {
+            QVERIFY2(text.contains(option), option);
+        }
+        // And every option line of the text names an option the parser knows.
+        for (const QString& line : text.split('\n')) {
+            const QString trimmed = line.trimmed();
+            if (trimmed.startsWith("--")) {
+                const QString name = trimmed.section(' ', 0, 0).remove(',');
+                const auto parsed = sim::parseOptions({name.toStdString(), "1"});
+                QVERIFY2(
+                    !QString::fromStdString(parsed.error).contains("unknown option '" + name + "'"),
+                    qPrintable(name));
+            }
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(SimOptionsTest)
+#include "sim_options_test.moc"

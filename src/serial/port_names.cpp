@@ -8,7 +8,9 @@ namespace fs = std::filesystem;
 fs::path portFolder() {
     const char* config = std::getenv("XDG_CONFIG_HOME");
     fs::path base;
-    if (config != nullptr && *config != '\0') {
+    // A relative XDG_CONFIG_HOME is invalid and ignored, as for every program
+    // following the base directory convention.
+    if (config != nullptr && fs::path(config).is_absolute()) {
         base = config;
     } else {
         const char* home = std::getenv("HOME");

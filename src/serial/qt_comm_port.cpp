@@ -1,0 +1,279 @@
+#include "serial/qt_comm_port.h"
+
+#include <QMetaObject>
+#include <QString>
+
+#include <charconv>
+#include <string_view>
+
+#include "serial/port_names.h"
+
+namespace {
+
+// A whole positive number in plain decimal digits, no sign and no leading zero.
+std::optional<qint32> positiveDecimal(std::string_view text) {
+    if (text.empty() || text.front() == '0') {
+        return std::nullopt;
+    }
+    qint32 value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value <= 0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+QtCommPort::QtCommPort(QObject* parent) : QObject(parent) {
+    connect(&port_, &QSerialPort::readyRead, this, &QtCommPort::takeArrivedBytes);
+    connect(&port_, &QSerialPort::errorOccurred, this, &QtCommPort::portFailed);
+}
+
+QtCommPort::~QtCommPort() {
+    // The port is a member and goes after this object's own parts: let it say
+    // nothing more on its way out.
+    QObject::disconnect(&port_, nullptr, this, nullptr);
+    port_.close();
+}
+
+std::optional<QtCommPort::Line> QtCommPort::parseSettings(const std::string& settings) {
+    std::vector<std::string_view> fields;
+    std::string_view rest = settings;
+    for (;;) {
+        const auto comma = rest.find(',');
+        fields.push_back(rest.substr(0, comma));
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        rest.remove_prefix(comma + 1);
+    }
+    if (fields.size() != 4) {
+        return std::nullopt;
+    }
+
+    Line line;
+    const auto baud = positiveDecimal(fields[0]);
+    if (!baud) {
+        return std::nullopt;
+    }
+    line.baudRate = *baud;
+
+    if (fields[1] == "N") {
+        line.parity = QSerialPort::NoParity;
+    } else if (fields[1] == "E") {
+        line.parity = QSerialPort::EvenParity;
+    } else if (fields[1] == "O") {
+        line.parity = QSerialPort::OddParity;
+    } else if (fields[1] == "M") {
+        line.parity = QSerialPort::MarkParity;
+    } else if (fields[1] == "S") {
+        line.parity = QSerialPort::SpaceParity;
+    } else {
+        return std::nullopt;
+    }
+
+    if (fields[2] == "5") {
+        line.dataBits = QSerialPort::Data5;
+    } else if (fields[2] == "6") {
+        line.dataBits = QSerialPort::Data6;
+    } else if (fields[2] == "7") {
+        line.dataBits = QSerialPort::Data7;
+    } else if (fields[2] == "8") {
+        line.dataBits = QSerialPort::Data8;
+    } else {
+        return std::nullopt;
+    }
+
+    if (fields[3] == "1") {
+        line.stopBits = QSerialPort::OneStop;
+    } else if (fields[3] == "1.5") {
+        line.stopBits = QSerialPort::OneAndHalfStop;
+    } else if (fields[3] == "2") {
+        line.stopBits = QSerialPort::TwoStop;
+    } else {
+        return std::nullopt;
+    }
+    return line;
+}
+
+bool QtCommPort::setCommPort(std::int16_t number) {
+    if (port_.isOpen() || number < 1 || number > 255) {
+        return false;
+    }
+    portNumber_ = number;
+    return true;
+}
+
+bool QtCommPort::setSettings(const std::string& settings) {
+    const auto line = parseSettings(settings);
+    if (!line) {
+        return false;
+    }
+    if (port_.isOpen() && !applyLine(*line)) {
+        // The device would not take the new line (1.5 stop bits outside
+        // Windows, a rate the driver refuses): it goes on with the old one.
+        applyLine(line_);
+        port_.clearError();
+        return false;
+    }
+    line_ = *line;
+    settings_ = settings;
+    return true;
+}
+
+bool QtCommPort::applyLine(const Line& line) {
+    const bool applied = port_.setBaudRate(line.baudRate) && port_.setDataBits(line.dataBits) &&
+                         port_.setParity(line.parity) && port_.setStopBits(line.stopBits);
+    port_.clearError();
+    return applied;
+}
+
+bool QtCommPort::open() {
+    if (port_.isOpen()) {
+        return false;
+    }
+    const auto device = portDevicePath(portNumber_);
+    if (!device) {
+        return false;  // a link that points nowhere names no device
+    }
+    // Opening the canonical path makes QSerialPort's lock file the same for
+    // every name of the device, so another program holding it refuses us.
+    port_.setPortName(QString::fromStdString(*device));
+    port_.setBaudRate(line_.baudRate);
+    port_.setDataBits(line_.dataBits);
+    port_.setParity(line_.parity);
+    port_.setStopBits(line_.stopBits);
+    port_.setFlowControl(QSerialPort::NoFlowControl);
+    const bool opened = port_.open(QIODevice::ReadWrite);
+    port_.clearError();
+    if (!opened) {
+        return false;  // missing, held by another program, or not a terminal: stays closed
+    }
+    // Whatever reached the device before we opened it answers no request of ours.
+    port_.clear(QSerialPort::Input);
+    port_.clearError();
+    buffer_.clear();
+    receiveArmed_ = true;
+    return true;
+}
+
+void QtCommPort::close() {
+    if (!port_.isOpen()) {
+        return;
+    }
+    port_.close();
+    port_.clearError();
+}
+
+int QtCommPort::inBufferCount() const {
+    return int(buffer_.size() + (port_.isOpen() ? port_.bytesAvailable() : 0));
+}
+
+void QtCommPort::discardInput() {
+    buffer_.clear();
+    if (port_.isOpen()) {
+        // Also what the driver and QSerialPort hold and readyRead has not brought yet.
+        port_.clear(QSerialPort::Input);
+        port_.clearError();
+    }
+    emptied();
+}
+
+void QtCommPort::setRThreshold(std::int16_t bytes) {
+    threshold_ = bytes;
+    receiveArmed_ = true;
+    // Bytes already buffered may reach the new threshold; the event follows
+    // once the caller has finished.
+    scheduleEvents();
+}
+
+bool QtCommPort::output(std::span<const std::uint8_t> bytes) {
+    if (!port_.isOpen()) {
+        return false;
+    }
+    // QSerialPort sends from the event loop; a write that fails there closes
+    // the port and raises the device-lost event.
+    const auto size = qint64(bytes.size());
+    return port_.write(reinterpret_cast<const char*>(bytes.data()), size) == size;
+}
+
+std::vector<std::uint8_t> QtCommPort::input() {
+    if (port_.isOpen()) {
+        buffer_.append(port_.readAll());
+    }
+    std::vector<std::uint8_t> bytes(buffer_.begin(), buffer_.end());
+    buffer_.clear();
+    emptied();
+    return bytes;
+}
+
+void QtCommPort::emptied() {
+    // Below any threshold now: the next time it is reached is a new event.
+    receiveArmed_ = true;
+}
+
+void QtCommPort::setEventsHeld(bool held) {
+    held_ = held;
+    if (!held_) {
+        scheduleEvents();
+    }
+}
+
+void QtCommPort::takeArrivedBytes() {
+    buffer_.append(port_.readAll());
+    scheduleEvents();
+}
+
+void QtCommPort::portFailed(QSerialPort::SerialPortError error) {
+    if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError &&
+        error != QSerialPort::WriteError) {
+        return;  // DTR/RTS refused by a pseudo-terminal and the like: the line still works
+    }
+    if (!port_.isOpen()) {
+        return;
+    }
+    // A failing device stays failing (a closed pty reports ReadError without
+    // end): close it now and raise one event. Bytes that came before stay readable.
+    buffer_.append(port_.readAll());
+    port_.close();
+    port_.clearError();
+    deviceLostDue_ = true;
+    scheduleEvents();
+}
+
+void QtCommPort::scheduleEvents() {
+    if (scheduled_) {
+        return;
+    }
+    scheduled_ = true;
+    QMetaObject::invokeMethod(this, &QtCommPort::raiseDueEvent, Qt::QueuedConnection);
+}
+
+void QtCommPort::raiseDueEvent() {
+    scheduled_ = false;
+    if (held_ || raising_) {
+        return;  // releasing the hold, or the end of the running event, looks again
+    }
+    if (receiveArmed_ && threshold_ > 0 && inBufferCount() >= threshold_) {
+        receiveArmed_ = false;
+        raise(CommEvent::Receive);
+    } else if (deviceLostDue_) {
+        deviceLostDue_ = false;
+        raise(CommEvent::DeviceLost);
+    }
+}
+
+void QtCommPort::raise(std::int16_t kind) {
+    event_ = kind;
+    if (onComm_) {
+        struct Raising {
+            bool& flag;
+            explicit Raising(bool& f) : flag(f) { flag = true; }
+            ~Raising() { flag = false; }
+        } raising(raising_);
+        onComm_();
+    }
+    // Anything else that fell due goes on a later turn of the event loop.
+    scheduleEvents();
+}

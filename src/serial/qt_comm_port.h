@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QSerialPort>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "serial/comm_port.h"
+
+// MSComm1 on QSerialPort. Received bytes are kept in a buffer of our own so
+// that the receive threshold counts exactly what input() will return. Events
+// are raised one at a time from the event loop, never from inside a call the
+// window makes, so a handler always finishes before the next event starts.
+class QtCommPort : public QObject, public CommPort {
+    Q_OBJECT
+
+public:
+    explicit QtCommPort(QObject* parent = nullptr);
+    ~QtCommPort() override;
+
+    bool setCommPort(std::int16_t number) override;
+    std::int16_t commPort() const override { return portNumber_; }
+
+    bool setSettings(const std::string& settings) override;
+    std::string settings() const override { return settings_; }
+
+    bool portOpen() const override { return port_.isOpen(); }
+    bool open() override;
+    void close() override;
+
+    void discardInput() override;
+
+    void setRThreshold(std::int16_t bytes) override;
+    std::int16_t rThreshold() const override { return threshold_; }
+
+    bool output(std::span<const std::uint8_t> bytes) override;
+    std::vector<std::uint8_t> input() override;
+
+    std::int16_t commEvent() const override { return event_; }
+    void setOnComm(std::function<void()> handler) override { onComm_ = std::move(handler); }
+
+    // InBufferCount as read: the bytes received and not yet read.
+    int inBufferCount() const;
+
+    // While held (a modal box is open) no event is raised; bytes keep being
+    // buffered and a failing device is still closed. Releasing raises what
+    // fell due meanwhile, from the event loop.
+    void setEventsHeld(bool held);
+    bool eventsHeld() const { return held_; }
+
+    // A settings text taken apart; nothing when the text is not one we accept.
+    struct Line {
+        qint32 baudRate = 9600;
+        QSerialPort::Parity parity = QSerialPort::NoParity;
+        QSerialPort::DataBits dataBits = QSerialPort::Data8;
+        QSerialPort::StopBits stopBits = QSerialPort::OneStop;
+    };
+    static std::optional<Line> parseSettings(const std::string& settings);
+
+private:
+    void takeArrivedBytes();
+    void portFailed(QSerialPort::SerialPortError error);
+    bool applyLine(const Line& line);
+    void emptied();
+    void scheduleEvents();
+    void raiseDueEvent();
+    void raise(std::int16_t kind);
+
+    QSerialPort port_;
+    QByteArray buffer_;
+    std::int16_t portNumber_ = 1;
+    std::string settings_ = "9600,N,8,1";
+    Line line_;
+    std::int16_t threshold_ = 0;
+    std::int16_t event_ = 0;
+    std::function<void()> onComm_;
+
+    bool receiveArmed_ = true;  // the buffer was below the threshold since the last receive event
+    bool deviceLostDue_ = false;
+    bool held_ = false;
+    bool raising_ = false;    // inside the OnComm callback
+    bool scheduled_ = false;  // a look for due events is queued on the event loop
+};

@@ -1,0 +1,707 @@
+#include <QtTest>
+
+#include <QSerialPort>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "serial/qt_comm_port.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QByteArray bytesOf(const std::vector<std::uint8_t>& bytes) {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+}
+
+std::vector<std::uint8_t> vectorOf(const QByteArray& bytes) {
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+// Lets posted events (queued event deliveries, readyRead) run to the end.
+void settle() {
+    for (int turn = 0; turn < 10; ++turn) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
+// A pseudo-terminal pair: the component opens the slave by its path, the
+// test plays the other end of the line on the master.
+class Pty {
+public:
+    Pty() {
+        char name[PATH_MAX] = {};
+        if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
+            master_ = slave_ = -1;
+            return;
+        }
+        path_ = QString::fromLocal8Bit(name);
+        // No echo or line editing while the component has not opened it yet.
+        termios line{};
+        tcgetattr(slave_, &line);
+        cfmakeraw(&line);
+        tcsetattr(slave_, TCSANOW, &line);
+        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    }
+    ~Pty() {
+        closeMaster();
+        if (slave_ >= 0) {
+            ::close(slave_);
+        }
+    }
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+
+    bool valid() const { return master_ >= 0; }
+    QString path() const { return path_; }
+
+    bool send(const QByteArray& bytes) {
+        return ::write(master_, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    }
+
+    // Waits until the slave side has the bytes in its input queue.
+    bool slaveHasInput() {
+        pollfd fd{slave_, POLLIN, 0};
+        return ::poll(&fd, 1, 2000) == 1;
+    }
+
+    // What the component wrote, once `count` bytes came or time ran out.
+    QByteArray receive(int count) {
+        QByteArray bytes;
+        QElapsedTimer clock;
+        clock.start();
+        while (bytes.size() < count && clock.elapsed() < 5000) {
+            QCoreApplication::processEvents();
+            pollfd fd{master_, POLLIN, 0};
+            if (::poll(&fd, 1, 10) == 1) {
+                char chunk[256];
+                const auto n = ::read(master_, chunk, sizeof chunk);
+                if (n > 0) {
+                    bytes.append(chunk, n);
+                }
+            }
+        }
+        return bytes;
+    }
+
+    termios line() const {
+        termios seen{};
+        tcgetattr(master_, &seen);
+        return seen;
+    }
+
+    // The other end goes away, as when a USB adapter is pulled.
+    void closeMaster() {
+        if (master_ >= 0) {
+            ::close(master_);
+            master_ = -1;
+        }
+    }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    QString path_;
+};
+
+// Records every OnComm event; optionally reads the input at each one, as the
+// reply handler does.
+struct Events {
+    Events(QtCommPort& port, bool readEach) {
+        port.setOnComm([this, &port, readEach] {
+            kinds.push_back(port.commEvent());
+            if (readEach) {
+                inputs.push_back(bytesOf(port.input()));
+            }
+        });
+    }
+    Events(const Events&) = delete;
+    Events& operator=(const Events&) = delete;
+
+    std::vector<int> kinds;
+    QList<QByteArray> inputs;
+};
+
+}  // namespace
+
+class QtCommPortTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir config_;
+    fs::path ports_;
+
+    void link(int number, const fs::path& target) {
+        fs::create_symlink(target, ports_ / ("COM" + std::to_string(number)));
+    }
+    void link(int number, const QString& target) { link(number, fs::path(target.toStdString())); }
+
+    // An open component on a fresh pseudo-terminal linked as COM3.
+    std::unique_ptr<QtCommPort> openOn(Pty& pty) {
+        link(3, pty.path());
+        auto port = std::make_unique<QtCommPort>();
+        port->setCommPort(3);
+        if (!port->open()) {
+            return nullptr;
+        }
+        return port;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(config_.isValid());
+        qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
+        ports_ = fs::path(config_.path().toStdString()) / "gasbench" / "ports";
+        fs::create_directories(ports_);
+    }
+
+    void cleanup() {
+        for (const auto& entry : fs::directory_iterator(ports_)) {
+            fs::remove(entry.path());
+        }
+    }
+
+    void startsOnComOneAt9600Closed() {
+        QtCommPort port;
+        QCOMPARE(port.commPort(), std::int16_t(1));
+        QCOMPARE(QString::fromStdString(port.settings()), QString("9600,N,8,1"));
+        QVERIFY(!port.portOpen());
+        QCOMPARE(port.rThreshold(), std::int16_t(0));
+    }
+
+    void opensComNThroughItsLink() {
+        Pty pty;
+        QVERIFY(pty.valid());
+        link(7, pty.path());
+        QtCommPort port;
+        QVERIFY(port.setCommPort(7));
+        QVERIFY(port.open());
+        QVERIFY(port.portOpen());
+        QVERIFY(!port.open());  // already open
+        QVERIFY(port.portOpen());
+        port.close();
+        QVERIFY(!port.portOpen());
+        port.close();  // closing a closed port does nothing
+        QVERIFY(!port.portOpen());
+        QVERIFY(port.open());
+    }
+
+    // A pseudo-terminal always carries 8 data bits without parity, so the
+    // other end can check the rate and the stop bits only.
+    void lineSeenByTheOtherEnd_data() {
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<bool>("whileOpen");
+        QTest::addColumn<int>("speed");
+        QTest::addColumn<bool>("twoStops");
+        QTest::newRow("default") << "9600,N,8,1" << false << int(B9600) << false;
+        QTest::newRow("19200 before opening") << "19200,N,8,1" << false << int(B19200) << false;
+        QTest::newRow("19200 on an open port") << "19200,N,8,1" << true << int(B19200) << false;
+        QTest::newRow("2400 on an open port") << "2400,N,8,1" << true << int(B2400) << false;
+        QTest::newRow("4800 on an open port") << "4800,N,8,1" << true << int(B4800) << false;
+        QTest::newRow("two stop bits on an open port")
+            << "9600,N,8,2" << true << int(B9600) << true;
+        QTest::newRow("two stop bits before opening")
+            << "19200,N,8,2" << false << int(B19200) << true;
+    }
+    void lineSeenByTheOtherEnd() {
+        QFETCH(QString, settings);
+        QFETCH(bool, whileOpen);
+        QFETCH(int, speed);
+        QFETCH(bool, twoStops);
+        Pty pty;
+        QVERIFY(pty.valid());
+        link(3, pty.path());
+        QtCommPort port;
+        QVERIFY(port.setCommPort(3));
+        if (whileOpen) {
+            QVERIFY(port.open());
+            const termios before = pty.line();
+            QCOMPARE(int(cfgetospeed(&before)), int(B9600));
+        }
+        QVERIFY(port.setSettings(settings.toStdString()));
+        if (!whileOpen) {
+            QVERIFY(port.open());
+        }
+        QVERIFY(port.portOpen());
+        const termios line = pty.line();
+        QCOMPARE(int(cfgetospeed(&line)), speed);
+        QCOMPARE((line.c_cflag & CSTOPB) != 0, twoStops);
+        QCOMPARE(int(line.c_cflag & CRTSCTS), 0);
+        QCOMPARE(int(line.c_iflag & (IXON | IXOFF)), 0);
+        QCOMPARE(QString::fromStdString(port.settings()), settings);
+    }
+
+    void settingsTexts_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("9600,N,8,1") << "9600,N,8,1" << true;
+        QTest::newRow("19200,N,8,1") << "19200,N,8,1" << true;
+        QTest::newRow("2400,E,7,2") << "2400,E,7,2" << true;
+        QTest::newRow("115200,O,5,1") << "115200,O,5,1" << true;
+        QTest::newRow("mark parity") << "1200,M,6,1" << true;
+        QTest::newRow("space parity, 1.5 stop bits") << "110,S,5,1.5" << true;
+        QTest::newRow("rate 1") << "1,N,8,1" << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("rate only") << "9600" << false;
+        QTest::newRow("three fields") << "9600,N,8" << false;
+        QTest::newRow("five fields") << "9600,N,8,1,1" << false;
+        QTest::newRow("trailing comma") << "9600,N,8,1," << false;
+        QTest::newRow("empty rate") << ",N,8,1" << false;
+        QTest::newRow("rate 0") << "0,N,8,1" << false;
+        QTest::newRow("negative rate") << "-9600,N,8,1" << false;
+        QTest::newRow("signed rate") << "+9600,N,8,1" << false;
+        QTest::newRow("leading zero") << "09600,N,8,1" << false;
+        QTest::newRow("fractional rate") << "9600.5,N,8,1" << false;
+        QTest::newRow("hex rate") << "0x2580,N,8,1" << false;
+        QTest::newRow("rate past 32 bits") << "4294967296,N,8,1" << false;
+        QTest::newRow("blank before") << " 9600,N,8,1" << false;
+        QTest::newRow("blank inside") << "9600, N,8,1" << false;
+        QTest::newRow("blank after") << "9600,N,8,1 " << false;
+        QTest::newRow("line end after") << "9600,N,8,1\n" << false;
+        QTest::newRow("lower-case parity") << "9600,n,8,1" << false;
+        QTest::newRow("unknown parity") << "9600,X,8,1" << false;
+        QTest::newRow("parity word") << "9600,NO,8,1" << false;
+        QTest::newRow("4 data bits") << "9600,N,4,1" << false;
+        QTest::newRow("9 data bits") << "9600,N,9,1" << false;
+        QTest::newRow("0 stop bits") << "9600,N,8,0" << false;
+        QTest::newRow("3 stop bits") << "9600,N,8,3" << false;
+        QTest::newRow("1.0 stop bits") << "9600,N,8,1.0" << false;
+        QTest::newRow("semicolons") << "9600;N;8;1" << false;
+    }
+    void settingsTexts() {
+        QFETCH(QString, text);
+        QFETCH(bool, accepted);
+        QtCommPort port;
+        QVERIFY(port.setSettings("4800,N,8,1"));
+        QCOMPARE(port.setSettings(text.toStdString()), accepted);
+        QCOMPARE(QString::fromStdString(port.settings()), accepted ? text : QString("4800,N,8,1"));
+    }
+
+    void settingsTheDeviceRefusesKeepTheOldLine() {
+        // A pseudo-terminal refuses 7 data bits with parity: the open port
+        // goes on with the whole line it had, rate included.
+        Pty pty;
+        QVERIFY(pty.valid());
+        auto port = openOn(pty);
+        QVERIFY(port);
+        QVERIFY(port->setSettings("19200,N,8,1"));
+        QVERIFY(!port->setSettings("2400,E,7,1"));
+        QCOMPARE(QString::fromStdString(port->settings()), QString("19200,N,8,1"));
+        const termios line = pty.line();
+        QCOMPARE(int(cfgetospeed(&line)), int(B19200));
+        QVERIFY(port->portOpen());
+    }
+
+    void portNumbers_data() {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("1") << 1 << true;
+        QTest::newRow("25") << 25 << true;
+        QTest::newRow("255") << 255 << true;
+        QTest::newRow("0") << 0 << false;
+        QTest::newRow("-1") << -1 << false;
+        QTest::newRow("256") << 256 << false;
+        QTest::newRow("32767") << 32767 << false;
+    }
+    void portNumbers() {
+        QFETCH(int, number);
+        QFETCH(bool, accepted);
+        QtCommPort port;
+        QVERIFY(port.setCommPort(7));
+        QCOMPARE(port.setCommPort(std::int16_t(number)), accepted);
+        QCOMPARE(int(port.commPort()), accepted ? number : 7);
+    }
+
+    void portNumberRefusedWhileOpen() {
+        Pty pty;
+        QVERIFY(pty.valid());
+        auto port = openOn(pty);
+        QVERIFY(port);
+        QVERIFY(!port->setCommPort(4));
+        QCOMPARE(int(port->commPort()), 3);
+        port->close();
+        QVERIFY(port->setCommPort(4));
+        QCOMPARE(int(port->commPort()), 4);
+    }
+
+    void thresholdEventCarriesExactlyTheBufferedBytes() {
+        Pty pty;
+        QVERIFY(pty.valid());
+        auto port = openOn(pty);
+        QVERIFY(port);
+        Events events(*port, false);
+        port->setRThreshold(13);
+        const QByteArray reply = QByteArray::fromHex("0103080001000200030004d1b8");
+        QCOMPARE(reply.size(), 13);
+        // In chunks, the way a paced reply arrives; each is in before the next.
+        int sent = 0;
+        for (const int chunk : {1, 4, 6, 2}) {
+            QVERIFY(pty.send(reply.mid(sent, chunk)));
+            sent += chunk;
+            QTRY_COMPARE(port->inBufferCount(), sent);
+            settle();
+            QCOMPARE(events.kinds.size(), std::size_t(sent == 13 ? 1 : 0));
+        }
+        QCOMPARE(events.kinds, std::vector<int>{CommEvent::Receive});
+        QCOMPARE(bytesOf(port->input()), reply);
+        QCOMPARE(port->inBufferCount(), 0);
+        settle();
+        QCOMPARE(events.kinds.size(), std::size_t(1));
+    }
+
+    void thresholdOneRaisesAtEachArrival() {
+        Pty pty;
+        QVERIFY(pty.valid());
+        auto port = openOn(pty);
+        QVERIFY(port);
+        Events events(*port, true);
+        port->setRThreshold(1);
+        const QList<QByteArray> arrivals{"\x01", "\x02\x03", "\x04\x05\x06"};
+        for (const auto& bytes : arrivals) {
+            const auto before = events.kinds.size();
+            QVERIFY(pty.send(bytes));
+            QTRY_COMPARE(events.kinds.size(), before + 1);
+        }
+        settle();
+        QCOMPARE(events.kinds, std::vector<int>(3, CommEvent::Receive));
+        QCOMPARE(events.inputs, arrivals);
+    }
+
+    void noNewEventUntilTheBufferFellBelowTheThreshold() {
+        Pty pty;
+        QVERIFY(pty.valid());
+        auto port = openOn(pty);
+        QVERIFY(port);
+        Events events(*port, false);
+        port->setRThreshold(2);
+        QVERIFY(pty.send("ab"));
+        QTRY_COMPARE(events.kinds.size(), std::size_t(1));
+        // Not read: more bytes keep it above the threshold, nothing new is due.
+        QVERIFY(pty.send("cd"));
+        QTRY_COMPARE(port->inBufferCount(), 4);
+        settle();
+        QCOMPARE(events.kinds.size(), std::size_t(1));
+        QCOMPARE(bytesOf(port->input()), QByteArray("abcd"));
+        QVERIFY(pty.send("e"));
+        QTRY_COMPARE(port->inBufferCount(), 1);
+        settle();
+        QCOMPARE(events.kinds.size(), std::size_t(1));
+        QVERIFY(pty.send("f"));
+        QTRY_COMPARE(events.kinds.size(), std::size_t(2));
+        QCOMPARE(bytesOf(port->input()), QByteArray("ef"));
+    }
+
+    void settingTheThresholdOverBufferedBytesRaisesAfterTheCaller() {
+        Pty pty;
+        QVERIFY(pty.valid());
+        auto port = openOn(pty);
+        QVERIFY(port);
+        Events events(*port, false);
+        QVERIFY(pty.send("12345"));
+        QTRY_COMPARE(port->inBufferCount(), 5);
+        settle();
+        QVERIFY(events.kinds.empty());  // threshold 0: receive events are off
+
+        port->setRThreshold(6);
+        settle();
+        QVERIFY(events.kinds.empty());
+
+        port->setRThreshold(5);
+        QVERIFY(events.kinds.empty());  // not from inside the setter
+        QTRY_COMPARE(events.kinds.size(), std::size_t(1));
+
+        // Set anew while still enough is buffered: a new event.
+        port->setRThreshold(3);
+        QTRY_COMPARE(events.kinds.size(), std::size_t(2));
+        settle();
+        QCOMPARE(events.kinds.size(), std::size_t(2));
+        QCOMPARE(bytesOf(port->input()), QByteArray("12345"));
+    }
+
+    void aDueEventIsDroppedWhenTheBytesWentFirst() {
+        // The reading step of a request empties the buffer and sets a new
+        // threshold before the event of the old one had its turn.
+        Pty pty;
+        QVERIFY(pty.valid());
+        auto port = openOn(pty);
+        QVERIFY(port);
+        Events events(*port, false);
+        QVERIFY(pty.send("xyz"));
+        QTRY_COMPARE(port->inBufferCount(), 3);
+        port->setRThreshold(1);
+        port->setRThreshold(0);
+        port->discardInput();
+        port->setRThreshold(8);
+        settle();
+        QVERIFY(events.kinds.empty());
+    }
+
+    void discardDropsEveryUnreadByte() {
+        Pty pty;
+        QVERIFY(pty.valid());
+        auto port = openOn(pty);
+        QVERIFY(port);
+        Events events(*port, false);
+        QVERIFY(pty.send("stale"));
+        QTRY_COMPARE(port->inBufferCount(), 5);
+        port->discardInput();
+        QCOMPARE(port->inBufferCount(), 0);
+        QVERIFY(port->input().empty());
+        port->setRThreshold(3);
+        settle();
+        QVERIFY(events.kinds.empty());
+        QVERIFY(pty.send("new"));
+        QTRY_COMPARE(events.kinds.size(), std::size_t(1));
+        QCOMPARE(bytesOf(port->input()), QByteArray("new"));
+    }
+
+    void closingKeepsBufferedBytesAndDiscardWorksClosed() {
+        Pty pty;
+        QVERIFY(pty.valid());
+        auto port = openOn(pty);
+        QVERIFY(port);
+        QVERIFY(pty.send("abc"));
+        QTRY_COMPARE(port->inBufferCount(), 3);
+        port->close();
+        QCOMPARE(port->inBufferCount(), 3);
+        QCOMPARE(bytesOf(port->input()), QByteArray("abc"));
+
+        QVERIFY(port->open());
+        QVERIFY(pty.send("def"));
+        QTRY_COMPARE(port->inBufferCount(), 3);
+        port->close();
+        port->discardInput();
+        QCOMPARE(port->inBufferCount(), 0);
+        QVERIFY(port->input().empty());
+    }
+
+    void openingStartsWithAnEmptyBuffer() {
+        Pty pty;
+        QVERIFY(pty.valid());
+        auto port = openOn(pty);
+        QVERIFY(port);
+        QVERIFY(pty.send("old"));
+        QTRY_COMPARE(port->inBufferCount(), 3);
+        port->close();
+        // Bytes that reach the device while it is closed answer nothing of ours.
+        QVERIFY(pty.send("while closed"));
+        QVERIFY(pty.slaveHasInput());
+        QVERIFY(port->open());
+        settle();
+        QCOMPARE(port->inBufferCount(), 0);
+        QVERIFY(pty.send("fresh"));
+        QTRY_COMPARE(port->inBufferCount(), 5);
+        QCOMPARE(bytesOf(port->input()), QByteArray("fresh"));
+    }
+
+    void bytesCrossUnchanged_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("register read") << QByteArray::fromHex("01030000000ac5cd");
+        QTest::newRow("line ends") << QByteArray::fromHex("0d0a0d0d0a0a");
+        QTest::newRow("XON XOFF") << QByteArray::fromHex("1113111300");
+        QTest::newRow("zero and all ones") << QByteArray::fromHex("00ff00ff7f80");
+        QTest::newRow("interrupt and end-of-file keys") << QByteArray::fromHex("031a041c7f");
+    }
+    void bytesCrossUnchanged() {
+        QFETCH(QByteArray, bytes);
+        Pty pty;
+        QVERIFY(pty.valid());
+        auto port = openOn(pty);
+        QVERIFY(port);
+        QVERIFY(port->output(vectorOf(bytes)));
+        QCOMPARE(pty.receive(int(bytes.size())), bytes);
+
+        QVERIFY(pty.send(bytes));
+        QTRY_COMPARE(port->inBufferCount(), int(bytes.size()));
+        QCOMPARE(bytesOf(port->input()), bytes);
+    }
+
+    void outputOnAClosedPortFails() {
+        Pty pty;
+        QVERIFY(pty.valid());
+        link(3, pty.path());
+        QtCommPort port;
+        QVERIFY(port.setCommPort(3));
+        const std::vector<std::uint8_t> frame{0x01, 0x03, 0x00, 0x00, 0x00, 0x0a, 0xc5, 0xcd};
+        QVERIFY(!port.output(frame));
+        QVERIFY(port.open());
+        port.close();
+        QVERIFY(!port.output(frame));
+        QCOMPARE(pty.receive(1), QByteArray());
+    }
+
+    void deviceThatCannotBeOpened_data() {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("link to a missing path") << "missing";
+        QTest::newRow("link to a closed pseudo-terminal") << "closed pty";
+        QTest::newRow("link to a regular file") << "file";
+        QTest::newRow("link to a device that is no terminal") << "null";
+        QTest::newRow("link to itself") << "loop";
+        QTest::newRow("no link and no /dev/ttyS199") << "no link";
+    }
+    void deviceThatCannotBeOpened() {
+        QFETCH(QString, target);
+        const int number = 200;
+        const fs::path here = ports_.parent_path();
+        if (target == "missing") {
+            link(number, here / "no-such-device");
+        } else if (target == "closed pty") {
+            QString path;
+            {
+                Pty gone;
+                QVERIFY(gone.valid());
+                path = gone.path();
+            }
+            QVERIFY(!QFile::exists(path));
+            link(number, path);
+        } else if (target == "file") {
+            const fs::path file = here / "plain-file";
+            QFile plain(QString::fromStdString(file.string()));
+            QVERIFY(plain.open(QIODevice::WriteOnly));
+            plain.write("not a tty");
+            plain.close();
+            link(number, file);
+        } else if (target == "null") {
+            link(number, fs::path("/dev/null"));
+        } else if (target == "loop") {
+            link(number, ports_ / "COM200");
+        } else {
+            QVERIFY(!QFile::exists("/dev/ttyS199"));
+        }
+        QtCommPort port;
+        QVERIFY(port.setCommPort(number));
+        QVERIFY(!port.open());
+        QVERIFY(!port.portOpen());
+        QCOMPARE(int(port.commPort()), number);
+        QVERIFY(!port.output(std::vector<std::uint8_t>{0x01}));
+    }
+
+    void aPortHeldByAnotherProgramIsRefused() {
+        Pty pty;
+        QVERIFY(pty.valid());
+        auto first = openOn(pty);
+        QVERIFY(first);
+        // Another name for the same device: COM4 -> COM3 -> the pseudo-terminal.
+        link(4, ports_ / "COM3");
+        QtCommPort second;
+        QVERIFY(second.setCommPort(4));
+        QVERIFY(!second.open());
+        QVERIFY(!second.portOpen());
+
+        QSerialPort other(pty.path());
+        QVERIFY(!other.open(QIODevice::ReadWrite));
+
+        // The first one still works.
+        QVERIFY(first->portOpen());
+        QVERIFY(first->output(std::vector<std::uint8_t>{0x42}));
+        QCOMPARE(pty.receive(1), QByteArray("\x42"));
+
+        first->close();
+        QVERIFY(second.open());
+        QVERIFY(!first->open());
+    }
+
+    void aVanishingDeviceRaisesOneEventAndCloses() {
+        Pty pty;
+        QVERIFY(pty.valid());
+        auto port = openOn(pty);
+        QVERIFY(port);
+        Events events(*port, false);
+        QVERIFY(pty.send("ok"));
+        QTRY_COMPARE(port->inBufferCount(), 2);
+        pty.closeMaster();
+        QTRY_VERIFY(!events.kinds.empty());
+        QCOMPARE(events.kinds, std::vector<int>{CommEvent::DeviceLost});
+        QCOMPARE(port->commEvent(), CommEvent::DeviceLost);
+        QVERIFY(!port->portOpen());
+        QTest::qWait(50);
+        QCOMPARE(events.kinds.size(), std::size_t(1));
+        // What came before the loss is still there to read.
+        QCOMPARE(bytesOf(port->input()), QByteArray("ok"));
+    }
+
+    void heldEventsWaitForTheRelease() {
+        Pty pty;
+        QVERIFY(pty.valid());
+        auto port = openOn(pty);
+        QVERIFY(port);
+        Events events(*port, false);
+        port->setRThreshold(13);
+        port->setEventsHeld(true);
+        QVERIFY(pty.send(QByteArray(13, '\x07')));
+        QTRY_COMPARE(port->inBufferCount(), 13);
+        settle();
+        QVERIFY(events.kinds.empty());
+
+        port->setEventsHeld(false);
+        QVERIFY(events.kinds.empty());  // not from inside the release
+        QTRY_COMPARE(events.kinds.size(), std::size_t(1));
+        settle();
+        QCOMPARE(events.kinds, std::vector<int>{CommEvent::Receive});
+        QCOMPARE(bytesOf(port->input()), QByteArray(13, '\x07'));
+    }
+
+    void aDeviceLostWhileHeldClosesAtOnceAndTellsOnRelease() {
+        Pty pty;
+        QVERIFY(pty.valid());
+        auto port = openOn(pty);
+        QVERIFY(port);
+        Events events(*port, false);
+        port->setRThreshold(2);
+        port->setEventsHeld(true);
+        QVERIFY(pty.send("hi"));
+        QTRY_COMPARE(port->inBufferCount(), 2);
+        pty.closeMaster();
+        QTRY_VERIFY(!port->portOpen());
+        settle();
+        QVERIFY(events.kinds.empty());
+
+        port->setEventsHeld(false);
+        QTRY_COMPARE(events.kinds.size(), std::size_t(2));
+        settle();
+        // In the order they happened, one after the other.
+        QCOMPARE(events.kinds, (std::vector<int>{CommEvent::Receive, CommEvent::DeviceLost}));
+    }
+
+    void noEventStartsInsideAnother() {
+        // A handler that spins the event loop (a message box) must not be
+        // entered again by the next event.
+        Pty pty;
+        QVERIFY(pty.valid());
+        auto port = openOn(pty);
+        QVERIFY(port);
+        int depth = 0;
+        int deepest = 0;
+        std::vector<int> kinds;
+        port->setOnComm([&] {
+            ++depth;
+            deepest = std::max(deepest, depth);
+            kinds.push_back(port->commEvent());
+            if (port->commEvent() == CommEvent::Receive) {
+                pty.closeMaster();
+                QTRY_VERIFY(!port->portOpen());
+                settle();
+            }
+            --depth;
+        });
+        port->setRThreshold(1);
+        QVERIFY(pty.send("x"));
+        QTRY_COMPARE(kinds.size(), std::size_t(2));
+        QCOMPARE(kinds, (std::vector<int>{CommEvent::Receive, CommEvent::DeviceLost}));
+        QCOMPARE(deepest, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(QtCommPortTest)
+#include "qt_comm_port_test.moc"

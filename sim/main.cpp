@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -141,7 +142,7 @@ bool Server::waitUntilUs(std::uint64_t deadline) {
 void Server::send(const sim::Reply& reply, std::uint64_t heardUs) {
     // A module turns its line driver round in a millisecond or two before it
     // talks, then its bytes go out one character time apart.
-    constexpr std::uint64_t kTurnaroundUs = 1500;
+    constexpr std::uint64_t kTurnaroundUs = 1000;
     std::uint64_t start = heardUs + kTurnaroundUs;
     if (reply.delayMs > 0) {
         start += std::uint64_t(reply.delayMs) * 1000;
@@ -242,6 +243,10 @@ int main(int argc, char** argv) {
     std::cerr << "gasbench-sim: module at address " << int(options.settings.address) << ", "
               << options.settings.baud << " baud 8N1, on COM" << options.port << " ("
               << link.path().string() << " -> " << line.devicePath() << ")" << std::endl;
+
+    // Reply bytes are timed in tens of microseconds: ask the kernel not to
+    // round our wake-ups up (a failure only makes the pacing a little coarser).
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 
     sim::Module module(options.settings);
     Server server(module, line);

@@ -1,0 +1,27 @@
+#include "app/qt_dialogs.h"
+
+#include <QMessageBox>
+
+#include "app/layout.h"
+
+namespace {
+
+QString fromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+void QtDialogs::message(const std::string& text, const std::string& title, MessageIcon icon) {
+    const QString caption = title.empty() ? fromUtf8(kWindowCaption) : fromUtf8(title);
+    QMessageBox box(icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon,
+                    caption, fromUtf8(text), QMessageBox::Ok, host_ ? host_->boxParent() : nullptr);
+    box.setObjectName("messageBox");
+    if (host_) {
+        host_->boxOpening();
+    }
+    box.exec();
+    if (host_) {
+        host_->boxClosed();
+    }
+}

@@ -77,12 +77,12 @@ public:
         return ::poll(&fd, 1, 2000) == 1;
     }
 
-    // What the component wrote, once `count` bytes came or time ran out.
-    QByteArray receive(int count) {
+    // What the component wrote, once `count` bytes came or `waitMs` ran out.
+    QByteArray receive(int count, int waitMs = 5000) {
         QByteArray bytes;
         QElapsedTimer clock;
         clock.start();
-        while (bytes.size() < count && clock.elapsed() < 5000) {
+        while (bytes.size() < count && clock.elapsed() < waitMs) {
             QCoreApplication::processEvents();
             pollfd fd{master_, POLLIN, 0};
             if (::poll(&fd, 1, 10) == 1) {
@@ -538,7 +538,7 @@ private slots:
         QVERIFY(port.open());
         port.close();
         QVERIFY(!port.output(frame));
-        QCOMPARE(pty.receive(1), QByteArray());
+        QCOMPARE(pty.receive(1, 100), QByteArray());
     }
 
     void deviceThatCannotBeOpened_data() {

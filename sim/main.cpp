@@ -168,11 +168,14 @@ void Server::readLine() {
     }
     const std::uint64_t heard = nowUs();
     const auto frames = framer_.add({bytes, std::size_t(count)}, heard);
+    // A second request in the same chunk waits for the line to be free.
+    std::uint64_t lineFree = heard;
     for (const Frame& frame : frames) {
         // The speed is the tool's setting at the moment its request is whole.
         const auto reply = module_.answer(frame, line_.toolBaud(), (heard - startUs_) / 1000);
         if (reply) {
-            send(*reply, heard);
+            send(*reply, lineFree);
+            lineFree = nowUs();
         }
         if (stop_) {
             return;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Install, build and start gasbench. When no COM1 is linked in the port folder
-# and no real /dev/ttyS0 answers, a simulated module is started on COM1 first.
+# Install, build and start gasbench. When no COM1 is linked in the port folder,
+# a simulated module is started on COM1 first (link a real adapter as COM1 to
+# use it instead; see the README).
 # Without a display the window opens on a virtual one (Xvfb).
 set -euo pipefail
 cd "$(dirname "$0")/.."

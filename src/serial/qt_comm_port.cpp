@@ -123,6 +123,12 @@ bool QtCommPort::setSettings(const std::string& settings) {
 }
 
 bool QtCommPort::applyLine(const Line& line) {
+#ifndef Q_OS_WIN
+    // termios has no 1.5 stop bits; QSerialPort would quietly send one.
+    if (line.stopBits == QSerialPort::OneAndHalfStop) {
+        return false;
+    }
+#endif
     const bool applied = port_.setBaudRate(line.baudRate) && port_.setDataBits(line.dataBits) &&
                          port_.setParity(line.parity) && port_.setStopBits(line.stopBits);
     port_.clearError();
@@ -140,15 +146,19 @@ bool QtCommPort::open() {
     // Opening the canonical path makes QSerialPort's lock file the same for
     // every name of the device, so another program holding it refuses us.
     port_.setPortName(QString::fromStdString(*device));
-    port_.setBaudRate(line_.baudRate);
-    port_.setDataBits(line_.dataBits);
-    port_.setParity(line_.parity);
-    port_.setStopBits(line_.stopBits);
     port_.setFlowControl(QSerialPort::NoFlowControl);
-    const bool opened = port_.open(QIODevice::ReadWrite);
+    // On a closed port the setters only keep the line for open().
+    const bool opened = applyLine(line_) && port_.open(QIODevice::ReadWrite);
     port_.clearError();
     if (!opened) {
         return false;  // missing, held by another program, or not a terminal: stays closed
+    }
+    // QSerialPort opens even when the device refused part of the line (a
+    // pseudo-terminal takes no parity): setting it again tells.
+    if (!applyLine(line_)) {
+        port_.close();
+        port_.clearError();
+        return false;
     }
     // Whatever reached the device before we opened it answers no request of ours.
     port_.clear(QSerialPort::Input);

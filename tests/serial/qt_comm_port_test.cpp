@@ -288,19 +288,35 @@ private slots:
         QCOMPARE(QString::fromStdString(port.settings()), accepted ? text : QString("4800,N,8,1"));
     }
 
-    void settingsTheDeviceRefusesKeepTheOldLine() {
-        // A pseudo-terminal refuses 7 data bits with parity: the open port
-        // goes on with the whole line it had, rate included.
+    // A pseudo-terminal carries only 8 data bits, and no Linux device has
+    // 1.5 stop bits.
+    void aLineTheDeviceCannotCarry_data() {
+        QTest::addColumn<QString>("settings");
+        QTest::newRow("7 data bits, even parity") << "2400,E,7,1";
+        QTest::newRow("1.5 stop bits") << "2400,N,5,1.5";
+    }
+    void aLineTheDeviceCannotCarry() {
+        QFETCH(QString, settings);
         Pty pty;
         QVERIFY(pty.valid());
         auto port = openOn(pty);
         QVERIFY(port);
         QVERIFY(port->setSettings("19200,N,8,1"));
-        QVERIFY(!port->setSettings("2400,E,7,1"));
+
+        // On the open port: refused, and it goes on with the whole line it had.
+        QVERIFY(!port->setSettings(settings.toStdString()));
         QCOMPARE(QString::fromStdString(port->settings()), QString("19200,N,8,1"));
         const termios line = pty.line();
         QCOMPARE(int(cfgetospeed(&line)), int(B19200));
         QVERIFY(port->portOpen());
+
+        // Set while closed, it is the opening that fails.
+        port->close();
+        QVERIFY(port->setSettings(settings.toStdString()));
+        QVERIFY(!port->open());
+        QVERIFY(!port->portOpen());
+        QVERIFY(port->setSettings("19200,N,8,1"));
+        QVERIFY(port->open());
     }
 
     void portNumbers_data() {

@@ -154,7 +154,7 @@ bool QtCommPort::open() {
         return false;  // missing, held by another program, or not a terminal: stays closed
     }
     // QSerialPort opens even when the device refused part of the line (a
-    // pseudo-terminal takes no parity): setting it again tells.
+    // pseudo-terminal takes 8 data bits only): setting it again tells.
     if (!applyLine(line_)) {
         port_.close();
         port_.clearError();

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QGroupBox>
 #include <QHash>
+#include <QLabel>
 #include <QPoint>
 #include <QTimer>
 #include <QWidget>
@@ -13,9 +15,39 @@
 #include "app/window.h"
 
 class QComboBox;
-class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QStyle;
+
+// A single-line caption, drawn with blanks as wide as the window's design
+// expects.
+class QtLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+
+    // Where the character at that position of the caption starts, in the
+    // label's own coordinates; the caption's length gives where it ends.
+    qreal textX(qsizetype position) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::vector<qreal> edges() const;  // unscaled, from 0
+    qreal squeeze() const;
+};
+
+// A frame with its caption on the top border. Its controls are placed by hand,
+// so nothing of its own may move them.
+class QtFrame : public QGroupBox {
+    Q_OBJECT
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
 
 // A straight line between two points of its parent, drawn in black.
 class QtLine : public QWidget {
@@ -86,6 +118,7 @@ private:
     bool eventsHeld_ = false;  // the port keeps its events back until the handler ends
     int waitingEvents_ = 0;    // serial events raised while a handler ran
 
+    QStyle* narrowArrows_ = nullptr;  // the lists' style
     QHash<QString, QWidget*> controls_;
     std::vector<std::pair<QLineEdit*, std::string*>> lineFields_;
     std::vector<std::pair<QPlainTextEdit*, std::string*>> textFields_;

@@ -321,6 +321,35 @@ private slots:
         QVERIFY(widget->geometry().contains(to));
     }
 
+    // "将地址      修改为  ": the two address fields lie over its blanks.
+    void addressFieldsLieOverTheBlanks() {
+        auto* label = find<QtLabel>("Label2(7)");
+        QVERIFY(label);
+        QCOMPARE(label->text().indexOf(QStringLiteral("修改为")), 9);
+        // The fields and the label are siblings in the frame.
+        const auto inLabel = [label](const char* field) {
+            QWidget* widget = label->parentWidget()->findChild<QWidget*>(field);
+            return widget ? widget->geometry().translated(-label->pos()) : QRect();
+        };
+        const QRect present = inLabel("txtSetID(0)");
+        const QRect next = inLabel("txtSetID(1)");
+        QVERIFY(present.isValid() && next.isValid());
+        QVERIFY2(label->textX(3) <= present.left(), "将地址 runs under the first field");
+        QVERIFY2(label->textX(9) >= present.right() + 1, "修改为 starts under the first field");
+        QVERIFY2(label->textX(12) <= next.left(), "修改为 runs under the second field");
+    }
+
+    void captionsAreNotCut() {
+        const QList<QtLabel*> labels = f->window.findChildren<QtLabel*>();
+        QVERIFY(labels.size() > 30);
+        for (const QtLabel* label : labels) {
+            const qreal end = label->textX(label->text().size());
+            QVERIFY2(label->textX(0) >= 0 && end <= label->width() + 0.5,
+                     qPrintable(label->objectName() + QStringLiteral(" ends at ") +
+                                QString::number(end)));
+        }
+    }
+
     void theWindow() {
         QtMainWindow& window = f->window;
         QCOMPARE(window.objectName(), QStringLiteral("frmMain"));

@@ -1,0 +1,252 @@
+#include <QtTest>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSerialPort>
+#include <QTemporaryDir>
+
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <climits>
+#include <memory>
+
+namespace {
+
+// A pseudo-terminal for COM1: the program opens the slave by its path, the
+// test reads the line settings and plays the module on the master.
+class Pty {
+public:
+    Pty() {
+        char name[PATH_MAX] = {};
+        if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
+            master_ = slave_ = -1;
+            return;
+        }
+        path_ = QString::fromLocal8Bit(name);
+    }
+    ~Pty() {
+        for (const int fd : {master_, slave_}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+
+    bool valid() const { return master_ >= 0; }
+    QString path() const { return path_; }
+
+    // Puts the line at some other setting than the program's, so that finding
+    // 9600 8N1 later shows that the program set it.
+    bool setLine(speed_t speed, tcflag_t character) {
+        termios line{};
+        if (tcgetattr(slave_, &line) != 0) {
+            return false;
+        }
+        cfmakeraw(&line);
+        line.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB);
+        line.c_cflag |= character;
+        cfsetispeed(&line, speed);
+        cfsetospeed(&line, speed);
+        return tcsetattr(slave_, TCSANOW, &line) == 0;
+    }
+
+    // The line as the master sees it, in the form "9600 8N1".
+    QString line() const {
+        termios line{};
+        if (tcgetattr(master_, &line) != 0) {
+            return "unreadable";
+        }
+        QString speed = "other";
+        switch (cfgetospeed(&line)) {
+            case B2400:
+                speed = "2400";
+                break;
+            case B4800:
+                speed = "4800";
+                break;
+            case B9600:
+                speed = "9600";
+                break;
+            case B19200:
+                speed = "19200";
+                break;
+            default:
+                break;
+        }
+        if (cfgetispeed(&line) != cfgetospeed(&line)) {
+            speed += "/in differs";
+        }
+        QString bits = "?";
+        switch (line.c_cflag & CSIZE) {
+            case CS5:
+                bits = "5";
+                break;
+            case CS6:
+                bits = "6";
+                break;
+            case CS7:
+                bits = "7";
+                break;
+            case CS8:
+                bits = "8";
+                break;
+            default:
+                break;
+        }
+        const QString parity = (line.c_cflag & PARENB) == 0 ? "N"
+                               : (line.c_cflag & PARODD)    ? "O"
+                                                            : "E";
+        const QString stop = (line.c_cflag & CSTOPB) ? "2" : "1";
+        return speed + " " + bits + parity + stop;
+    }
+
+    bool send(const QByteArray& bytes) const {
+        return ::write(master_, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    }
+
+    // Bytes sent from the master that nobody on the slave side has read yet.
+    int waitingOnSlave() const {
+        int count = -1;
+        ioctl(slave_, FIONREAD, &count);
+        return count;
+    }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    QString path_;
+};
+
+// The program, started as the user starts it, with COM1 wherever the test
+// links it in a configuration folder of its own.
+class Program {
+public:
+    QTemporaryDir config;
+    QProcess process;
+
+    bool linkCom1(const QString& target) {
+        const QString ports = config.filePath("gasbench/ports");
+        return QDir().mkpath(ports) && QFile::link(target, ports + "/COM1");
+    }
+
+    bool start() {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_CONFIG_HOME", config.path());
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(environment);
+        process.start(GASBENCH_PROGRAM, QStringList{});
+        return process.waitForStarted(5000);
+    }
+
+    // Asks it to stop as the system does at shutdown; true when it has ended.
+    bool terminate() {
+        process.terminate();
+        return process.waitForFinished(5000);
+    }
+
+    QString errors() { return QString::fromLocal8Bit(process.readAllStandardError()); }
+
+    ~Program() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+};
+
+}  // namespace
+
+class ProgramStartTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void opensCom1At9600_8N1_data() {
+        QTest::addColumn<int>("speed");
+        QTest::addColumn<int>("character");  // size, parity and stop bits set before
+        QTest::addColumn<QString>("before");
+
+        // A pseudo-terminal always carries 8 bits without parity, whatever is
+        // asked of it: only the speed and the stop bits can show the program's
+        // own setting here.
+        QTest::newRow("from 19200 8N1") << int(B19200) << int(CS8) << QString("19200 8N1");
+        QTest::newRow("from 2400 8N2") << int(B2400) << int(CS8 | CSTOPB) << QString("2400 8N2");
+        QTest::newRow("from 4800 7E2, carried as 8N2")
+            << int(B4800) << int(CS7 | PARENB | CSTOPB) << QString("4800 8N2");
+    }
+
+    void opensCom1At9600_8N1() {
+        QFETCH(int, speed);
+        QFETCH(int, character);
+        QFETCH(QString, before);
+
+        Pty pty;
+        QVERIFY(pty.valid());
+        QVERIFY(pty.setLine(speed_t(speed), tcflag_t(character)));
+        QCOMPARE(pty.line(), before);
+
+        Program program;
+        QVERIFY(program.linkCom1(pty.path()));
+        QVERIFY2(program.start(), qPrintable(program.process.errorString()));
+
+        QTRY_COMPARE_WITH_TIMEOUT(pty.line(), QStringLiteral("9600 8N1"), 15000);
+
+        // The program reads what arrives on COM1 (bytes before any request
+        // are counted and shown, nothing more) and goes on running.
+        QVERIFY(pty.send(QByteArray::fromHex("0203087B4E2000")));
+        QTRY_COMPARE(pty.waitingOnSlave(), 0);
+        QTest::qWait(200);
+        QCOMPARE(program.process.state(), QProcess::Running);
+
+        QVERIFY2(program.terminate(), "the program did not end on SIGTERM");
+    }
+
+    void startsWithoutCom1_data() {
+        QTest::addColumn<QString>("com1");
+
+        QTest::newRow("link points nowhere") << "nowhere";
+        QTest::newRow("not a terminal") << "plain file";
+        QTest::newRow("held by another program") << "held";
+    }
+
+    void startsWithoutCom1() {
+        QFETCH(QString, com1);
+
+        Program program;
+        Pty pty;
+        QSerialPort holder;
+        if (com1 == "nowhere") {
+            QVERIFY(program.linkCom1(program.config.filePath("no-such-device")));
+        } else if (com1 == "plain file") {
+            QFile file(program.config.filePath("plain"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("not a serial line");
+            file.close();
+            QVERIFY(program.linkCom1(file.fileName()));
+        } else {
+            QVERIFY(pty.valid());
+            holder.setPortName(pty.path());
+            QVERIFY2(holder.open(QIODevice::ReadWrite), qPrintable(holder.errorString()));
+            QVERIFY(holder.setBaudRate(19200));
+            QCOMPARE(pty.line(), QStringLiteral("19200 8N1"));
+            QVERIFY(program.linkCom1(pty.path()));
+        }
+
+        QVERIFY2(program.start(), qPrintable(program.process.errorString()));
+        QTest::qWait(1000);  // long enough for start-up, and for a crash after it
+        QVERIFY2(program.process.state() == QProcess::Running, qPrintable(program.errors()));
+        if (com1 == "held") {
+            // The other program's line is left as it set it.
+            QCOMPARE(pty.line(), QStringLiteral("19200 8N1"));
+        }
+        QVERIFY2(program.terminate(), "the program did not end on SIGTERM");
+    }
+};
+
+QTEST_GUILESS_MAIN(ProgramStartTest)
+#include "program_start_test.moc"

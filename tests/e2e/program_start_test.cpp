@@ -206,6 +206,26 @@ private slots:
         QVERIFY2(program.terminate(), "the program did not end on SIGTERM");
     }
 
+    void opensCom1AgainAfterBeingTerminated() {
+        // A program ended by a signal leaves its port's lock file behind; the
+        // next run must not take that for another program holding COM1.
+        Pty pty;
+        QVERIFY(pty.valid());
+        Program first;
+        QVERIFY(first.linkCom1(pty.path()));
+        QVERIFY(first.start());
+        QTRY_COMPARE_WITH_TIMEOUT(pty.line(), QStringLiteral("9600 8N1"), 15000);
+        QVERIFY(first.terminate());
+
+        QVERIFY(pty.setLine(B19200, CS8));
+        QCOMPARE(pty.line(), QStringLiteral("19200 8N1"));
+        Program second;
+        QVERIFY(second.linkCom1(pty.path()));
+        QVERIFY(second.start());
+        QTRY_COMPARE_WITH_TIMEOUT(pty.line(), QStringLiteral("9600 8N1"), 15000);
+        QVERIFY(second.terminate());
+    }
+
     void startsWithoutCom1_data() {
         QTest::addColumn<QString>("com1");
 

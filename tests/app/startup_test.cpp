@@ -4,23 +4,8 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "qt_text.h"
 #include "window_fixture.h"
-
-namespace {
-
-QString q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-QStringList qtList(const std::vector<std::string>& texts) {
-    QStringList list;
-    for (const std::string& text : texts) {
-        list << QString::fromStdString(text);
-    }
-    return list;
-}
-
-}  // namespace
 
 class StartupTest : public QObject {
     Q_OBJECT

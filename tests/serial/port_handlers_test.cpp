@@ -3,22 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "qt_text.h"
 #include "serial/port_handlers.h"
 #include "window_fixture.h"
 
 namespace {
-
-QString q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-QStringList qtList(const std::vector<std::string>& texts) {
-    QStringList list;
-    for (const std::string& text : texts) {
-        list << QString::fromStdString(text);
-    }
-    return list;
-}
 
 // A window as start-up leaves it (9600 baud, COM1), with COM1 open or closed,
 // the yellow light in front so that "unchanged" differs from both green and

@@ -5,35 +5,13 @@
 #include <vector>
 
 #include "sim/module.h"
+#include "sim_requests.h"
 
 Q_DECLARE_METATYPE(std::vector<std::uint8_t>)
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-// A request with its CRC closed, as a master sends it.
-Bytes request(std::initializer_list<int> head) {
-    Bytes bytes;
-    for (int b : head) {
-        bytes.push_back(static_cast<std::uint8_t>(b));
-    }
-    sim::appendCrc(bytes);
-    return bytes;
-}
-
-Bytes readRequest(int station, int start, int count) {
-    return request({station, 3, start >> 8, start & 0xFF, count >> 8, count & 0xFF});
-}
-
-Bytes writeRequest(int station, int reg, int value) {
-    return request({station, 6, reg >> 8, reg & 0xFF, value >> 8, value & 0xFF});
-}
-
-Bytes hex(const char* text) {
-    const QByteArray raw = QByteArray::fromHex(text);
-    return Bytes(raw.begin(), raw.end());
-}
+using namespace simtest;
 
 QByteArray shown(const std::optional<sim::Reply>& reply) {
     if (!reply) {

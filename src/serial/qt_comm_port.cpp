@@ -6,6 +6,10 @@
 #include <charconv>
 #include <string_view>
 
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#endif
+
 #include "serial/port_names.h"
 
 namespace {
@@ -243,6 +247,13 @@ void QtCommPort::portFailed(QSerialPort::SerialPortError error) {
     if (!port_.isOpen()) {
         return;
     }
+    if (error == QSerialPort::ReadError && !hungUp()) {
+        // The event loop saw bytes waiting, then discardInput flushed them
+        // from the driver before QSerialPort's read came: that read finds
+        // nothing and QSerialPort calls it a read error. The line is fine.
+        port_.clearError();
+        return;
+    }
     // A failing device stays failing (a closed pty reports ReadError without
     // end): close it now and raise one event. Bytes that came before stay readable.
     buffer_.append(port_.readAll());
@@ -250,6 +261,20 @@ void QtCommPort::portFailed(QSerialPort::SerialPortError error) {
     port_.clearError();
     deviceLostDue_ = true;
     scheduleEvents();
+}
+
+bool QtCommPort::hungUp() const {
+#ifdef Q_OS_UNIX
+    // A device that went away (a closed pseudo-terminal, a pulled adapter)
+    // is hung up, and says so at once.
+    pollfd device{int(port_.handle()), POLLIN, 0};
+    if (::poll(&device, 1, 0) < 0) {
+        return true;
+    }
+    return (device.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#else
+    return true;  // no way to tell here: every read error counts as the device lost
+#endif
 }
 
 void QtCommPort::scheduleEvents() {

@@ -66,6 +66,7 @@ public:
 private:
     void takeArrivedBytes();
     void portFailed(QSerialPort::SerialPortError error);
+    bool hungUp() const;
     bool applyLine(const Line& line);
     void emptied();
     void scheduleEvents();

@@ -647,6 +647,32 @@ private slots:
         QCOMPARE(bytesOf(port->input()), QByteArray("ok"));
     }
 
+    void bytesDiscardedAfterTheWakeUpAreNoLoss() {
+        // The reply handler discards the input in the same turn of the event
+        // loop that found more bytes waiting, before the port reads them:
+        // the read then finds nothing, and the device is still there.
+        Pty pty;
+        QVERIFY(pty.valid());
+        auto port = openOn(pty);
+        QVERIFY(port);
+        Events events(*port, false);
+        QVERIFY(pty.send("tail"));
+        QVERIFY(pty.slaveHasInput());
+        QMetaObject::invokeMethod(
+            port.get(), [&port] { port->discardInput(); }, Qt::QueuedConnection);
+        settle();
+        QVERIFY(port->portOpen());
+        QVERIFY(events.kinds.empty());
+        QCOMPARE(port->inBufferCount(), 0);
+
+        // The next reply comes in as usual.
+        port->setRThreshold(3);
+        QVERIFY(pty.send("new"));
+        QTRY_COMPARE(events.kinds.size(), std::size_t(1));
+        QCOMPARE(events.kinds, std::vector<int>{CommEvent::Receive});
+        QCOMPARE(bytesOf(port->input()), QByteArray("new"));
+    }
+
     void heldEventsWaitForTheRelease() {
         Pty pty;
         QVERIFY(pty.valid());

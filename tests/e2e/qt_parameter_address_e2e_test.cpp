@@ -82,6 +82,24 @@ bool waitForReceived(SimSession& s, int count) {
     return false;
 }
 
+// The window takes a reply once its threshold is reached, which for a write
+// echo (8 bytes) and the address report (7 bytes) is before the last bytes
+// are in. A user's next click comes long after those have landed; a test's
+// comes at once, and on a busy machine the tail could then arrive after the
+// next request emptied the buffer and be taken as the start of its reply.
+// Waits until all replyBytes are shown or buffered; bytes that came while the
+// reply handler ran were dropped with its buffer, so after a while the line
+// counts as quiet anyway.
+void letTheReplyEnd(SimSession& s, int replyBytes) {
+    constexpr int kTailMs = 300;
+    for (int waited = 0; waited < kTailMs; waited += 10) {
+        if (int(s.text("txtState").size() / 3) + s.port->inBufferCount() >= replyBytes) {
+            return;
+        }
+        QTest::qWait(10);
+    }
+}
+
 // A register read by "单次". Replies to writes and address requests count as
 // received but not as cycles, and a read sends nothing while the received
 // count is ahead: the user clicks until the cycle count has caught up. Waits
@@ -131,6 +149,7 @@ void ParameterAddressE2eTest::presetAndSetButtonsChangeTheModulesParameters() {
         QVERIFY(s.click(QStringLiteral("cmdSet(%1)").arg(i)));
         QCOMPARE(s.text("txtCommand"), requestText(withCrc(request)));
         QVERIFY(waitForReceived(s, received + 1));
+        letTheReplyEnd(s, 8);
         // The module echoes the write from its own station, which both
         // address fields then show. The window takes the reply once six
         // bytes are in, so the last of the eight may come too late for it.
@@ -200,6 +219,7 @@ void ParameterAddressE2eTest::typedValueReachesTheModuleAsItsRegister() {
                  .startsWith(QStringLiteral("FA 06 0A %1 ").arg(button + 1, 2, 10, QChar('0'))),
              qPrintable(s.text("txtCommand")));
     QVERIFY(waitForReceived(s, 1));
+    letTheReplyEnd(s, 8);
     QVERIFY2(s.text("txtState").startsWith(" 01 06 0A"), qPrintable(s.text("txtState")));
 
     QVERIFY(s.type(field, "999"));
@@ -252,6 +272,7 @@ void ParameterAddressE2eTest::readAddressFillsBothAddressFields() {
     QCOMPARE(s.text("txtStationID"), QString("7"));
     QVERIFY2(s.text("txtState").startsWith(" 07 03 02"), qPrintable(s.text("txtState")));
     QCOMPARE(s.frontLight(), QString("imgConnected"));
+    letTheReplyEnd(s, 7);
 
     // The next read goes to the address found, and is answered.
     QVERIFY(readRegisters(s));
@@ -267,6 +288,7 @@ void ParameterAddressE2eTest::changeAddressMovesTheModule() {
     QVERIFY(s.start({"--address", "7"}));
     QVERIFY(s.click("cmdReadAdd"));
     QTRY_COMPARE_WITH_TIMEOUT(s.text("txtSetID(0)"), QString("7"), kWaitMs);
+    letTheReplyEnd(s, 7);
 
     QVERIFY(s.type("txtSetID(1)", "12"));
     const int received = s.number("lblErrCounter");

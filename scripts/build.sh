@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
-# Configure and build. Usage: scripts/build.sh [--sanitize]
-# Prints the build folder on its last line.
+# Configure and build. Usage: scripts/build.sh [--sanitize] [target ...]
+# Without targets everything is built. Prints the build folder on its last line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 dir=build
 flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DGASBENCH_WERROR=ON)
 if [[ "${1:-}" == "--sanitize" ]]; then
+  shift
   dir=build-asan
   flags=(-DCMAKE_BUILD_TYPE=Debug -DGASBENCH_WERROR=ON -DGASBENCH_SANITIZE=ON)
 fi
 
+targets=()
+for target in "$@"; do
+  targets+=(--target "$target")
+done
+
 cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
-cmake --build "$dir" >&2
+cmake --build "$dir" "${targets[@]}" >&2
 echo "$dir"

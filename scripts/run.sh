@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-dir=$(bash scripts/build.sh | tail -n 1)
+dir=$(bash scripts/build.sh gasbench gasbench-sim | tail -n 1)
 
 ports="${XDG_CONFIG_HOME:-$HOME/.config}/gasbench/ports"
 sim_pid=

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "sim/module.h"
-#include "sim_requests.h"
+#include "sim_module_support.h"
 
 Q_DECLARE_METATYPE(std::vector<std::uint8_t>)
 
@@ -13,33 +13,9 @@ namespace {
 
 using namespace simtest;
 
-QByteArray shown(const std::optional<sim::Reply>& reply) {
-    if (!reply) {
-        return "(silence)";
-    }
-    return QByteArray(reinterpret_cast<const char*>(reply->bytes.data()),
-                      qsizetype(reply->bytes.size()))
-        .toHex(' ');
-}
-
 int registerOf(const Bytes& reply, int k) {
     return reply[3 + 2 * k] << 8 | reply[4 + 2 * k];
 }
-
-constexpr int kBaud = 9600;
-constexpr std::uint64_t kNow = 12'345;
-
-// A module at address 1 on 9600 baud with the given faults.
-sim::Module moduleWith(sim::Faults faults = {}, std::uint64_t seed = 7) {
-    sim::Settings settings;
-    settings.address = 1;
-    settings.baud = kBaud;
-    settings.seed = seed;
-    settings.faults = faults;
-    return sim::Module(settings);
-}
-
-const std::array<int, 8> kCoPreset{10000, 5813, 12000, 0, 10000, 1000, 2, 0};
 
 }  // namespace
 

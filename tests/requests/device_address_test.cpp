@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "earlier_exchange.h"
 #include "requests/device_address.h"
-#include "window_fixture.h"
 
 namespace {
 
@@ -12,40 +12,6 @@ const std::string kCurrentNotANumber = "你输入的原设备地址格式有误!
 const std::string kNewNotANumber = "你输入的目标设备地址格式有误!";
 const std::string kZeroAddress = "请指定正确的设备地址，正确值范围为1-250";
 const std::string kBadAddress = "请指定正确的设备地址，正确值范围为1-250!";
-
-using Frames = std::vector<std::vector<std::uint8_t>>;
-
-std::vector<std::uint8_t> bytesOf(const QByteArray& hex) {
-    const QByteArray bytes = QByteArray::fromHex(hex);
-    return {bytes.begin(), bytes.end()};
-}
-
-// A request as txtCommand shows it: "01 06 ... ED ".
-std::string commandText(const QByteArray& hex) {
-    return QByteArray::fromHex(hex).toHex(' ').toUpper().toStdString() + " ";
-}
-
-// A window that still shows an earlier register read, so that every change
-// a handler makes (or must not make) is visible.
-struct AddressWindow : WindowFixture {
-    explicit AddressWindow(bool open = true) {
-        if (open) {
-            port.open();
-        }
-        port.setRThreshold(25);
-        port.calls.clear();
-        Form& form = w.form;
-        form.ReplyKind = 1;
-        form.ReplyLength = 25;
-        form.SendText = "previous";
-        form.txtCommand = "previous";
-        form.txtState = "old reply";
-        form.light = StatusLight::Yellow;
-        form.HiByte = 0x12;
-        form.LoByte = 0x34;
-        form.txtStationID = "7";
-    }
-};
 
 }  // namespace
 
@@ -68,7 +34,7 @@ private slots:
         QFETCH(bool, open);
         QFETCH(StatusLight, light);
         QFETCH(QStringList, calls);
-        AddressWindow f(open);
+        EarlierExchangeWindow f(open, 25);
         f.w.form.txtSetID = {"9", "3"};
 
         cmdReadAdd_Click(f.w);
@@ -122,7 +88,7 @@ private slots:
         QFETCH(QString, current);
         QFETCH(QString, next);
         QFETCH(QByteArray, frame);
-        AddressWindow f;
+        EarlierExchangeWindow f(true, 25);
         f.w.form.txtSetID = {current.toStdString(), next.toStdString()};
 
         cmdChangeID_Click(f.w);
@@ -195,7 +161,7 @@ private slots:
         QFETCH(QString, current);
         QFETCH(QString, next);
         QFETCH(QString, message);
-        AddressWindow f;
+        EarlierExchangeWindow f(true, 25);
         f.w.form.txtSetID = {current.toStdString(), next.toStdString()};
 
         cmdChangeID_Click(f.w);
@@ -219,7 +185,7 @@ private slots:
     }
 
     void addressChangeOnClosedPort() {
-        AddressWindow f(false);
+        EarlierExchangeWindow f(false, 25);
         f.w.form.txtSetID = {"1", "5"};
 
         cmdChangeID_Click(f.w);

@@ -3,50 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "earlier_exchange.h"
 #include "requests/parameter_write.h"
-#include "window_fixture.h"
 
 namespace {
 
 const std::string kNotANumber = "你输入的值有误，请输入0-9的数据，不能含字母！";
 const std::string kOutOfRange = "你输入的值超出范围，请输入0-65535的数据！";
-
-using Frames = std::vector<std::vector<std::uint8_t>>;
-
-std::vector<std::uint8_t> bytesOf(const char* hex) {
-    const QByteArray bytes = QByteArray::fromHex(hex);
-    return {bytes.begin(), bytes.end()};
-}
-
-// A request as txtCommand shows it: "FA 06 ... 65 ".
-std::string commandText(const char* hex) {
-    return QByteArray::fromHex(hex).toHex(' ').toUpper().toStdString() + " ";
-}
-
-// An open port and a window that still shows an earlier exchange, so that
-// every change a handler makes (or must not make) is visible.
-struct WrittenWindow : WindowFixture {
-    WrittenWindow(bool open = true) {
-        if (open) {
-            port.open();
-        }
-        port.setRThreshold(15);
-        port.calls.clear();
-        Form& form = w.form;
-        form.ReplyKind = 1;
-        form.ReplyLength = 15;
-        form.SendText = "previous";
-        form.txtCommand = "previous";
-        form.txtState = "old reply";
-        form.light = StatusLight::Yellow;
-        form.HiByte = 0x12;
-        form.LoByte = 0x34;
-        form.PortReady = true;
-        form.RecvCount = 3;
-        form.lblErrCounter = "3";
-        form.lblCounter = "4";
-    }
-};
 
 }  // namespace
 
@@ -87,7 +50,7 @@ private slots:
         QFETCH(int, index);
         QFETCH(QString, entry);
         QFETCH(QByteArray, frame);
-        WrittenWindow f;
+        EarlierExchangeWindow f(true, 15);
         f.w.form.txtValue[std::size_t(index + 2)] = entry.toStdString();
 
         cmdSet_Click(f.w, index);
@@ -124,7 +87,7 @@ private slots:
     }
     void eachButtonWritesItsOwnRow() {
         QFETCH(int, index);
-        WrittenWindow f;
+        EarlierExchangeWindow f(true, 15);
         for (int row = 0; row < 10; ++row) {
             f.w.form.txtValue[std::size_t(row)] = std::to_string(1000 + row);
         }
@@ -163,7 +126,7 @@ private slots:
         QFETCH(int, index);
         QFETCH(QString, entry);
         QFETCH(QString, message);
-        WrittenWindow f;
+        EarlierExchangeWindow f(true, 15);
         f.w.form.txtValue[std::size_t(index + 2)] = entry.toStdString();
 
         cmdSet_Click(f.w, index);
@@ -184,7 +147,7 @@ private slots:
     }
 
     void closedPortShowsTheFrameAndSendsNothing() {
-        WrittenWindow f(false);
+        EarlierExchangeWindow f(false, 15);
         f.w.form.txtValue[2] = "10000";
 
         cmdSet_Click(f.w, 0);
@@ -220,7 +183,7 @@ private slots:
         QFETCH(int, index);
         QFETCH(QStringList, values);
         QFETCH(QString, unit);
-        WrittenWindow f;
+        EarlierExchangeWindow f(true, 15);
         for (std::string& text : f.w.form.txtValue) {
             text = "7.5";
         }
@@ -261,7 +224,7 @@ private slots:
     }
 
     void presetValueIsWhatTheSetButtonSends() {
-        WrittenWindow f;
+        EarlierExchangeWindow f(true, 15);
         cmdDefault_Click(f.w, 0);
         cmdSet_Click(f.w, 1);
         QCOMPARE(f.port.written, Frames{bytesOf("FA060A0216B5F18E")});

@@ -52,7 +52,6 @@ public:
     // buffered and a failing device is still closed. Releasing raises what
     // fell due meanwhile, from the event loop.
     void setEventsHeld(bool held);
-    bool eventsHeld() const { return held_; }
 
     // A settings text taken apart; nothing when the text is not one we accept.
     struct Line {

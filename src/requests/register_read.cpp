@@ -8,6 +8,7 @@
 #include "app/field_number.h"
 #include "modbus/hex_text.h"
 #include "modbus/request_frames.h"
+#include "requests/send_request.h"
 
 namespace {
 
@@ -25,12 +26,6 @@ std::int64_t captionCount(const std::string& caption) {
     }
     return whole < 0 ? std::numeric_limits<std::int64_t>::min()
                      : std::numeric_limits<std::int64_t>::max();
-}
-
-// A converted field value as its byte of the frame, or nothing when it lies
-// outside 0 to 255.
-std::optional<std::uint8_t> asByte(double whole) {
-    return wholeAs<std::uint8_t>(whole);
 }
 
 }  // namespace
@@ -70,22 +65,23 @@ ReadOutcome registerRead(Window& w) {
 
     // A value that does not fit its byte is refused rather than sent as 0: a
     // station typed as 300 must not go out to the broadcast address.
-    const std::optional<std::uint8_t> stationByte = asByte(integerPart(*station));
+    const std::optional<std::uint8_t> stationByte = wholeAs<std::uint8_t>(integerPart(*station));
     if (!stationByte) {
         w.dialogs.message("你输入的设备地址格式有误!");
         return ReadOutcome::FieldRefused;
     }
-    const std::optional<std::uint8_t> functionByte = asByte(roundHalfEven(*function));
+    const std::optional<std::uint8_t> functionByte =
+        wholeAs<std::uint8_t>(roundHalfEven(*function));
     if (!functionByte) {
         w.dialogs.message("你输入的功能码格式有误!");
         return ReadOutcome::FieldRefused;
     }
-    const std::optional<std::uint8_t> lengthByte = asByte(integerPart(*length));
+    const std::optional<std::uint8_t> lengthByte = wholeAs<std::uint8_t>(integerPart(*length));
     if (!lengthByte) {
         w.dialogs.message(kLengthRange);
         return ReadOutcome::FieldRefused;
     }
-    const std::optional<std::uint8_t> startByte = asByte(integerPart(*start));
+    const std::optional<std::uint8_t> startByte = wholeAs<std::uint8_t>(integerPart(*start));
     if (!startByte) {
         w.dialogs.message("你输入的起始地址格式有误!");
         return ReadOutcome::FieldRefused;
@@ -114,8 +110,7 @@ ReadOutcome registerRead(Window& w) {
     f.light = StatusLight::Yellow;
     // No receive event while the request is composed; bytes of an unfinished
     // earlier reply are dropped.
-    w.MSComm1.discardInput();
-    w.MSComm1.setRThreshold(0);
+    resetReceive(w);
 
     const Frame frame = registerReadRequest(*stationByte, *functionByte, *startByte, *lengthByte);
     f.HiByte = frame[6];

@@ -5,7 +5,8 @@
 #include "app/window.h"
 #include "modbus/frame.h"
 
-// The steps every request of the set buttons and the address frame shares.
+// Steps the requests share: resetReceive every request, sendRequest those of
+// the set buttons and the address frame.
 
 // Switch the receive event off and drop whatever is still buffered, so that
 // bytes of an earlier exchange cannot be taken for the reply to this one.

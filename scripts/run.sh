@@ -23,7 +23,7 @@ fi
 
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && "${QT_QPA_PLATFORM:-}" != offscreen ]]; then
   echo "No display: running the window on a virtual display (xvfb-run)." >&2
-  xvfb-run -a "$dir/src/app/gasbench"
+  xvfb-run -a "$dir/src/qt/gasbench"
 else
-  "$dir/src/app/gasbench"
+  "$dir/src/qt/gasbench"
 fi

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "app/field_number.h"
+#include "form/field_number.h"
 #include "modbus/crc16.h"
 
 std::string scaledNumberText(std::uint32_t value, int decimals) {

@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "app/form.h"
+#include "form/form.h"
 
 // A register value (0 to 65535) divided by 10^decimals (decimals 0, 1 or 2),
 // in its shortest decimal form: 123 with 1 gives "12.3", 5 with 2 gives "0.05",

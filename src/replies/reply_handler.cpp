@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "app/field_number.h"
+#include "form/field_number.h"
 #include "modbus/hex_text.h"
 #include "replies/register_decoding.h"
 

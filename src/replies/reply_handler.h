@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/window.h"
+#include "form/window.h"
 
 // OnComm of MSComm1: counts the event, shows the received bytes and decodes
 // them by ReplyKind.

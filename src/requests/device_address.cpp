@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/field_number.h"
+#include "form/field_number.h"
 #include "modbus/request_frames.h"
 #include "requests/send_request.h"
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/field_number.h"
+#include "form/field_number.h"
 #include "modbus/request_frames.h"
 #include "requests/send_request.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/window.h"
+#include "form/window.h"
 
 // "设置" of row index + 2: writes that field into register 0x0A01 + index.
 void cmdSet_Click(Window& w, int index);

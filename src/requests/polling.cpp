@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/field_number.h"
+#include "form/field_number.h"
 #include "requests/register_read.h"
 
 namespace {

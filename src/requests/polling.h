@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/window.h"
+#include "form/window.h"
 
 void cmdOneM_Click(Window& w);      // "循环": start or restart polling
 void cmdStopOnce_Click(Window& w);  // "停止"

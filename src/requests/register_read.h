@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/window.h"
+#include "form/window.h"
 
 // How one register read ended, for the polling tick that runs it.
 enum class ReadOutcome {

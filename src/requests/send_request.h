@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/window.h"
+#include "form/window.h"
 #include "modbus/frame.h"
 
 // Steps the requests share: resetReceive every request, sendRequest those of

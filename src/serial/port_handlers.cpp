@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "app/field_number.h"
+#include "form/field_number.h"
 
 namespace {
 

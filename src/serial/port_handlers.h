@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/window.h"
+#include "form/window.h"
 
 // Choosing the port and the baud rate, opening and closing the port.
 

@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/qt_main_window.h"
+#include "qt/main_window.h"
+#include "qt/serial_port.h"
 #include "recording_dialogs.h"
-#include "serial/qt_comm_port.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <memory>
 #include <optional>
 
-#include "app/qt_main_window.h"
+#include "qt/main_window.h"
+#include "qt/serial_port.h"
 #include "recording_dialogs.h"
-#include "serial/qt_comm_port.h"
 
 // The whole tool against gasbench-sim: the module on a pseudo-terminal linked
 // as COM1 in a temporary configuration folder, and the window over a real

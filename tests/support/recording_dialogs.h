@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dialogs.h"
+#include "form/dialogs.h"
 
 // Dialogs for core tests: records every message box instead of showing it.
 class RecordingDialogs : public Dialogs {

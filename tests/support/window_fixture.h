@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/window.h"
 #include "fake_comm_port.h"
+#include "form/window.h"
 #include "recording_dialogs.h"
 
 // A window over a fake port and recorded message boxes, with its design-time

@@ -1,9 +1,6 @@
 #pragma once
 
-#include <QGroupBox>
 #include <QHash>
-#include <QLabel>
-#include <QPoint>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -11,59 +8,14 @@
 #include <utility>
 #include <vector>
 
-#include "app/qt_dialogs.h"
-#include "app/window.h"
+#include "form/window.h"
+#include "qt/message_boxes.h"
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QStyle;
-
-// A single-line caption, drawn with blanks as wide as the window's design
-// expects.
-class QtLabel : public QLabel {
-    Q_OBJECT
-public:
-    using QLabel::QLabel;
-
-    // Where the character at that position of the caption starts, in the
-    // label's own coordinates; the caption's length gives where it ends.
-    qreal textX(qsizetype position) const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    std::vector<qreal> edges() const;  // unscaled, from 0
-    qreal squeeze() const;
-};
-
-// A frame with its caption on the top border. Its controls are placed by hand,
-// so nothing of its own may move them.
-class QtFrame : public QGroupBox {
-    Q_OBJECT
-public:
-    using QGroupBox::QGroupBox;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
-
-// A straight line between two points of its parent, drawn in black.
-class QtLine : public QWidget {
-    Q_OBJECT
-public:
-    QtLine(QPoint from, QPoint to, QWidget* parent);
-    QPoint from() const { return from_; }  // in the parent's coordinates
-    QPoint to() const { return to_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QPoint from_;
-    QPoint to_;
-};
 
 // frmMain on Qt: a passive view of a Window. It builds its widgets from the
 // layout table, renders Form into them after every event, writes the user's

@@ -1,8 +1,8 @@
-#include "app/qt_dialogs.h"
+#include "qt/message_boxes.h"
 
 #include <QMessageBox>
 
-#include "app/layout.h"
+#include "form/layout.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/window.h"
+#include "form/window.h"
 
 // Start-up: runs once when the window has been created with its design-time
 // contents, before it is first shown. Selects "9600" and "COM1" from code,

@@ -2,10 +2,10 @@
 #include <QFont>
 #include <QFontDatabase>
 
-#include "app/qt_dialogs.h"
-#include "app/qt_lights.h"
-#include "app/qt_main_window.h"
-#include "serial/qt_comm_port.h"
+#include "qt/lights.h"
+#include "qt/main_window.h"
+#include "qt/message_boxes.h"
+#include "qt/serial_port.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/field_number.h"
+#include "form/field_number.h"
 
 class FieldNumberTest : public QObject {
     Q_OBJECT
@@ -23,8 +23,8 @@ private slots:
         QTest::newRow("exponent") << "1e3" << 1000.0;
         QTest::newRow("upper exponent with sign") << "25E-1" << 2.5;
         QTest::newRow("leading zeros") << "007" << 7.0;
-        QTest::newRow("largest double") << "1.7976931348623157e308"
-                                        << std::numeric_limits<double>::max();
+        QTest::newRow("largest double")
+            << "1.7976931348623157e308" << std::numeric_limits<double>::max();
         QTest::newRow("below smallest double") << "1e-400" << 0.0;
         QTest::newRow("zero with huge exponent") << "0e999999" << 0.0;
         QTest::newRow("saturated exponent") << "1e-99999999999999999999" << 0.0;

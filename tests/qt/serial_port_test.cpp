@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "serial/qt_comm_port.h"
+#include "qt/serial_port.h"
 
 namespace fs = std::filesystem;
 
@@ -746,4 +746,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(QtCommPortTest)
-#include "qt_comm_port_test.moc"
+#include "serial_port_test.moc"

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "app/dialogs.h"
+#include "form/dialogs.h"
 
 // What the window does around a modal box: the box's nested event loop must
 // not let a tick or a serial event run a second handler in the middle of the

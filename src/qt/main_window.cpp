@@ -1,23 +1,23 @@
-#include "app/qt_main_window.h"
+#include "qt/main_window.h"
 
 #include <algorithm>
 
 #include <QComboBox>
-#include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPlainTextEdit>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
-#include <QStyleOptionComplex>
 
-#include "app/layout.h"
-#include "app/qt_lights.h"
-#include "app/startup.h"
+#include "form/layout.h"
+#include "form/startup.h"
+#include "qt/frame.h"
+#include "qt/label.h"
+#include "qt/lights.h"
+#include "qt/line.h"
+#include "qt/narrow_arrow_style.h"
 #include "replies/reply_handler.h"
 #include "requests/device_address.h"
 #include "requests/parameter_write.h"
@@ -61,138 +61,7 @@ void setTextColour(QWidget* widget, QPalette::ColorRole role, const QColor& want
     }
 }
 
-// The lists are narrow: a slimmer drop-down button leaves their text room.
-class NarrowArrowStyle : public QProxyStyle {
-public:
-    using QProxyStyle::QProxyStyle;
-
-    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
-                         const QWidget* widget) const override {
-        if (control == CC_ComboBox && (sub == SC_ComboBoxArrow || sub == SC_ComboBoxEditField)) {
-            constexpr int arrow = 14;
-            const QRect r = option->rect;
-            if (sub == SC_ComboBoxArrow) {
-                return visualRect(option->direction, r,
-                                  QRect(r.right() - arrow + 1, r.top(), arrow, r.height()));
-            }
-            return visualRect(
-                option->direction, r,
-                QRect(r.left() + 3, r.top() + 2, r.width() - arrow - 4, r.height() - 4));
-        }
-        return QProxyStyle::subControlRect(control, option, sub, widget);
-    }
-};
-
 }  // namespace
-
-QtLine::QtLine(QPoint from, QPoint to, QWidget* parent) : QWidget(parent), from_(from), to_(to) {
-    setGeometry(QRect(QPoint(std::min(from.x(), to.x()), std::min(from.y(), to.y())),
-                      QPoint(std::max(from.x(), to.x()), std::max(from.y(), to.y()))));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-std::vector<qreal> QtLabel::edges() const {
-    // A blank is half a Chinese character wide, as in the font the window
-    // was drawn with; "将地址      修改为  " leaves room for the two address
-    // fields that way, where most fonts' narrower blanks would put "修改为"
-    // under the first field.
-    const QFontMetricsF metrics(font());
-    const qreal blank = std::max(metrics.horizontalAdvance(QLatin1Char(' ')),
-                                 metrics.horizontalAdvance(QChar(0x5730)) / 2);  // 地
-    const QString caption = text();
-    std::vector<qreal> x{0};
-    qsizetype runStart = 0;
-    for (qsizetype i = 0; i <= caption.size(); ++i) {
-        const bool end = i == caption.size();
-        if (end || caption[i] == QLatin1Char(' ')) {
-            // Advances inside a run of text come from the font, kerning and all.
-            const QString run = caption.mid(runStart, i - runStart);
-            const qreal start = x.back();
-            for (qsizetype k = 1; k <= run.size(); ++k) {
-                x.push_back(start + metrics.horizontalAdvance(run.left(k)));
-            }
-            if (!end) {
-                x.push_back(x.back() + blank);
-            }
-            runStart = i + 1;
-        }
-    }
-    return x;
-}
-
-qreal QtLabel::squeeze() const {
-    // A caption a little too long for its label is drawn a little narrower
-    // rather than cut; a much longer one is cut.
-    const qreal natural = edges().back();
-    const qreal room = contentsRect().width();
-    if (natural <= room || natural <= 0) {
-        return 1.0;
-    }
-    return std::max(room / natural, 0.9);
-}
-
-qreal QtLabel::textX(qsizetype position) const {
-    const std::vector<qreal> x = edges();
-    const qsizetype last = static_cast<qsizetype>(x.size()) - 1;
-    const qreal scale = squeeze();
-    const qreal width = x.back() * scale;
-    qreal left = contentsRect().left();
-    if (alignment() & Qt::AlignHCenter) {
-        left += (contentsRect().width() - width) / 2;
-    } else if (alignment() & Qt::AlignRight) {
-        left += contentsRect().width() - width;
-    }
-    return left + x[std::size_t(std::clamp<qsizetype>(position, 0, last))] * scale;
-}
-
-void QtLabel::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setFont(font());
-    painter.setPen(palette().color(foregroundRole()));
-    const QString caption = text();
-    const QFontMetricsF metrics(font());
-    const qreal baseline = contentsRect().top() + metrics.ascent();
-    const qreal scale = squeeze();
-    painter.translate(textX(0), baseline);
-    painter.scale(scale, 1.0);
-    const std::vector<qreal> x = edges();
-    qsizetype runStart = 0;
-    for (qsizetype i = 0; i <= caption.size(); ++i) {
-        if (i == caption.size() || caption[i] == QLatin1Char(' ')) {
-            if (i > runStart) {
-                painter.drawText(QPointF(x[std::size_t(runStart)], 0),
-                                 caption.mid(runStart, i - runStart));
-            }
-            runStart = i + 1;
-        }
-    }
-}
-
-void QtFrame::paintEvent(QPaintEvent*) {
-    // An etched border whose top runs through the middle of the caption; the
-    // caption sits on it over the frame's own background.
-    QPainter painter(this);
-    const QFontMetrics metrics(font());
-    const int top = metrics.height() / 2;
-    const QRect border = rect().adjusted(0, top, -1, -1);
-    painter.setPen(palette().color(QPalette::Mid));
-    painter.drawRect(border.adjusted(0, 0, -1, -1));
-    painter.setPen(palette().color(QPalette::Light));
-    painter.drawRect(border.adjusted(1, 1, 0, 0));
-    const QString caption = title();
-    if (!caption.isEmpty()) {
-        const QRect text(7, 0, metrics.horizontalAdvance(caption) + 2, metrics.height());
-        painter.fillRect(text, palette().color(backgroundRole()));
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(text, Qt::AlignCenter, caption);
-    }
-}
-
-void QtLine::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setPen(QPen(Qt::black, 1));
-    painter.drawLine(from_ - pos(), to_ - pos());
-}
 
 QtMainWindow::QtMainWindow(CommPort& port, Dialogs& dialogs, QWidget* parent)
     : QWidget(parent), w_{Form{}, port, dialogs} {

@@ -1,10 +1,10 @@
-#include "app/startup.h"
+#include "form/startup.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <string>
 
-#include "app/field_number.h"
+#include "form/field_number.h"
 #include "serial/port_handlers.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/form.h"
+#include "form/form.h"
 
 std::vector<std::string> Form::portEntries() {
     std::vector<std::string> entries;

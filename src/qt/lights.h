@@ -3,7 +3,7 @@
 #include <QIcon>
 #include <QPixmap>
 
-#include "app/form.h"
+#include "form/form.h"
 
 // The pictures the window draws itself: the three status lights and the
 // program's icon. Nothing is loaded from files.

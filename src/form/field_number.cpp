@@ -1,12 +1,16 @@
-#include "app/field_number.h"
+#include "form/field_number.h"
 
 #include <charconv>
 #include <system_error>
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && isBlank(text.front())) {
@@ -109,9 +113,8 @@ std::optional<double> fieldNumber(std::string_view text) {
         return negative ? -0.0 : 0.0;
     }
     double value = 0;
-    const auto [end, error] =
-        std::from_chars(unsigned_.data(), unsigned_.data() + unsigned_.size(), value,
-                        std::chars_format::general);
+    const auto [end, error] = std::from_chars(unsigned_.data(), unsigned_.data() + unsigned_.size(),
+                                              value, std::chars_format::general);
     if (error == std::errc::result_out_of_range) {
         if (scan.magnitude > 0) {
             return std::nullopt;  // beyond the largest double
@@ -135,4 +138,6 @@ double roundHalfEven(double value) {
     return std::fmod(below, 2.0) == 0 ? below : below + 1;
 }
 
-std::string wholeNumberText(std::int64_t value) { return std::to_string(value); }
+std::string wholeNumberText(std::int64_t value) {
+    return std::to_string(value);
+}

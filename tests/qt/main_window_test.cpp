@@ -10,10 +10,12 @@
 #include <QPushButton>
 #include <memory>
 
-#include "app/qt_dialogs.h"
-#include "app/qt_main_window.h"
 #include "fake_comm_port.h"
 #include "modbus/crc16.h"
+#include "qt/label.h"
+#include "qt/line.h"
+#include "qt/main_window.h"
+#include "qt/message_boxes.h"
 #include "recording_dialogs.h"
 
 namespace {
@@ -836,4 +838,4 @@ private slots:
 };
 
 QTEST_MAIN(WindowTest)
-#include "qt_window_test.moc"
+#include "main_window_test.moc"

@@ -19,7 +19,9 @@
 std::optional<double> fieldNumber(std::string_view text);
 
 // The largest whole number not above the value: 2.9 -> 2, -0.5 -> -1.
-inline double integerPart(double value) { return std::floor(value); }
+inline double integerPart(double value) {
+    return std::floor(value);
+}
 
 // Nearest whole number, halfway going to the even neighbour: 2.5 -> 2, 3.5 -> 4.
 double roundHalfEven(double value);

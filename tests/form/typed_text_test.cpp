@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
+#include "form/startup.h"
 #include "replies/reply_handler.h"
 #include "requests/device_address.h"
 #include "requests/parameter_write.h"

@@ -3,8 +3,8 @@
 #include <set>
 #include <string>
 
-#include "app/form.h"
-#include "app/layout.h"
+#include "form/form.h"
+#include "form/layout.h"
 
 // The design table against itself and against Form: every control fits inside
 // what holds it, and the texts that handlers take over start out the same in

@@ -1,4 +1,4 @@
-#include "app/qt_lights.h"
+#include "qt/lights.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/dialogs.h"
-#include "app/form.h"
+#include "form/dialogs.h"
+#include "form/form.h"
 #include "serial/comm_port.h"
 
 // The window as its handlers see it: its contents and the two things it talks

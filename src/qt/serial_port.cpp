@@ -1,4 +1,4 @@
-#include "serial/qt_comm_port.h"
+#include "qt/serial_port.h"
 
 #include <QMetaObject>
 #include <QString>

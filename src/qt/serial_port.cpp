@@ -8,6 +8,10 @@
 
 #ifdef Q_OS_UNIX
 #include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+
+#include <cerrno>
 #endif
 
 #include "serial/port_names.h"
@@ -150,6 +154,7 @@ bool QtCommPort::open() {
     // Opening the canonical path makes QSerialPort's lock file the same for
     // every name of the device, so another program holding it refuses us.
     port_.setPortName(QString::fromStdString(*device));
+    devicePath_ = *device;
     port_.setFlowControl(QSerialPort::NoFlowControl);
     // On a closed port the setters only keep the line for open().
     const bool opened = applyLine(line_) && port_.open(QIODevice::ReadWrite);
@@ -235,6 +240,9 @@ void QtCommPort::setEventsHeld(bool held) {
 }
 
 void QtCommPort::takeArrivedBytes() {
+    if (!port_.isOpen()) {
+        return;
+    }
     buffer_.append(port_.readAll());
     scheduleEvents();
 }
@@ -247,11 +255,20 @@ void QtCommPort::portFailed(QSerialPort::SerialPortError error) {
     if (!port_.isOpen()) {
         return;
     }
-    if (error == QSerialPort::ReadError && !hungUp()) {
+    if (!deviceGone()) {
         // The event loop saw bytes waiting, then discardInput flushed them
         // from the driver before QSerialPort's read came: that read finds
-        // nothing and QSerialPort calls it a read error. The line is fine.
+        // nothing, and QSerialPort names it by whatever errno last held, a
+        // ReadError or, when it was EAGAIN from another read of the event
+        // loop, a ResourceError ("Resource temporarily unavailable"). Both
+        // come often in a burst of noise. The line is fine.
         port_.clearError();
+        if (error == QSerialPort::ResourceError) {
+            // QSerialPort stops watching the device after a ResourceError
+            // until the next read; the port would hear nothing more. That
+            // read comes once QSerialPort has finished its own.
+            QMetaObject::invokeMethod(this, &QtCommPort::takeArrivedBytes, Qt::QueuedConnection);
+        }
         return;
     }
     // A failing device stays failing (a closed pty reports ReadError without
@@ -263,17 +280,25 @@ void QtCommPort::portFailed(QSerialPort::SerialPortError error) {
     scheduleEvents();
 }
 
-bool QtCommPort::hungUp() const {
+bool QtCommPort::deviceGone() const {
 #ifdef Q_OS_UNIX
-    // A device that went away (a closed pseudo-terminal, a pulled adapter)
-    // is hung up, and says so at once.
-    pollfd device{int(port_.handle()), POLLIN, 0};
-    if (::poll(&device, 1, 0) < 0) {
+    // A device that went away (a closed pseudo-terminal, a pulled adapter) is
+    // hung up and says so at once; its node may be gone from /dev as well.
+    const int fd = int(port_.handle());
+    pollfd device{fd, POLLIN, 0};
+    if (::poll(&device, 1, 0) < 0 || (device.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
         return true;
     }
-    return (device.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    termios line{};
+    if (::tcgetattr(fd, &line) != 0 &&
+        (errno == EIO || errno == ENXIO || errno == ENODEV || errno == EBADF)) {
+        return true;
+    }
+    struct stat node {};
+    return ::stat(devicePath_.c_str(), &node) != 0 &&
+           (errno == ENOENT || errno == ENODEV || errno == ENXIO);
 #else
-    return true;  // no way to tell here: every read error counts as the device lost
+    return true;  // no way to tell here: every failure counts as the device lost
 #endif
 }
 

@@ -65,7 +65,7 @@ public:
 private:
     void takeArrivedBytes();
     void portFailed(QSerialPort::SerialPortError error);
-    bool hungUp() const;
+    bool deviceGone() const;
     bool applyLine(const Line& line);
     void emptied();
     void scheduleEvents();
@@ -75,6 +75,7 @@ private:
     QSerialPort port_;
     QByteArray buffer_;
     std::int16_t portNumber_ = 1;
+    std::string devicePath_;  // the device opened, by its canonical path
     std::string settings_ = "9600,N,8,1";
     Line line_;
     std::int16_t threshold_ = 0;

@@ -9,10 +9,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <random>
+#include <thread>
 #include <vector>
 
 #include "qt/serial_port.h"
@@ -94,6 +97,29 @@ public:
             }
         }
         return bytes;
+    }
+
+    // Writes `total` random bytes in chunks of random size, from any thread,
+    // as fast as the line takes them; gives up at `stop` or after 20 s.
+    void sendNoise(int total, unsigned seed, const std::atomic<bool>& stop) {
+        std::mt19937 random(seed);
+        std::vector<char> chunk(4096);
+        QElapsedTimer clock;
+        clock.start();
+        int sent = 0;
+        while (sent < total && !stop && clock.elapsed() < 20000) {
+            const auto size = std::min(total - sent, int(random() % chunk.size()) + 1);
+            for (int i = 0; i < size; ++i) {
+                chunk[std::size_t(i)] = char(random());
+            }
+            const auto n = ::write(master_, chunk.data(), std::size_t(size));
+            if (n > 0) {
+                sent += int(n);
+            } else {
+                pollfd fd{master_, POLLOUT, 0};
+                ::poll(&fd, 1, 10);
+            }
+        }
     }
 
     termios line() const {
@@ -671,6 +697,72 @@ private slots:
         QTRY_COMPARE(events.kinds.size(), std::size_t(1));
         QCOMPARE(events.kinds, std::vector<int>{CommEvent::Receive});
         QCOMPARE(bytesOf(port->input()), QByteArray("new"));
+    }
+
+    void aBurstOfNoiseLeavesThePortOpen() {
+        // A motor starting near the line: a megabyte of noise while the
+        // window reads at every arrival and discards between polls. Reads
+        // that find nothing come often then, and must not close the port.
+        Pty pty;
+        QVERIFY(pty.valid());
+        auto port = openOn(pty);
+        QVERIFY(port);
+        // The window's event loop reads its display connection until it
+        // would block, which leaves errno at EAGAIN; QSerialPort's read that
+        // finds nothing after a discard reports whatever errno holds.
+        int display[2];
+        QVERIFY(::pipe2(display, O_NONBLOCK) == 0);
+        const auto discardAsTheWindowDoes = [&] {
+            port->discardInput();
+            char byte;
+            QCOMPARE(::read(display[0], &byte, 1), ssize_t(-1));
+        };
+        std::vector<int> lost;
+        port->setOnComm([&] {
+            if (port->commEvent() == CommEvent::Receive) {
+                port->input();
+                discardAsTheWindowDoes();
+            } else {
+                lost.push_back(port->commEvent());
+            }
+        });
+        port->setRThreshold(1);
+        QTimer poll;
+        poll.setInterval(1);
+        connect(&poll, &QTimer::timeout, port.get(), discardAsTheWindowDoes);
+        poll.start();
+
+        for (unsigned burst = 0; burst < 8; ++burst) {
+            std::atomic<bool> done = false;
+            std::atomic<bool> stop = false;
+            std::thread writer([&] {
+                pty.sendNoise(1 << 20, burst, stop);
+                done = true;
+            });
+            while (!done && port->portOpen()) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
+            stop = true;
+            writer.join();
+            settle();
+            QVERIFY2(port->portOpen(), qPrintable(QString("closed in burst %1").arg(burst)));
+            QVERIFY(lost.empty());
+        }
+        poll.stop();
+
+        // And the line still carries the next reply.
+        QTest::qWait(100);
+        port->discardInput();
+        std::vector<std::uint8_t> reply;
+        port->setOnComm([&] {
+            const auto bytes = port->input();
+            reply.insert(reply.end(), bytes.begin(), bytes.end());
+        });
+        QVERIFY(pty.send("reply"));
+        QTRY_COMPARE(bytesOf(reply), QByteArray("reply"));
+        QVERIFY(port->portOpen());
+        ::close(display[0]);
+        ::close(display[1]);
     }
 
     void heldEventsWaitForTheRelease() {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "modbus/frame.h"
+
 // What the window shows and what the user types, as plain data, together with
 // the window's variables. The Qt window renders this after every event and
 // writes user edits back; handlers read and write only this. Members bear the
@@ -71,6 +73,10 @@ struct Form {
     std::int16_t ReplyKind = 0;
     std::int16_t ReplyLength = 0;
     std::int32_t RecvCount = 0;
+
+    // The request ReplyKind was last set for: a reply is decoded only when it
+    // answers this frame (its station and function).
+    Frame lastRequest{};
 
     static std::vector<std::string> portEntries();
 };

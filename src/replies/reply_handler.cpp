@@ -7,6 +7,7 @@
 #include "form/field_number.h"
 #include "modbus/hex_text.h"
 #include "replies/register_decoding.h"
+#include "replies/reply_answers.h"
 
 namespace {
 
@@ -38,28 +39,32 @@ void MSComm1_OnComm(Window& w) {
     w.MSComm1.discardInput();
     f.txtState = replyHexText(reply);
 
+    // A reply that cannot be trusted with what it would change is still
+    // shown, and the red light says it was not good. A value from a reply cut
+    // short, damaged on the line, carrying an exception or answering another
+    // request could be written back into the module by the user; an address
+    // from one would send the next request to the wrong station.
     StatusLight light = StatusLight::Green;
     switch (f.ReplyKind) {
         case kRegisterData:
-            // A reply cut short, damaged on the line or carrying an exception
-            // must not land in the value fields: the user could write such a
-            // value back into the module. It is still shown, and the light
-            // says it was not good.
-            if (isWholeRegisterReply(reply)) {
+            if (answersRegisterRead(f.lastRequest, reply)) {
                 decodeRegisterData(f, reply);
             } else {
                 light = StatusLight::Red;
             }
             break;
         case kAddressChange:
-            // A reply too short to hold the new address leaves both fields.
-            if (reply.size() >= 4) {
-                showAddress(f, reply[3]);
+            if (const auto address = changedAddress(f.lastRequest, reply)) {
+                showAddress(f, *address);
+            } else {
+                light = StatusLight::Red;
             }
             break;
         case kAddressReport:
-            if (!reply.empty()) {
-                showAddress(f, reply[0]);
+            if (const auto address = reportedAddress(f.lastRequest, reply)) {
+                showAddress(f, *address);
+            } else {
+                light = StatusLight::Red;
             }
             break;
         default:

@@ -113,6 +113,7 @@ ReadOutcome registerRead(Window& w) {
     resetReceive(w);
 
     const Frame frame = registerReadRequest(*stationByte, *functionByte, *startByte, *lengthByte);
+    f.lastRequest = frame;
     f.HiByte = frame[6];
     f.LoByte = frame[7];
 

@@ -9,6 +9,7 @@ void resetReceive(Window& w) {
 
 void sendRequest(Window& w, const Frame& frame, std::int16_t replyBytes) {
     Form& form = w.form;
+    form.lastRequest = frame;
     form.HiByte = frame[6];
     form.LoByte = frame[7];
     form.SendText = frameHexText(frame);

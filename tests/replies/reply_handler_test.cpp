@@ -8,6 +8,7 @@
 
 #include "modbus/crc16.h"
 #include "modbus/hex_text.h"
+#include "modbus/request_frames.h"
 #include "replies/reply_handler.h"
 #include "window_fixture.h"
 
@@ -31,6 +32,7 @@ struct ReplyFixture : WindowFixture {
         f.txtValue[8] = "1";
         f.txtStartID = "0";
         f.ReplyKind = 1;
+        f.lastRequest = registerReadRequest(2, 3, 0, 4);
         f.RecvCount = 1;
         f.lblErrCounter = "1";
         f.light = StatusLight::Yellow;
@@ -47,6 +49,10 @@ struct ReplyFixture : WindowFixture {
 Bytes fromHex(const char* hex) {
     const QByteArray raw = QByteArray::fromHex(hex);
     return Bytes(raw.begin(), raw.end());
+}
+
+QByteArray rawOf(const Bytes& bytes) {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
 }
 
 // Closes a reply with its CRC-16, low-order byte first, as a module sends it.
@@ -302,11 +308,6 @@ private slots:
         const QByteArray whole = QByteArray::fromHex(kFourRegisters);
         QTest::newRow("trailing byte after the frame") << whole + QByteArray(1, '\x55') << "12.3"
                                                        << "1111000000";
-        const Bytes function4 = withCrc({0x02, 0x04, 0x02, 0x00, 0x7B});
-        QTest::newRow("other function code without exception bit")
-            << QByteArray(reinterpret_cast<const char*>(function4.data()), int(function4.size()))
-            << "12.3"
-            << "1000000000";
         const Bytes none = withCrc({0x02, 0x03, 0x00});
         QTest::newRow("no registers")
             << QByteArray(reinterpret_cast<const char*>(none.data()), int(none.size())) << "v0"
@@ -329,27 +330,147 @@ private slots:
         QCOMPARE(fx.w.form.light, StatusLight::Green);
     }
 
+    // Whole, CRC-valid register replies are decoded only when they answer the
+    // request that was sent: its station (any station 1 to 250 for a request
+    // to 250, whoever is on the bus) and its function.
+    void registerRepliesAnswerTheRequest_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("decoded");
+        const auto read = [](int station, int function) {
+            const Frame frame =
+                registerReadRequest(std::uint8_t(station), std::uint8_t(function), 0, 1);
+            return rawOf(Bytes(frame.begin(), frame.end()));
+        };
+        const auto reply = [](int station, int function) {
+            return rawOf(
+                withCrc({std::uint8_t(station), std::uint8_t(function), 0x02, 0x00, 0x7B}));
+        };
+        QTest::newRow("the station and function asked") << read(2, 3) << reply(2, 3) << true;
+        QTest::newRow("function 0x33 with a right CRC")
+            << read(2, 3) << QByteArray::fromHex("33 33 02 33 33 DA 65") << false;
+        QTest::newRow("function 1 with a right CRC")
+            << read(1, 3) << QByteArray::fromHex("01 01 01 76 D0 6E") << false;
+        QTest::newRow("another station: a late reply on a shared bus")
+            << read(2, 3) << reply(3, 3) << false;
+        QTest::newRow("station 0") << read(2, 3) << reply(0, 3) << false;
+        QTest::newRow("function 4 asked, function 4 answered") << read(2, 4) << reply(2, 4) << true;
+        QTest::newRow("function 4 asked, function 3 answered")
+            << read(2, 4) << reply(2, 3) << false;
+        QTest::newRow("station 251 asked and answering") << read(251, 3) << reply(251, 3) << true;
+        QTest::newRow("station 250 asked, station 1 answers")
+            << read(250, 3) << reply(1, 3) << true;
+        QTest::newRow("station 250 asked, station 17 answers")
+            << read(250, 3) << reply(17, 3) << true;
+        QTest::newRow("station 250 asked and answering") << read(250, 3) << reply(250, 3) << true;
+        QTest::newRow("station 250 asked, station 0 answers")
+            << read(250, 3) << reply(0, 3) << false;
+        QTest::newRow("station 250 asked, station 251 answers")
+            << read(250, 3) << reply(251, 3) << false;
+        QTest::newRow("station 250 asked, function 6 answers")
+            << read(250, 3) << reply(5, 6) << false;
+    }
+    void registerRepliesAnswerTheRequest() {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, decoded);
+        ReplyFixture fx;
+        std::copy(request.begin(), request.end(), fx.w.form.lastRequest.begin());
+        const Bytes bytes(reply.begin(), reply.end());
+
+        fx.receive(bytes);
+
+        QCOMPARE(fx.w.form.txtState, replyHexText(bytes));
+        QCOMPARE(fx.w.form.RecvCount, 2);
+        if (decoded) {
+            QCOMPARE(fx.w.form.txtValue[0], std::string("12.3"));
+            QCOMPARE(blackFields(fx.w.form), QString("1000000000"));
+            QCOMPARE(fx.w.form.light, StatusLight::Green);
+        } else {
+            QCOMPARE(valuesOf(fx.w.form),
+                     (QStringList{"v0", "v1", "v2", "v3", "v4", "v5", "v6", "v7", "1", "v9"}));
+            QCOMPARE(blackFields(fx.w.form), QString("0000000000"));
+            QCOMPARE(fx.w.form.light, StatusLight::Red);
+        }
+    }
+
+    // An address is taken only from a reply with the request's function and
+    // no exception bit, from the station asked, naming an address 1 to 250,
+    // and with a right CRC once the whole reply is in. Anything else is shown
+    // and counted with the red light, both address fields kept.
     void addressReplies_data() {
         QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("request");
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("address");
-        QTest::newRow("report names its station") << 6 << QByteArray::fromHex("0C0302000C") << "12";
-        QTest::newRow("report of one byte") << 6 << QByteArray::fromHex("FF") << "255";
-        QTest::newRow("empty report") << 6 << QByteArray() << "old";
-        // The module names its new address in byte 3 of its reply.
-        QTest::newRow("change names the new address")
-            << 5 << QByteArray::fromHex("01060B0700") << "7";
-        QTest::newRow("change of four bytes") << 5 << QByteArray::fromHex("01060B00") << "0";
-        QTest::newRow("change of three bytes") << 5 << QByteArray::fromHex("01060B") << "old";
-        // Address replies are taken as they come, damaged or not.
-        QTest::newRow("change with a bad CRC") << 5 << QByteArray::fromHex("0106 0B02 FFFF") << "2";
+        const QByteArray report = rawOf(withCrc({0x0C, 0x03, 0x02, 0x00, 0x0C}));
+        QTest::newRow("read: whole report names its station") << 6 << "read" << report << "12";
+        QTest::newRow("read: report at the threshold, CRC still to come")
+            << 6 << "read" << report.left(6) << "12";
+        QTest::newRow("read: report of five bytes") << 6 << "read" << report.left(5) << "12";
+        QByteArray badCrc = report;
+        badCrc[6] = char(badCrc[6] ^ 0x01);
+        QTest::newRow("read: whole report with a bad CRC") << 6 << "read" << badCrc << "old";
+        QTest::newRow("read: garbage naming address 0")
+            << 6 << "read" << QByteArray::fromHex("00 86 02 00 00 00") << "old";
+        QTest::newRow("read: right CRC naming address 0")
+            << 6 << "read" << rawOf(withCrc({0x00, 0x03, 0x02, 0x00, 0x00})) << "old";
+        QTest::newRow("read: station 251")
+            << 6 << "read" << rawOf(withCrc({0xFB, 0x03, 0x02, 0x00, 0xFB})) << "old";
+        QTest::newRow("read: exception reply")
+            << 6 << "read" << rawOf(withCrc({0x0C, 0x83, 0x02})) << "old";
+        QTest::newRow("read: another function")
+            << 6 << "read" << rawOf(withCrc({0x0C, 0x04, 0x02, 0x00, 0x0C})) << "old";
+        QTest::newRow("read: one byte") << 6 << "read" << QByteArray::fromHex("0C") << "old";
+        QTest::newRow("read: empty") << 6 << "read" << QByteArray() << "old";
+
+        const Frame write = parameterWriteRequest(0, 10000);
+        Bytes echo(write.begin(), write.begin() + 6);
+        echo[0] = 0x05;
+        const QByteArray whole = rawOf(withCrc(echo));
+        QTest::newRow("write: whole echo names its station") << 6 << "write" << whole << "5";
+        QTest::newRow("write: echo at the threshold") << 6 << "write" << whole.left(6) << "5";
+        QByteArray damagedEcho = whole;
+        damagedEcho[7] = char(damagedEcho[7] ^ 0x40);
+        QTest::newRow("write: whole echo with a bad CRC") << 6 << "write" << damagedEcho << "old";
+        QTest::newRow("write: garbage naming address 0")
+            << 6 << "write" << QByteArray::fromHex("00 86 02 00 00 00") << "old";
+        QTest::newRow("write: exception reply")
+            << 6 << "write" << rawOf(withCrc({0x05, 0x86, 0x02})) << "old";
+
+        // The module names its new address in byte 3 of a six-byte reply.
+        QTest::newRow("change: names the new address")
+            << 5 << "change" << rawOf(withCrc({0x01, 0x06, 0x0B, 0x07})) << "7";
+        QTest::newRow("change: five bytes, CRC still to come")
+            << 5 << "change" << QByteArray::fromHex("01060B0700") << "7";
+        QTest::newRow("change: with a bad CRC")
+            << 5 << "change" << QByteArray::fromHex("01060B07FFFF") << "old";
+        QTest::newRow("change: naming address 0")
+            << 5 << "change" << rawOf(withCrc({0x01, 0x06, 0x0B, 0x00})) << "old";
+        QTest::newRow("change: naming address 251")
+            << 5 << "change" << rawOf(withCrc({0x01, 0x06, 0x0B, 0xFB})) << "old";
+        QTest::newRow("change: four bytes naming 0")
+            << 5 << "change" << QByteArray::fromHex("01060B00") << "old";
+        QTest::newRow("change: three bytes")
+            << 5 << "change" << QByteArray::fromHex("01060B") << "old";
+        QTest::newRow("change: from another station")
+            << 5 << "change" << rawOf(withCrc({0x02, 0x06, 0x0B, 0x07})) << "old";
+        QTest::newRow("change: exception reply")
+            << 5 << "change" << rawOf(withCrc({0x01, 0x86, 0x02})) << "old";
+        const Frame change = addressChangeRequest(1, 7);
+        QTest::newRow("change: a plain echo holds 0 in byte 3")
+            << 5 << "change" << rawOf(Bytes(change.begin(), change.end())) << "old";
     }
     void addressReplies() {
         QFETCH(int, kind);
+        QFETCH(QString, request);
         QFETCH(QByteArray, reply);
         QFETCH(QString, address);
         ReplyFixture fx;
         fx.w.form.ReplyKind = std::int16_t(kind);
+        fx.w.form.lastRequest = request == "read"    ? addressReadRequest()
+                                : request == "write" ? parameterWriteRequest(0, 10000)
+                                                     : addressChangeRequest(1, 7);
         fx.w.form.txtSetID[0] = "old";
         fx.w.form.txtStationID = "old";
         const Bytes bytes(reply.begin(), reply.end());
@@ -360,7 +481,8 @@ private slots:
         QCOMPARE(QString::fromStdString(fx.w.form.txtStationID), address);
         QCOMPARE(fx.w.form.txtSetID[1], std::string("1"));
         QCOMPARE(fx.w.form.txtState, replyHexText(bytes));
-        QCOMPARE(fx.w.form.light, StatusLight::Green);
+        QCOMPARE(fx.w.form.light, address == "old" ? StatusLight::Red : StatusLight::Green);
+        QCOMPARE(fx.w.form.RecvCount, 2);
         QCOMPARE(valuesOf(fx.w.form).first(), QString("v0"));
     }
 

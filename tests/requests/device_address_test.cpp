@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "earlier_exchange.h"
+#include "replies/reply_handler.h"
 #include "requests/device_address.h"
+#include "requests/register_read.h"
 
 namespace {
 
@@ -201,6 +203,33 @@ private slots:
         QCOMPARE(form.ReplyLength, std::int16_t(6));
         QCOMPARE(form.txtState, std::string());
         QCOMPARE(form.light, StatusLight::Red);
+    }
+
+    // The address a reply to the read names is where the next register read
+    // goes; a reply that names none leaves it on the station it had.
+    void nextReadGoesWhereTheReplySaid_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QByteArray>("nextRead");
+        QTest::newRow("the module at 12 answers")
+            << QByteArray("0C030200 0C9580") << QByteArray("0C030000000A C4 D0");
+        QTest::newRow("garbage naming address 0")
+            << QByteArray("008602000000") << QByteArray("07030000000A C5 AB");
+        QTest::newRow("right CRC naming address 0")
+            << QByteArray("000302000085 84") << QByteArray("07030000000A C5 AB");
+    }
+    void nextReadGoesWhereTheReplySaid() {
+        QFETCH(QByteArray, reply);
+        QFETCH(QByteArray, nextRead);
+        EarlierExchangeWindow f(true, 25);
+        f.port.setOnComm([&f] { MSComm1_OnComm(f.w); });
+        f.w.form.txtDataLength = "10";
+
+        cmdReadAdd_Click(f.w);
+        f.port.deliver(bytesOf(reply));
+        comDoOnce_Click(f.w);
+
+        QCOMPARE(f.port.written.size(), std::size_t(2));
+        QCOMPARE(f.port.written.back(), bytesOf(nextRead));
     }
 };
 

@@ -26,10 +26,15 @@ inline double integerPart(double value) {
 // Nearest whole number, halfway going to the even neighbour: 2.5 -> 2, 3.5 -> 4.
 double roundHalfEven(double value);
 
+// An integer type a number can be converted to. bool is none: it would take
+// any non-zero value, 0.005 included, as true.
+template <typename T>
+concept WholeNumberType = std::integral<T> && !std::same_as<T, bool>;
+
 // A whole-valued double as T, or nothing when it lies outside T's range.
 // Casting an out-of-range double is undefined behaviour, so every conversion
 // from a field to an integer type goes through here.
-template <std::integral T>
+template <WholeNumberType T>
 std::optional<T> wholeAs(double whole) {
     // Both bounds are exact powers of two (or zero) as doubles.
     constexpr double lowest = static_cast<double>(std::numeric_limits<T>::min());

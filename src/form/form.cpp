@@ -9,6 +9,9 @@ std::vector<std::string> Form::portEntries() {
 }
 
 void selectEntry(ListBox& list, int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= list.entries.size()) {
+        return;
+    }
     list.listIndex = index;
-    list.text = list.entries.at(static_cast<std::size_t>(index));
+    list.text = list.entries[static_cast<std::size_t>(index)];
 }

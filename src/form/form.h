@@ -26,6 +26,8 @@ struct ListBox {
     std::vector<std::string> entries;
     int listIndex = -1;
     std::string text;
+
+    bool operator==(const ListBox&) const = default;
 };
 
 inline constexpr std::uint32_t kBlack = 0x000000;
@@ -79,7 +81,10 @@ struct Form {
     Frame lastRequest{};
 
     static std::vector<std::string> portEntries();
+
+    bool operator==(const Form&) const = default;
 };
 
-// Choose an entry from code: the list shows its text.
+// Choose an entry from code: the list shows its text. An index outside the
+// list chooses nothing and leaves the list as it was.
 void selectEntry(ListBox& list, int index);

@@ -5,6 +5,15 @@
 
 #include "form/field_number.h"
 
+// Whether wholeAs<T> can be called at all: for every integer type but bool,
+// which would take 0.005 as true.
+template <typename T>
+concept ConvertsTo = requires(double whole) {
+    wholeAs<T>(whole);
+};
+static_assert(ConvertsTo<std::uint8_t> && ConvertsTo<std::int16_t> && ConvertsTo<std::int64_t>);
+static_assert(!ConvertsTo<bool>);
+
 class FieldNumberTest : public QObject {
     Q_OBJECT
 

@@ -41,9 +41,23 @@ struct ReplyFixture : WindowFixture {
 
     // Bytes arrive and one receive event is raised, whatever the threshold.
     void receive(const Bytes& bytes) {
+        before = w.form;
         port.buffer() = bytes;
         port.raise(CommEvent::Receive);
     }
+
+    // The window after the last reply received, had it been refused: shown
+    // and counted with the red light, everything else as it was.
+    Form refused(const Bytes& bytes) const {
+        Form f = before;
+        f.RecvCount = before.RecvCount + 1;
+        f.lblErrCounter = std::to_string(f.RecvCount);
+        f.txtState = replyHexText(bytes);
+        f.light = StatusLight::Red;
+        return f;
+    }
+
+    Form before;  // the window as the last reply found it
 };
 
 Bytes fromHex(const char* hex) {
@@ -290,13 +304,7 @@ private slots:
 
         fx.receive(bytes);
 
-        QCOMPARE(valuesOf(fx.w.form),
-                 (QStringList{"v0", "v1", "v2", "v3", "v4", "v5", "v6", "v7", "1", "v9"}));
-        QCOMPARE(blackFields(fx.w.form), QString("0000000000"));
-        QCOMPARE(fx.w.form.txtState, replyHexText(bytes));
-        QCOMPARE(fx.w.form.light, StatusLight::Red);
-        QCOMPARE(fx.w.form.RecvCount, 2);
-        QCOMPARE(fx.w.form.lblErrCounter, std::string("2"));
+        QCOMPARE(fx.w.form, fx.refused(bytes));
         QVERIFY(fx.port.buffer().empty());
     }
 
@@ -380,17 +388,14 @@ private slots:
 
         fx.receive(bytes);
 
-        QCOMPARE(fx.w.form.txtState, replyHexText(bytes));
-        QCOMPARE(fx.w.form.RecvCount, 2);
         if (decoded) {
+            QCOMPARE(fx.w.form.txtState, replyHexText(bytes));
+            QCOMPARE(fx.w.form.RecvCount, 2);
             QCOMPARE(fx.w.form.txtValue[0], std::string("12.3"));
             QCOMPARE(blackFields(fx.w.form), QString("1000000000"));
             QCOMPARE(fx.w.form.light, StatusLight::Green);
         } else {
-            QCOMPARE(valuesOf(fx.w.form),
-                     (QStringList{"v0", "v1", "v2", "v3", "v4", "v5", "v6", "v7", "1", "v9"}));
-            QCOMPARE(blackFields(fx.w.form), QString("0000000000"));
-            QCOMPARE(fx.w.form.light, StatusLight::Red);
+            QCOMPARE(fx.w.form, fx.refused(bytes));
         }
     }
 
@@ -477,13 +482,15 @@ private slots:
 
         fx.receive(bytes);
 
-        QCOMPARE(QString::fromStdString(fx.w.form.txtSetID[0]), address);
-        QCOMPARE(QString::fromStdString(fx.w.form.txtStationID), address);
-        QCOMPARE(fx.w.form.txtSetID[1], std::string("1"));
-        QCOMPARE(fx.w.form.txtState, replyHexText(bytes));
-        QCOMPARE(fx.w.form.light, address == "old" ? StatusLight::Red : StatusLight::Green);
-        QCOMPARE(fx.w.form.RecvCount, 2);
-        QCOMPARE(valuesOf(fx.w.form).first(), QString("v0"));
+        if (address == "old") {
+            QCOMPARE(fx.w.form, fx.refused(bytes));
+            return;
+        }
+        Form expected = fx.refused(bytes);
+        expected.txtSetID[0] = address.toStdString();
+        expected.txtStationID = address.toStdString();
+        expected.light = StatusLight::Green;
+        QCOMPARE(fx.w.form, expected);
     }
 
     // Before any request, and for kinds no request sets, nothing is decoded.
@@ -521,14 +528,13 @@ private slots:
     void otherEventsAreOnlyCounted() {
         ReplyFixture fx;
         fx.port.buffer() = fromHex(kFourRegisters);
+        Form expected = fx.w.form;
+        expected.RecvCount = 2;
+        expected.lblErrCounter = "2";
 
         fx.port.raise(CommEvent::DeviceLost);
 
-        QCOMPARE(fx.w.form.RecvCount, 2);
-        QCOMPARE(fx.w.form.lblErrCounter, std::string("2"));
-        QCOMPARE(fx.w.form.txtState, std::string("old"));
-        QCOMPARE(fx.w.form.light, StatusLight::Yellow);
-        QCOMPARE(valuesOf(fx.w.form).first(), QString("v0"));
+        QCOMPARE(fx.w.form, expected);
         QCOMPARE(fx.port.buffer().size(), std::size_t(13));
     }
 

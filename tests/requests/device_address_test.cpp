@@ -165,25 +165,16 @@ private slots:
         QFETCH(QString, message);
         EarlierExchangeWindow f(true, 25);
         f.w.form.txtSetID = {current.toStdString(), next.toStdString()};
+        const Form before = f.w.form;
 
         cmdChangeID_Click(f.w);
 
         QCOMPARE(f.dialogs.texts(), std::vector{message.toStdString()});
         QCOMPARE(f.dialogs.shown[0].title, std::string());
         QCOMPARE(f.dialogs.shown[0].icon, MessageIcon::None);
-        const Form& form = f.w.form;
         QCOMPARE(f.port.calls, std::vector<std::string>());
         QCOMPARE(f.port.rThreshold(), std::int16_t(25));
-        QCOMPARE(form.ReplyKind, std::int16_t(1));
-        QCOMPARE(form.ReplyLength, std::int16_t(25));
-        QCOMPARE(form.SendText, std::string("previous"));
-        QCOMPARE(form.txtCommand, std::string("previous"));
-        QCOMPARE(form.txtState, std::string("old reply"));
-        QCOMPARE(form.light, StatusLight::Yellow);
-        QCOMPARE(int(form.HiByte), 0x12);
-        QCOMPARE(int(form.LoByte), 0x34);
-        QCOMPARE(form.txtSetID[0], current.toStdString());
-        QCOMPARE(form.txtSetID[1], next.toStdString());
+        QCOMPARE(f.w.form, before);
     }
 
     void addressChangeOnClosedPort() {

@@ -128,22 +128,16 @@ private slots:
         QFETCH(QString, message);
         EarlierExchangeWindow f(true, 15);
         f.w.form.txtValue[std::size_t(index + 2)] = entry.toStdString();
+        const Form before = f.w.form;
 
         cmdSet_Click(f.w, index);
 
         QCOMPARE(f.dialogs.texts(), std::vector{message.toStdString()});
         QCOMPARE(f.dialogs.shown[0].title, std::string());
         QCOMPARE(f.dialogs.shown[0].icon, MessageIcon::None);
-        const Form& form = f.w.form;
         QCOMPARE(f.port.calls, std::vector<std::string>());
         QCOMPARE(f.port.rThreshold(), std::int16_t(15));
-        QCOMPARE(form.ReplyKind, std::int16_t(1));
-        QCOMPARE(form.SendText, std::string("previous"));
-        QCOMPARE(form.txtCommand, std::string("previous"));
-        QCOMPARE(form.txtState, std::string("old reply"));
-        QCOMPARE(form.light, StatusLight::Yellow);
-        QCOMPARE(int(form.HiByte), 0x12);
-        QCOMPARE(int(form.LoByte), 0x34);
+        QCOMPARE(f.w.form, before);
     }
 
     void closedPortShowsTheFrameAndSendsNothing() {

@@ -330,19 +330,14 @@ private slots:
         f.txtDataLength = length.toStdString();
         f.lblCounter = "4";
         f.lblErrCounter = "4";
+        // Only the text of the last request goes; the command shown stays.
+        Form expected = f;
+        expected.SendText.clear();
 
         QCOMPARE(registerRead(fx.w), ReadOutcome::FieldRefused);
 
         QCOMPARE(fx.dialogs.texts(), std::vector<std::string>{message.toStdString()});
-        QCOMPARE(f.SendText, std::string());
-        QCOMPARE(f.txtCommand, std::string("FA 03 00 00 00 01 91 81 "));
-        QCOMPARE(f.txtState, std::string(" 01 03"));
-        QCOMPARE(f.lblCounter, std::string("4"));
-        QCOMPARE(f.lblErrCounter, std::string("4"));
-        QCOMPARE(f.light, StatusLight::Green);
-        QCOMPARE(int(f.ReplyKind), 6);
-        QCOMPARE(int(f.ReplyLength), 6);
-        QVERIFY(f.PortReady);
+        QCOMPARE(f, expected);
         QVERIFY(fx.port.calls.empty());
     }
 

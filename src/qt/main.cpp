@@ -17,6 +17,9 @@ int main(int argc, char* argv[]) {
     }
 
     QApplication app(argc, argv);
+    // Names the installed menu entry, whose icon and name the desktop shows
+    // for the window.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.gasbench.gasbench"));
     // No display name: the window system would append it to every title,
     // and the message boxes' titles must stand as they are.
     QApplication::setWindowIcon(applicationIcon());

@@ -13,8 +13,7 @@
 
 namespace {
 
-// One option's work, given its value (empty for a flag). It ends the run with
-// a status, or returns nothing to let the run go on.
+// What the options of one run share.
 struct Run {
     QTextStream& out;
     QTextStream& err;
@@ -22,6 +21,8 @@ struct Run {
     CommandLine& command;  // what the window is opened with
     bool stop = false;     // an option did its work and the window stays shut
 };
+// One option's work, given its long name and its value (empty for a flag). It
+// ends the run with a status, or returns nothing to let the run go on.
 using Work = std::optional<int> (*)(Run& run, const QString& option, const QString& value);
 
 struct Option {
@@ -86,17 +87,13 @@ std::optional<int> unlinkOption(Run& run, const QString& option, const QString& 
 }
 
 // Options that are not --help or --version, one line each.
+// clang-format off
 const Option options[] = {
-    {{"ports"},
-     {},
-     "List COM1 to COM25 with the device each opens, and the serial devices of this system.",
-     listPortsOption},
-    {{"link"},
-     "COMn=DEVICE",
-     "Make COMn open DEVICE (a link in the port folder), replacing an earlier link.",
-     linkOption},
+    {{"ports"}, {}, "List COM1 to COM25 with the device each opens, and the serial devices of this system.", listPortsOption},
+    {{"link"}, "COMn=DEVICE", "Make COMn open DEVICE (a link in the port folder), replacing an earlier link.", linkOption},
     {{"unlink"}, "COMn", "Remove COMn's link: COMn is /dev/ttyS(n-1) again.", unlinkOption},
 };
+// clang-format on
 
 QCommandLineOption toParserOption(const Option& option) {
     return option.valueName.isEmpty()

@@ -9,6 +9,8 @@ packages=(
   fonts-wqy-microhei
   xvfb xauth x11-apps imagemagick
   mbpoll libmodbus-dev socat
+  librsvg2-bin desktop-file-utils appstream groff-base
+  dpkg-dev file
 )
 
 missing=()

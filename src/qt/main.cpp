@@ -2,14 +2,24 @@
 #include <QFont>
 #include <QFontDatabase>
 
+#include "qt/command_line.h"
 #include "qt/lights.h"
 #include "qt/main_window.h"
 #include "qt/message_boxes.h"
 #include "qt/serial_port.h"
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("gasbench"));
+    QApplication::setApplicationVersion(QStringLiteral(GASBENCH_VERSION));
+    const CommandLine command = readCommandLine(argc, argv);
+    if (command.exitStatus) {
+        return *command.exitStatus;
+    }
+
+    QApplication app(argc, argv);
+    // Names the installed menu entry, whose icon and name the desktop shows
+    // for the window.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.gasbench.gasbench"));
     // No display name: the window system would append it to every title,
     // and the message boxes' titles must stand as they are.
     QApplication::setWindowIcon(applicationIcon());

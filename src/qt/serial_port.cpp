@@ -3,13 +3,17 @@
 #include <QMetaObject>
 #include <QString>
 
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #ifdef Q_OS_UNIX
 #include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <cerrno>
 #endif
@@ -158,6 +162,14 @@ bool QtCommPort::open() {
     port_.setFlowControl(QSerialPort::NoFlowControl);
     // On a closed port the setters only keep the line for open().
     const bool opened = applyLine(line_) && port_.open(QIODevice::ReadWrite);
+#ifdef Q_OS_UNIX
+    if (!opened && ::access(device->c_str(), R_OK | W_OK) != 0 && errno == EACCES) {
+        // The window's message cannot say why; a user not in the device's
+        // group (dialout) learns it here, in the system's words.
+        std::fprintf(stderr, "gasbench: cannot open %s: %s\n", device->c_str(),
+                     std::strerror(errno));
+    }
+#endif
     port_.clearError();
     if (!opened) {
         return false;  // missing, held by another program, or not a terminal: stays closed

@@ -8,7 +8,8 @@
 // Elsewhere the folder $XDG_CONFIG_HOME/gasbench/ports (default
 // ~/.config/gasbench/ports) may hold a link named COMn pointing at a device
 // (/dev/ttyUSB0, a pseudo-terminal); without one, COMn is /dev/ttyS(n-1).
-// The program only reads that folder; the simulator and tests write links.
+// The window only reads that folder; --link and --unlink (port_links.h), the
+// simulator and tests write links.
 
 std::filesystem::path portFolder();
 

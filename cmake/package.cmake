@@ -1,0 +1,25 @@
+# The Debian package: cpack -G DEB in the build folder. Its dependencies come
+# from the shared libraries the programs link (dpkg-shlibdeps), not from a
+# list kept by hand.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME gasbench)
+set(CPACK_PACKAGE_VENDOR "The gasbench developers")
+set(CPACK_PACKAGE_CONTACT "The gasbench developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "bench tool for gas sensor modules on a serial line (Modbus RTU)")
+set(CPACK_PACKAGE_DESCRIPTION [[
+gasbench reads and configures one gas sensor module over a serial line. It is
+a Modbus RTU master: every action that reaches the module sends one 8-byte
+request, and every reply is decoded into the window's fields. The window's
+texts are Chinese.
+
+gasbench-sim, a simulated module on a pseudo-terminal, stands in for a sensor.]])
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Every text of the window is Chinese: without a font that has Chinese it
+# shows boxes.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk")
+include(CPack)

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QStringList>
+#include <QTextStream>
+
+#include <optional>
+
+// What the command line asks of this run. Without options the window opens
+// as it always did.
+struct CommandLine {
+    std::optional<int> exitStatus;  // set: the run ends with this status and opens no window
+};
+
+// Exit statuses of a run that ends at its command line.
+namespace ExitStatus {
+inline constexpr int Done = 0;
+inline constexpr int Failed = 1;      // the request was sound; the system refused it
+inline constexpr int BadRequest = 2;  // an unknown option or a bad value
+}  // namespace ExitStatus
+
+// Reads the arguments (the program's path first) and runs the options that do
+// their work and end the run, in the order given; the first that fails ends
+// the run. Output goes to out; a failure is one line on err.
+CommandLine readCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& err);
+
+// The same for main(), before the window's application exists, so that
+// --help or --ports need no display.
+CommandLine readCommandLine(int argc, char* argv[]);

@@ -1,0 +1,140 @@
+#include "serial/port_links.h"
+
+#include <charconv>
+#include <filesystem>
+#include <system_error>
+
+#include "serial/port_names.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string comName(int number) {
+    return "COM" + std::to_string(number);
+}
+
+bool offered(int number) {
+    return number >= firstComNumber && number <= lastComNumber;
+}
+
+FolderChange refused(std::string message) {
+    return {FolderChange::Result::Refused, std::move(message)};
+}
+
+FolderChange failed(std::string message) {
+    return {FolderChange::Result::Failed, std::move(message)};
+}
+
+FolderChange notOffered(int number) {
+    return refused(comName(number) + " is not a port of the window (COM1 to COM25)");
+}
+
+}  // namespace
+
+std::optional<int> comNumber(std::string_view name) {
+    constexpr std::string_view prefix = "COM";
+    if (!name.starts_with(prefix)) {
+        return std::nullopt;
+    }
+    name.remove_prefix(prefix.size());
+    // Plain digits only: from_chars would take "COM1x" as COM1.
+    if (name.empty() || name.front() == '0') {
+        return std::nullopt;
+    }
+    int number = 0;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
+    if (error != std::errc() || end != name.data() + name.size() || !offered(number)) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+std::vector<PortEntry> portTable() {
+    const fs::path folder = portFolder();
+    std::vector<PortEntry> table;
+    for (int number = firstComNumber; number <= lastComNumber; ++number) {
+        PortEntry entry;
+        entry.number = number;
+        std::error_code error;
+        const fs::path link = folder / comName(number);
+        if (fs::is_symlink(link, error)) {
+            entry.link = fs::read_symlink(link, error).string();
+        }
+        const auto device = portDevicePath(number);
+        if (device) {
+            entry.device = *device;
+            entry.present = fs::exists(*device, error);
+        }
+        table.push_back(std::move(entry));
+    }
+    return table;
+}
+
+FolderChange linkPort(int number, const std::string& device) {
+    if (!offered(number)) {
+        return notOffered(number);
+    }
+    if (device.empty()) {
+        return refused("no device named for " + comName(number));
+    }
+    std::error_code error;
+    const fs::path target = fs::absolute(device, error).lexically_normal();
+    if (error || !fs::exists(target, error)) {
+        return refused(device + ": no such device");
+    }
+    // Anything else (a folder, a plain file) the window could never open as a
+    // serial line: better to say so now than with a red light later.
+    if (!fs::is_character_file(target, error)) {
+        return refused(device + " is not a character device");
+    }
+
+    const fs::path folder = portFolder();
+    fs::create_directories(folder, error);
+    if (error) {
+        return failed("cannot make the port folder " + folder.string() + ": " + error.message());
+    }
+    const fs::path link = folder / comName(number);
+    const fs::file_status existing = fs::symlink_status(link, error);
+    if (fs::exists(existing) && !fs::is_symlink(existing)) {
+        return failed(link.string() + " exists and is not a link; it is left as it is");
+    }
+    // A new link renamed over the old one: the window never finds COMn
+    // missing halfway through.
+    const fs::path fresh = folder / ("." + comName(number) + ".new");
+    fs::remove(fresh, error);
+    fs::create_symlink(target, fresh, error);
+    if (!error) {
+        fs::rename(fresh, link, error);
+    }
+    if (error) {
+        std::error_code ignored;
+        fs::remove(fresh, ignored);  // the half-made link is of no use to anyone
+        return failed("cannot link " + link.string() + ": " + error.message());
+    }
+    return {FolderChange::Result::Done, comName(number) + " -> " + target.string()};
+}
+
+FolderChange unlinkPort(int number) {
+    if (!offered(number)) {
+        return notOffered(number);
+    }
+    const fs::path link = portFolder() / comName(number);
+    std::error_code error;
+    const fs::file_status existing = fs::symlink_status(link, error);
+    if (!fs::exists(existing)) {
+        return failed(comName(number) + " has no link");
+    }
+    if (!fs::is_symlink(existing)) {
+        return failed(link.string() + " is not a link; it is left as it is");
+    }
+    fs::remove(link, error);
+    if (error) {
+        return failed("cannot remove " + link.string() + ": " + error.message());
+    }
+    std::string message = comName(number) + " unlinked";
+    if (const auto device = portDevicePath(number)) {
+        message += ": it is " + *device + " again";
+    }
+    return {FolderChange::Result::Done, message};
+}

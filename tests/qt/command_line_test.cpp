@@ -1,0 +1,277 @@
+#include <QtTest>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <filesystem>
+#include <optional>
+
+#include "pseudo_terminal.h"
+#include "qt/command_line.h"
+#include "qt/port_listing.h"
+
+namespace fs = std::filesystem;
+
+// Each row runs one command line against a port folder of its own, with two
+// pseudo-terminals standing for adapters. In the rows, PTY and OTHER are their
+// paths, ROOT the temporary configuration folder.
+class CommandLineTest : public QObject {
+    Q_OBJECT
+
+    std::optional<QTemporaryDir> root_;
+    std::optional<PseudoTerminal> pty_;
+    std::optional<PseudoTerminal> other_;
+
+    QString expand(QString text) const {
+        return text.replace("OTHER", QString::fromStdString(other_->path()))
+            .replace("PTY", QString::fromStdString(pty_->path()))
+            .replace("ROOT", root_->path());
+    }
+    fs::path ports() const { return fs::path(root_->path().toStdString()) / "gasbench" / "ports"; }
+
+    // "COM1=PTY COM2=OTHER": the links in the port folder, in order.
+    QString links() const {
+        QStringList found;
+        if (fs::exists(ports())) {
+            for (const auto& entry : fs::directory_iterator(ports())) {
+                found << QString::fromStdString(entry.path().filename().string() + "=" +
+                                                fs::read_symlink(entry.path()).string());
+            }
+        }
+        found.sort();
+        return found.join(' ');
+    }
+
+private slots:
+    void initTestCase() {
+        QCoreApplication::setApplicationName("gasbench");
+        QCoreApplication::setApplicationVersion("9.8");
+    }
+
+    void init() {
+        root_.emplace();
+        QVERIFY(root_->isValid());
+        qputenv("XDG_CONFIG_HOME", root_->path().toLocal8Bit());
+        pty_.emplace();
+        other_.emplace();
+        QVERIFY(pty_->valid() && other_->valid());
+    }
+
+    void cleanup() {
+        pty_.reset();
+        other_.reset();
+        root_.reset();
+    }
+
+    void run_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("before");  // links made first, "COM2=ROOT/gone"
+        QTest::addColumn<int>("status");          // -1: the window opens
+        QTest::addColumn<QStringList>("out");  // lines that must be in the output; none: no output
+        QTest::addColumn<QString>("error");    // the one line on standard error, or none
+        QTest::addColumn<QString>("after");    // the links afterwards
+
+        const QStringList none;
+        QTest::newRow("no options: the window") << none << none << -1 << none << ""
+                                                << "";
+        QTest::newRow("no options: links stay")
+            << none << QStringList{"COM1=PTY"} << -1 << none << ""
+            << "COM1=PTY";
+
+        QTest::newRow("--help") << QStringList{"--help"} << none << 0
+                                << QStringList{"  -h, --help            Show this help.",
+                                               "  --link <COMn=DEVICE>  Make COMn open DEVICE (a "
+                                               "link in the port folder),",
+                                               "  --unlink <COMn>       Remove COMn's link: "
+                                               "COMn is /dev/ttyS(n-1) again."}
+                                << ""
+                                << "";
+        QTest::newRow("-h") << QStringList{"-h"} << none << 0
+                            << QStringList{"  -h, --help            Show this help."} << ""
+                            << "";
+        QTest::newRow("--help does nothing else")
+            << QStringList{"--link", "COM1=PTY", "--help"} << none << 0
+            << QStringList{"  -h, --help            Show this help."} << ""
+            << "";
+        QTest::newRow("--version")
+            << QStringList{"--version"} << none << 0 << QStringList{"gasbench 9.8"} << ""
+            << "";
+        QTest::newRow("-v") << QStringList{"-v"} << none << 0 << QStringList{"gasbench 9.8"} << ""
+                            << "";
+
+        QTest::newRow("--ports")
+            << QStringList{"--ports"}
+            << QStringList{"COM1=PTY", "COM2=ROOT/gone", "COM25=ROOT/by-id/adapter"} << 0
+            << QStringList{"The window opens:", "  COM1   PTY (linked)",
+                           "  COM2   nothing (linked to ROOT/gone, which is not there)",
+                           "  COM25  OTHER (linked as ROOT/by-id/adapter)"}
+            << ""
+            << "COM1=PTY COM25=ROOT/by-id/adapter COM2=ROOT/gone";
+
+        QTest::newRow("--link") << QStringList{"--link", "COM1=PTY"} << none << 0
+                                << QStringList{"COM1 -> PTY"} << ""
+                                << "COM1=PTY";
+        QTest::newRow("--link=") << QStringList{"--link=COM1=PTY"} << none << 0
+                                 << QStringList{"COM1 -> PTY"} << ""
+                                 << "COM1=PTY";
+        QTest::newRow("--link replaces")
+            << QStringList{"--link", "COM1=OTHER"} << QStringList{"COM1=PTY"} << 0
+            << QStringList{"COM1 -> OTHER"} << ""
+            << "COM1=OTHER";
+        QTest::newRow("--link twice")
+            << QStringList{"--link", "COM2=PTY", "--link", "COM25=OTHER"} << none << 0
+            << QStringList{"COM2 -> PTY", "COM25 -> OTHER"} << ""
+            << "COM25=OTHER COM2=PTY";
+        QTest::newRow("--link then --unlink")
+            << QStringList{"--link", "COM1=PTY", "--unlink", "COM1"} << none << 0
+            << QStringList{"COM1 -> PTY", "COM1 unlinked: it is /dev/ttyS0 again"} << ""
+            << "";
+        QTest::newRow("--unlink then --link")
+            << QStringList{"--unlink", "COM1", "--link", "COM1=OTHER"} << QStringList{"COM1=PTY"}
+            << 0 << QStringList{"COM1 unlinked: it is /dev/ttyS0 again", "COM1 -> OTHER"} << ""
+            << "COM1=OTHER";
+        QTest::newRow("--unlink") << QStringList{"--unlink", "COM3"}
+                                  << QStringList{"COM1=PTY", "COM3=OTHER"} << 0
+                                  << QStringList{"COM3 unlinked: it is /dev/ttyS2 again"} << ""
+                                  << "COM1=PTY";
+
+        QTest::newRow("unknown option")
+            << QStringList{"--bogus"} << none << 2 << none << "gasbench: Unknown option 'bogus'."
+            << "";
+        QTest::newRow("single dash") << QStringList{"-ports"} << none << 2 << none
+                                     << "gasbench: Unknown options: p, o, r, t, s."
+                                     << "";
+        QTest::newRow("stray argument")
+            << QStringList{"COM1"} << none << 2 << none << "gasbench: unexpected argument 'COM1'"
+            << "";
+        QTest::newRow("flag with a value") << QStringList{"--ports=all"} << none << 2 << none
+                                           << "gasbench: Unexpected value after '--ports'."
+                                           << "";
+        QTest::newRow("--link without a value") << QStringList{"--link"} << none << 2 << none
+                                                << "gasbench: Missing value after '--link'."
+                                                << "";
+        QTest::newRow("--link without =") << QStringList{"--link", "COM1"} << none << 2 << none
+                                          << "gasbench: --link: 'COM1' is not COMn=DEVICE"
+                                          << "";
+        QTest::newRow("--link COM26")
+            << QStringList{"--link", "COM26=PTY"} << none << 2 << none
+            << "gasbench: --link: 'COM26' is not a port of the window (COM1 to COM25)"
+            << "";
+        QTest::newRow("--link lower case")
+            << QStringList{"--link", "com1=PTY"} << none << 2 << none
+            << "gasbench: --link: 'com1' is not a port of the window (COM1 to COM25)"
+            << "";
+        QTest::newRow("--link missing device")
+            << QStringList{"--link", "COM1=ROOT/ttyUSB9"} << QStringList{"COM1=PTY"} << 2 << none
+            << "gasbench: --link: ROOT/ttyUSB9: no such device"
+            << "COM1=PTY";
+        QTest::newRow("--link no device") << QStringList{"--link", "COM1="} << none << 2 << none
+                                          << "gasbench: --link: no device named for COM1"
+                                          << "";
+        QTest::newRow("--link a folder") << QStringList{"--link", "COM1=ROOT"} << none << 2 << none
+                                         << "gasbench: --link: ROOT is not a character device"
+                                         << "";
+        QTest::newRow("stops at the first refusal")
+            << QStringList{"--link", "COM1=PTY", "--link", "COM2=ROOT/x", "--link", "COM3=OTHER"}
+            << none << 2 << QStringList{"COM1 -> PTY"} << "gasbench: --link: ROOT/x: no such device"
+            << "COM1=PTY";
+        QTest::newRow("--unlink COM0")
+            << QStringList{"--unlink", "COM0"} << none << 2 << none
+            << "gasbench: --unlink: 'COM0' is not a port of the window (COM1 to COM25)"
+            << "";
+        QTest::newRow("--unlink without a link")
+            << QStringList{"--unlink", "COM4"} << QStringList{"COM1=PTY"} << 1 << none
+            << "gasbench: --unlink: COM4 has no link"
+            << "COM1=PTY";
+    }
+
+    void run() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, before);
+        QFETCH(int, status);
+        QFETCH(QStringList, out);
+        QFETCH(QString, error);
+        QFETCH(QString, after);
+
+        const fs::path byId = fs::path(root_->path().toStdString()) / "by-id" / "adapter";
+        fs::create_directories(byId.parent_path());
+        fs::create_symlink(other_->path(), byId);
+        fs::create_directories(ports());
+        for (const QString& link : before) {
+            const QStringList parts = expand(link).split('=');
+            fs::create_symlink(parts[1].toStdString(), ports() / parts[0].toStdString());
+        }
+        for (QString& argument : arguments) {
+            argument = expand(argument);
+        }
+        arguments.prepend("/usr/bin/gasbench");
+
+        QString outText;
+        QString errText;
+        QTextStream outStream(&outText);
+        QTextStream errStream(&errText);
+        const CommandLine command = readCommandLine(arguments, outStream, errStream);
+        outStream.flush();
+        errStream.flush();
+
+        QCOMPARE(command.exitStatus.value_or(-1), status);
+        QCOMPARE(errText, error.isEmpty() ? QString() : expand(error) + "\n");
+        const QStringList outLines = outText.split('\n');
+        for (const QString& line : out) {
+            QVERIFY2(outLines.contains(expand(line)), qPrintable(outText));
+        }
+        if (out.isEmpty()) {
+            QCOMPARE(outText, QString());
+        }
+        QCOMPARE(links(), expand(after));
+    }
+
+    void describeDevice_data() {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("manufacturer");
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<int>("vendor");  // -1: none
+        QTest::addColumn<int>("product");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("says nothing") << ""
+                                      << ""
+                                      << "" << -1 << -1 << "/dev/ttyUSB0";
+        QTest::newRow("USB adapter")
+            << "FT232R USB UART"
+            << "FTDI"
+            << "A50285BI" << 0x0403 << 0x6001
+            << "/dev/ttyUSB0  FT232R USB UART (FTDI, 0403:6001, serial A50285BI)";
+        QTest::newRow("identifiers only") << ""
+                                          << ""
+                                          << "" << 0x1a86 << 0x7523 << "/dev/ttyUSB0 (1a86:7523)";
+        QTest::newRow("vendor without product")
+            << "USB2.0-Serial"
+            << ""
+            << "" << 0x1a86 << -1 << "/dev/ttyUSB0  USB2.0-Serial";
+    }
+    void describeDevice() {
+        QFETCH(QString, description);
+        QFETCH(QString, manufacturer);
+        QFETCH(QString, serial);
+        QFETCH(int, vendor);
+        QFETCH(int, product);
+        QFETCH(QString, text);
+        SerialDevice device;
+        device.location = "/dev/ttyUSB0";
+        device.description = description;
+        device.manufacturer = manufacturer;
+        device.serialNumber = serial;
+        if (vendor >= 0) {
+            device.vendor = quint16(vendor);
+        }
+        if (product >= 0) {
+            device.product = quint16(product);
+        }
+        QCOMPARE(::describeDevice(device), text);
+    }
+};
+
+QTEST_GUILESS_MAIN(CommandLineTest)
+#include "command_line_test.moc"

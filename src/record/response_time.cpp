@@ -26,8 +26,10 @@ ResponseResult responseTimes(const TrendSeries& series, std::int64_t gasAppliedM
         return NoResponseTimes{"浓度没有变化"};
     }
 
-    auto firstReaching = [&](double share) -> std::int64_t {
-        const double level = start + share * (settled - start);
+    // Whole percent, multiplied before dividing: 90 % of a step of -80 is
+    // exactly -72, so a reading of exactly that level counts as reaching it.
+    auto firstReaching = [&](int percent) -> std::int64_t {
+        const double level = start + (settled - start) * percent / 100;
         for (std::size_t i = afterMark; i < end; ++i) {
             const double value = series.concentrationAt(i);
             if (settled > start ? value >= level : value <= level) {
@@ -37,5 +39,5 @@ ResponseResult responseTimes(const TrendSeries& series, std::int64_t gasAppliedM
         // The mean of the last readings is reached by at least one of them.
         return series.msAt(end - 1) - gasAppliedMs;
     };
-    return ResponseTimes{firstReaching(0.5), firstReaching(0.9)};
+    return ResponseTimes{firstReaching(50), firstReaching(90)};
 }

@@ -6,6 +6,9 @@
 #include "qt/main_window.h"
 #include "qt/message_boxes.h"
 #include "qt/serial_port.h"
+#include "qt/trend_window.h"
+#include "record/line_record.h"
+#include "record/recording_port.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -28,9 +31,24 @@ int main(int argc, char* argv[]) {
 
     QtCommPort port;
     QtDialogs dialogs;
-    QtMainWindow window(port, dialogs);
+    // The record listens in from the start, whether or not its window is open.
+    LineRecord record([] { return std::chrono::system_clock::now(); });
+    RecordingPort recordingPort(port, record);
+    QtMainWindow window(recordingPort, dialogs);
     dialogs.setHost(&window);
     window.setEventHold([&port](bool held) { port.setEventsHeld(held); });
+    auto* trend = new QtTrendWindow(record, &window);
+    trend->follow(window);
     window.show();
+
+    // --trend opens the trend window at start; --log FILE starts recording.
+    const QStringList arguments = QApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == QStringLiteral("--trend")) {
+            trend->open();
+        } else if (arguments[i] == QStringLiteral("--log") && i + 1 < arguments.size()) {
+            trend->startRecording(arguments[++i]);
+        }
+    }
     return QApplication::exec();
 }

@@ -22,6 +22,7 @@
 #include <variant>
 
 #include "qt/main_window.h"
+#include "qt/trend_chart_view.h"
 
 namespace {
 
@@ -68,13 +69,13 @@ void fitAxis(QValueAxis* axis, const std::vector<TrendSeries::Point>& points) {
     axis->setRange(low->value - margin, high->value + margin);
 }
 
-void draw(QLineSeries* line, const std::vector<TrendSeries::Point>& points) {
+QList<QPointF> chartPoints(const std::vector<TrendSeries::Point>& points) {
     QList<QPointF> xy;
     xy.reserve(qsizetype(points.size()));
     for (const TrendSeries::Point& p : points) {
         xy.append(QPointF(double(p.ms), p.value));
     }
-    line->replace(xy);
+    return xy;
 }
 
 }  // namespace
@@ -85,7 +86,7 @@ QtTrendWindow::QtTrendWindow(LineRecord& record, QWidget* parent)
     setWindowTitle(QStringLiteral("趋势与记录"));
     build();
     refreshTimer_.setSingleShot(true);
-    refreshTimer_.setInterval(100);
+    refreshTimer_.setInterval(500);
     connect(&refreshTimer_, &QTimer::timeout, this, &QtTrendWindow::refresh);
     record_.setOnRecordingFailed([this](const std::string& why) {
         // Told from inside a handler of the main window: the box waits until
@@ -135,7 +136,7 @@ void QtTrendWindow::build() {
     concentration_->attachAxis(concentrationAxis_);
     voltage_->attachAxis(timeAxis_);
     voltage_->attachAxis(voltageAxis_);
-    chartView_ = new QChartView(chart_, this);
+    chartView_ = new QtTrendChartView(chart_, concentration_, voltage_, this);
     chartView_->setMinimumSize(640, 320);
     layout->addWidget(chartView_, 1);
 
@@ -259,8 +260,7 @@ void QtTrendWindow::refreshChart() {
     }
     const int columns = std::max(1, int(chart_->plotArea().width()));
     const TrendSeries::View view = trend.view(begin, end + 1, columns);
-    draw(concentration_, view.concentration);
-    draw(voltage_, view.voltage);
+    chartView_->setLines(chartPoints(view.concentration), chartPoints(view.voltage));
     timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(begin), QDateTime::fromMSecsSinceEpoch(end));
     fitAxis(concentrationAxis_, view.concentration);
     fitAxis(voltageAxis_, view.voltage);

@@ -8,7 +8,6 @@
 #include "record/line_record.h"
 
 class QChart;
-class QChartView;
 class QComboBox;
 class QDateTimeAxis;
 class QLabel;
@@ -16,6 +15,7 @@ class QLineSeries;
 class QPushButton;
 class QValueAxis;
 class QtMainWindow;
+class QtTrendChartView;
 
 // 趋势与记录: the trend of concentration and voltage, the link statistics,
 // the response-time marks and the CSV record, beside the main window. It
@@ -35,9 +35,7 @@ public:
     // cannot be written.
     bool startRecording(const QString& path);
 
-    // What the chart draws now, for tests: points of each line.
-    const QLineSeries* concentrationLine() const { return concentration_; }
-    const QLineSeries* voltageLine() const { return voltage_; }
+    const QtTrendChartView& chart() const { return *chartView_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -56,13 +54,15 @@ private:
     void recordingFailed(const QString& why);
 
     LineRecord& record_;
-    QTimer refreshTimer_;  // draws at most ten times a second however fast replies come
+    // Draws at most twice a second however fast replies come: each redraw
+    // lays out the moving time axis anew, which cost some 2.5 ms at 50 ms polling.
+    QTimer refreshTimer_;
     std::optional<std::int64_t> pausedAtMs_;
 
     QComboBox* span_ = nullptr;
     QPushButton* pause_ = nullptr;
     QChart* chart_ = nullptr;
-    QChartView* chartView_ = nullptr;
+    QtTrendChartView* chartView_ = nullptr;
     QLineSeries* concentration_ = nullptr;
     QLineSeries* voltage_ = nullptr;
     QDateTimeAxis* timeAxis_ = nullptr;

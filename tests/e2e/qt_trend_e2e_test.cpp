@@ -2,13 +2,13 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QLineSeries>
 #include <QMenu>
 #include <QMessageBox>
 
 #include <chrono>
 #include <memory>
 
+#include "qt/trend_chart_view.h"
 #include "qt/trend_window.h"
 #include "record/line_record.h"
 #include "record/recording_port.h"
@@ -114,8 +114,8 @@ void TrendE2eTest::pollingFillsTheTrendTheStatisticsAndTheRecord() {
     QCOMPARE(t.figure("sent"), QString::number(decoded));
     QCOMPARE(t.figure("successRate"), QStringLiteral("100.0 %"));
     QCOMPARE(t.record.trend().size(), std::size_t(decoded));
-    QVERIFY(t.trend->concentrationLine()->count() >= 2);
-    QVERIFY(t.trend->voltageLine()->count() >= 2);
+    QVERIFY(t.trend->chart().concentrationPoints().size() >= 2);
+    QVERIFY(t.trend->chart().voltagePoints().size() >= 2);
     QCOMPARE(t.trend->findChild<QPushButton*>("record")->text(), QStringLiteral("停止记录"));
 
     // One row per decoded reading, each with the values its reply holds as

@@ -1,7 +1,6 @@
 #include "qt/trend_window.h"
 
 #include <QChart>
-#include <QChartView>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDateTimeAxis>
@@ -95,6 +94,11 @@ QtTrendWindow::QtTrendWindow(LineRecord& record, QWidget* parent)
         QTimer::singleShot(0, this, [this, text] { recordingFailed(text); });
     });
     refresh();
+}
+
+QtTrendWindow::~QtTrendWindow() {
+    // The record may outlive the window; it must not call back into it.
+    record_.setOnRecordingFailed(nullptr);
 }
 
 void QtTrendWindow::build() {

@@ -25,6 +25,7 @@ class QtTrendWindow : public QWidget {
     Q_OBJECT
 public:
     explicit QtTrendWindow(LineRecord& record, QWidget* parent = nullptr);
+    ~QtTrendWindow() override;
 
     // Hears the main window after each of its handlers, and opens from its
     // background menu and with Ctrl+T.

@@ -152,9 +152,12 @@ struct PollingRun {
     int cycles = 0;
 };
 
-// Polls gasbench-sim at 19200 baud every 50 ms for `seconds`; with the record,
-// the trend window open and a CSV file written when `trend` is set.
-std::optional<PollingRun> poll(bool trend, int seconds) {
+enum class Mode { Bare, Record, TrendAndRecord };
+
+// Polls gasbench-sim at 19200 baud every 50 ms for `seconds`: the bare window;
+// with the record writing a CSV file; or with that and the trend window open.
+std::optional<PollingRun> poll(Mode mode, int seconds) {
+    const bool trend = mode != Mode::Bare;
     LineRecord record([] { return std::chrono::system_clock::now(); });
     std::unique_ptr<RecordingPort> recording;
     SimSession s;
@@ -171,7 +174,9 @@ std::optional<PollingRun> poll(bool trend, int seconds) {
     if (trend) {
         auto* window = new QtTrendWindow(record, s.window.get());
         window->follow(*s.window);
-        window->open();
+        if (mode == Mode::TrendAndRecord) {
+            window->open();
+        }
         if (!window->startRecording(dir.filePath("bench.csv"))) {
             return std::nullopt;
         }
@@ -194,23 +199,34 @@ std::optional<PollingRun> poll(bool trend, int seconds) {
 
 bool pollingCost(int seconds) {
     std::vector<double> bare;
+    std::vector<double> record;
     std::vector<double> withTrend;
-    for (int round = 0; round < 2; ++round) {
-        for (bool trend : {false, true}) {
-            const auto run = poll(trend, seconds);
+    // The machine is shared: the same run differs by some 0.3 ms a cycle from
+    // one round to the next, so the modes take turns and the medians count.
+    for (int round = 0; round < 3; ++round) {
+        for (Mode mode : {Mode::Bare, Mode::Record, Mode::TrendAndRecord}) {
+            const auto run = poll(mode, seconds);
             if (!run) {
                 std::fprintf(stderr, "polling gasbench-sim did not work\n");
                 return false;
             }
-            (trend ? withTrend : bare).push_back(run->cpuMsPerCycle);
-            std::printf("polling at 50 ms %s: %d cycles, %.3f ms CPU a cycle\n",
-                        trend ? "with trend and record" : "bare window          ", run->cycles,
+            const char* name = mode == Mode::Bare     ? "bare window                 "
+                               : mode == Mode::Record ? "recording, trend window shut"
+                                                      : "recording, trend window open";
+            (mode == Mode::Bare     ? bare
+             : mode == Mode::Record ? record
+                                    : withTrend)
+                .push_back(run->cpuMsPerCycle);
+            std::printf("polling at 50 ms, %s: %d cycles, %.3f ms CPU a cycle\n", name, run->cycles,
                         run->cpuMsPerCycle);
         }
     }
-    const double added = (withTrend[0] + withTrend[1] - bare[0] - bare[1]) / 2;
-    std::printf("added by trend and record: %.3f ms CPU a cycle (goal < %.1f ms): %s\n", added,
-                kCycleGoalMs, added < kCycleGoalMs ? "met" : "MISSED");
+    const double bareMedian = percentile(bare, 0.5);
+    std::printf("added by the record alone (medians): %.3f ms CPU a cycle\n",
+                percentile(record, 0.5) - bareMedian);
+    const double added = percentile(withTrend, 0.5) - bareMedian;
+    std::printf("added by trend and record (medians): %.3f ms CPU a cycle (goal < %.1f ms): %s\n",
+                added, kCycleGoalMs, added < kCycleGoalMs ? "met" : "MISSED");
     return added < kCycleGoalMs;
 }
 

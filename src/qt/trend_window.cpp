@@ -53,7 +53,10 @@ QString clockTime(std::int64_t ms) {
     return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("HH:mm:ss.zzz"));
 }
 
-// A value axis that shows the points with a little room above and below.
+// A value axis that shows the points with some room above and below. The
+// range stays while the points fill at least half of it: every new range
+// makes Qt Charts lay out all the axis labels anew, which was most of the
+// cost of a redraw while polling.
 void fitAxis(QValueAxis* axis, const std::vector<TrendSeries::Point>& points) {
     if (points.empty()) {
         return;
@@ -61,7 +64,12 @@ void fitAxis(QValueAxis* axis, const std::vector<TrendSeries::Point>& points) {
     const auto [low, high] =
         std::minmax_element(points.begin(), points.end(),
                             [](const auto& a, const auto& b) { return a.value < b.value; });
-    double margin = (high->value - low->value) * 0.05;
+    const double spread = high->value - low->value;
+    const double shown = axis->max() - axis->min();
+    if (low->value >= axis->min() && high->value <= axis->max() && spread * 2 >= shown) {
+        return;
+    }
+    double margin = spread * 0.1;
     if (margin == 0) {
         margin = std::max(1.0, std::abs(low->value) * 0.05);
     }
@@ -85,7 +93,7 @@ QtTrendWindow::QtTrendWindow(LineRecord& record, QWidget* parent)
     setWindowTitle(QStringLiteral("趋势与记录"));
     build();
     refreshTimer_.setSingleShot(true);
-    refreshTimer_.setInterval(500);
+    refreshTimer_.setInterval(1000);
     connect(&refreshTimer_, &QTimer::timeout, this, &QtTrendWindow::refresh);
     record_.setOnRecordingFailed([this](const std::string& why) {
         // Told from inside a handler of the main window: the box waits until

@@ -55,8 +55,10 @@ private:
     void recordingFailed(const QString& why);
 
     LineRecord& record_;
-    // Draws at most twice a second however fast replies come: each redraw
-    // lays out the moving time axis anew, which cost some 2.5 ms at 50 ms polling.
+    // Draws at most once a second however fast replies come: a redraw (the
+    // moving time axis laid out anew, the chart and the figures repainted)
+    // costs a few ms, which at twice a second added 0.3 to 0.8 ms of CPU to
+    // every 50 ms polling cycle, and at once a second about 0.2 ms.
     QTimer refreshTimer_;
     std::optional<std::int64_t> pausedAtMs_;
 

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <chrono>
 
 #include "qt/lights.h"
 #include "qt/main_window.h"

@@ -86,12 +86,27 @@ std::optional<int> unlinkOption(Run& run, const QString& option, const QString& 
     return reportChange(run, option, unlinkPort(*number));
 }
 
+std::optional<int> trendOption(Run& run, const QString&, const QString&) {
+    run.command.openTrend = true;
+    return std::nullopt;
+}
+
+std::optional<int> logOption(Run& run, const QString& option, const QString& value) {
+    if (value.isEmpty()) {
+        return refuse(run, option, QStringLiteral("no file named"), ExitStatus::BadRequest);
+    }
+    run.command.logFile = value;
+    return std::nullopt;
+}
+
 // Options that are not --help or --version, one line each.
 // clang-format off
 const Option options[] = {
     {{"ports"}, {}, "List COM1 to COM25 with the device each opens, and the serial devices of this system.", listPortsOption},
     {{"link"}, "COMn=DEVICE", "Make COMn open DEVICE (a link in the port folder), replacing an earlier link.", linkOption},
     {{"unlink"}, "COMn", "Remove COMn's link: COMn is /dev/ttyS(n-1) again.", unlinkOption},
+    {{"trend"}, {}, "Open the trend window (趋势与记录) beside the main window.", trendOption},
+    {{"log"}, "FILE", "Record every decoded reading into FILE (CSV, appended to) from the start.", logOption},
 };
 // clang-format on
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
 #include <QTextStream>
 
@@ -9,6 +10,8 @@
 // as it always did.
 struct CommandLine {
     std::optional<int> exitStatus;  // set: the run ends with this status and opens no window
+    bool openTrend = false;         // the trend window opens beside the main window
+    QString logFile;                // recording into this file starts at once (empty: none)
 };
 
 // Exit statuses of a run that ends at its command line.

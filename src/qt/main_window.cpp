@@ -321,6 +321,9 @@ void QtMainWindow::run(const std::function<void(Window&)>& handler) {
     busy_ = false;
     render();
     syncTimer();
+    if (afterHandler_) {
+        afterHandler_(w_);
+    }
     if (eventsHeld_) {
         eventsHeld_ = false;
         if (hold_) {

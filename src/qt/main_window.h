@@ -36,6 +36,12 @@ public:
     // opened a message box is still running (QtCommPort::setEventsHeld).
     void setEventHold(std::function<void(bool)> hold) { hold_ = std::move(hold); }
 
+    // Told after every handler has run and its Form has been shown; it may
+    // look but must not change anything.
+    void setAfterHandler(std::function<void(const Window&)> observer) {
+        afterHandler_ = std::move(observer);
+    }
+
     QWidget* boxParent() override { return this; }
     void boxOpening() override;
     void boxClosed() override {}
@@ -65,6 +71,7 @@ private:
     Window w_;
     QTimer timer2_;
     std::function<void(bool)> hold_;
+    std::function<void(const Window&)> afterHandler_;
     bool placed_ = false;      // centred on the screen at the first show
     bool busy_ = false;        // a handler is running (it may have a box open)
     bool eventsHeld_ = false;  // the port keeps its events back until the handler ends

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSerialPort>
 #include <QTemporaryDir>
@@ -135,12 +136,12 @@ public:
         return QDir().mkpath(ports) && QFile::link(target, ports + "/COM1");
     }
 
-    bool start() {
+    bool start(const QStringList& arguments = {}) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("XDG_CONFIG_HOME", config.path());
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         process.setProcessEnvironment(environment);
-        process.start(GASBENCH_PROGRAM, QStringList{});
+        process.start(GASBENCH_PROGRAM, arguments);
         return process.waitForStarted(5000);
     }
 
@@ -264,6 +265,36 @@ private slots:
             // The other program's line is left as it set it.
             QCOMPARE(pty.line(), QStringLiteral("19200 8N1"));
         }
+        QVERIFY2(program.terminate(), "the program did not end on SIGTERM");
+    }
+
+    void startsTheTrendWindowAndRecording_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("writable");
+        QTest::newRow("a new file") << "record.csv" << true;
+        QTest::newRow("a full disk") << "/dev/full" << false;
+    }
+
+    // --trend opens the trend window and --log starts the record at start-up;
+    // a record that cannot be written is a message, and the program runs on.
+    void startsTheTrendWindowAndRecording() {
+        QFETCH(QString, file);
+        QFETCH(bool, writable);
+        Pty pty;
+        QVERIFY(pty.valid());
+        Program program;
+        QVERIFY(program.linkCom1(pty.path()));
+        const QString path = writable ? program.config.filePath(file) : file;
+        QVERIFY(program.start({"--trend", "--log", path}));
+        QTRY_COMPARE_WITH_TIMEOUT(pty.line(), QStringLiteral("9600 8N1"), 15000);
+        if (writable) {
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > 0, 15000);
+            QFile record(path);
+            QVERIFY(record.open(QIODevice::ReadOnly));
+            QVERIFY(record.readAll().startsWith("\xEF\xBB\xBF时间,事件,站号,"));
+        }
+        QTest::qWait(500);
+        QVERIFY2(program.process.state() == QProcess::Running, qPrintable(program.errors()));
         QVERIFY2(program.terminate(), "the program did not end on SIGTERM");
     }
 };

@@ -11,6 +11,7 @@
 
 #include <signal.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,6 +31,8 @@ public:
     std::unique_ptr<QtCommPort> port;
     RecordingDialogs dialogs;
     std::unique_ptr<QtMainWindow> window;
+    // Set before start() to put something between the window and its port.
+    std::function<CommPort&(QtCommPort&)> between;
 
     SimSession() = default;
     SimSession(const SimSession&) = delete;
@@ -81,7 +84,7 @@ public:
         }
 
         port = std::make_unique<QtCommPort>();
-        window = std::make_unique<QtMainWindow>(*port, dialogs);
+        window = std::make_unique<QtMainWindow>(between ? between(*port) : *port, dialogs);
         window->setEventHold([p = port.get()](bool held) { p->setEventsHeld(held); });
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get())) {

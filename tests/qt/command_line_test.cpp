@@ -227,6 +227,55 @@ private slots:
         QCOMPARE(links(), expand(after));
     }
 
+    // What the window is opened with: the trend window and a record file.
+    void windowOptions_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");  // -1: the window opens
+        QTest::addColumn<bool>("trend");
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<QString>("error");
+
+        QTest::newRow("none") << QStringList{} << -1 << false << ""
+                              << "";
+        QTest::newRow("--trend") << QStringList{"--trend"} << -1 << true << ""
+                                 << "";
+        QTest::newRow("--log") << QStringList{"--log", "ROOT/r.csv"} << -1 << false << "ROOT/r.csv"
+                               << "";
+        QTest::newRow("both, either order")
+            << QStringList{"--log=ROOT/r.csv", "--trend"} << -1 << true << "ROOT/r.csv"
+            << "";
+        QTest::newRow("--log without a value") << QStringList{"--log"} << 2 << false << ""
+                                               << "gasbench: Missing value after '--log'.";
+        QTest::newRow("--log with an empty value") << QStringList{"--log="} << 2 << false << ""
+                                                   << "gasbench: --log: no file named";
+        QTest::newRow("--trend with --ports: no window")
+            << QStringList{"--trend", "--ports"} << 0 << true << ""
+            << "";
+    }
+    void windowOptions() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(bool, trend);
+        QFETCH(QString, log);
+        QFETCH(QString, error);
+
+        for (QString& argument : arguments) {
+            argument = expand(argument);
+        }
+        arguments.prepend("/usr/bin/gasbench");
+        QString outText;
+        QString errText;
+        QTextStream outStream(&outText);
+        QTextStream errStream(&errText);
+        const CommandLine command = readCommandLine(arguments, outStream, errStream);
+        errStream.flush();
+
+        QCOMPARE(command.exitStatus.value_or(-1), status);
+        QCOMPARE(errText, error.isEmpty() ? QString() : error + "\n");
+        QCOMPARE(command.openTrend, trend);
+        QCOMPARE(command.logFile, expand(log));
+    }
+
     void describeDevice_data() {
         QTest::addColumn<QString>("description");
         QTest::addColumn<QString>("manufacturer");

@@ -1,0 +1,122 @@
+#include "record/csv_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+std::string reasonOf(int error) {
+    switch (error) {
+        case ENOSPC:
+            return "磁盘已满";
+        case EFBIG:
+            return "文件太大";
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return "没有写入权限";
+        case ENOENT:
+        case ENOTDIR:
+            return "文件夹不存在";
+        case EISDIR:
+            return "这是一个文件夹";
+        default:
+            return std::strerror(error);
+    }
+}
+
+}  // namespace
+
+CsvFile::~CsvFile() {
+    close();
+}
+
+std::optional<std::string> CsvFile::open(const std::string& path,
+                                         const std::vector<std::string>& header) {
+    close();
+    path_ = path;
+    errno = 0;
+    file_ = std::fopen(path.c_str(), "ab");
+    if (!file_) {
+        return "无法打开记录文件 " + path + "：" + reasonOf(errno);
+    }
+    // Appending starts at the end; an empty file is a new record.
+    if (std::fseek(file_, 0, SEEK_END) != 0) {
+        return failure(errno);
+    }
+    const long size = std::ftell(file_);
+    if (size < 0) {
+        return failure(errno);
+    }
+    if (size == 0) {
+        // The byte order mark tells a spreadsheet that the file is UTF-8;
+        // without it one on a Chinese desktop reads the header as GBK.
+        return write(header, "\xEF\xBB\xBF");
+    }
+    return std::nullopt;
+}
+
+void CsvFile::close() {
+    if (file_) {
+        // Every row was flushed when it was written; a failure here has
+        // nothing left to lose.
+        (void)std::fclose(file_);
+        file_ = nullptr;
+    }
+}
+
+std::optional<std::string> CsvFile::write(const std::vector<std::string>& cells) {
+    return write(cells, "");
+}
+
+std::optional<std::string> CsvFile::write(const std::vector<std::string>& cells,
+                                          const std::string& prefix) {
+    if (!file_) {
+        return "记录文件没有打开";
+    }
+    const long before = std::ftell(file_);
+    const std::string line = prefix + csvLine(cells);
+    errno = 0;
+    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0) {
+        const int error = errno;
+        close();
+        // A row cut off where the disk filled up would run into whatever a
+        // later recording appends: the file keeps whole rows only.
+        if (before >= 0) {
+            std::error_code ignored;  // a file that cannot even be cut keeps its last part-row
+            std::filesystem::resize_file(path_, std::uintmax_t(before), ignored);
+        }
+        return failure(error);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> CsvFile::failure(int error) {
+    close();
+    return "无法写入记录文件 " + path_ + "：" + reasonOf(error != 0 ? error : EIO);
+}
+
+std::string csvLine(const std::vector<std::string>& cells) {
+    std::string line;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i > 0) {
+            line += ',';
+        }
+        const std::string& cell = cells[i];
+        if (cell.find_first_of(",\"\r\n") == std::string::npos) {
+            line += cell;
+            continue;
+        }
+        line += '"';
+        for (char c : cell) {
+            if (c == '"') {
+                line += '"';
+            }
+            line += c;
+        }
+        line += '"';
+    }
+    line += "\r\n";
+    return line;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The record file: UTF-8, comma separated, one line per row, each row written
+// and flushed as it happens so that nothing is lost when the program or the
+// machine stops. An existing file is appended to, never overwritten; a new or
+// empty one gets the header first. The first write that fails closes the
+// file: the caller stops recording and tells the user why.
+class CsvFile {
+public:
+    CsvFile() = default;
+    ~CsvFile();
+    CsvFile(const CsvFile&) = delete;
+    CsvFile& operator=(const CsvFile&) = delete;
+
+    // Opens `path` for appending; nothing when it works, else why not (in
+    // Chinese, for a message box).
+    std::optional<std::string> open(const std::string& path,
+                                    const std::vector<std::string>& header);
+    void close();
+    bool isOpen() const { return file_ != nullptr; }
+    const std::string& path() const { return path_; }
+
+    // Writes one row; nothing when it is on its way to the disk, else why not
+    // (the file is then closed).
+    std::optional<std::string> write(const std::vector<std::string>& cells);
+
+private:
+    std::optional<std::string> write(const std::vector<std::string>& cells,
+                                     const std::string& prefix);
+    std::optional<std::string> failure(int error);
+
+    std::FILE* file_ = nullptr;
+    std::string path_;
+};
+
+// One row as a line: cells joined by commas, a cell holding a comma, a quote
+// or a line break in quotes with its quotes doubled, and CR LF at the end.
+std::string csvLine(const std::vector<std::string>& cells);

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "form/window.h"
+#include "record/csv_file.h"
+#include "record/line_events.h"
+#include "record/link_statistics.h"
+#include "record/response_time.h"
+#include "record/trend_series.h"
+#include "record/wall_clock.h"
+
+// What happened on the line from start to exit: the statistics, the trend of
+// concentration and voltage, the response-time marks and, while the user
+// records, the CSV file.
+//
+// It learns what the window does without taking part: a RecordingPort between
+// the window and its port reports every frame written and every reply taken,
+// and the window calls handlerEnded() after each handler, when the fields,
+// the light and the kind of the last request show how the reply was taken.
+class LineRecord {
+public:
+    explicit LineRecord(WallClock clock);
+
+    // From the RecordingPort, while a handler runs.
+    void frameWritten(std::span<const std::uint8_t> frame);
+    void replyTaken(std::span<const std::uint8_t> bytes);
+
+    // After every handler of the window.
+    void handlerEnded(const Window& w);
+
+    // The two events everything else is built from; handlerEnded() makes them.
+    void requestWritten(const RequestEvent& request);
+    void replyHandled(const ReplyEvent& reply);
+    void portClosed();
+
+    // Response time: "通气", then "稳定".
+    void markGasApplied();
+    void markSettled();
+    std::optional<std::int64_t> gasAppliedMs() const { return gasAppliedMs_; }
+    const std::optional<ResponseResult>& lastResponse() const { return lastResponse_; }
+
+    // Recording into a CSV file. Starting gives the reason when the file cannot
+    // be used; a row that cannot be written later stops recording and passes
+    // the reason to the callback.
+    std::optional<std::string> startRecording(const std::string& path);
+    void stopRecording();
+    bool recording() const { return file_.isOpen(); }
+    const std::string& recordingPath() const { return file_.path(); }
+    void setOnRecordingFailed(std::function<void(const std::string&)> report) {
+        onRecordingFailed_ = std::move(report);
+    }
+
+    const LinkStatistics& statistics() const { return statistics_; }
+    const TrendSeries& trend() const { return trend_; }
+    const std::string& unit() const { return unit_; }
+    std::int64_t nowMs() const { return epochMs(clock_()); }
+
+    static std::vector<std::string> csvHeader();
+
+private:
+    void writeRow(const std::vector<std::string>& cells);
+    void addToTrend(const ReplyEvent& reply, std::int64_t ms);
+
+    struct Note {
+        WallTime at;
+        bool written;  // else taken
+        std::vector<std::uint8_t> bytes;
+    };
+
+    WallClock clock_;
+    std::vector<Note> notes_;  // what the running handler did on the line
+    RequestKind lastRequestKind_ = RequestKind::RegisterRead;
+    LinkStatistics statistics_;
+    TrendSeries trend_;
+    std::string unit_ = "ppm";
+    std::optional<std::int64_t> gasAppliedMs_;
+    std::optional<ResponseResult> lastResponse_;
+    CsvFile file_;
+    std::function<void(const std::string&)> onRecordingFailed_;
+};

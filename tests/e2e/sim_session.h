@@ -17,6 +17,7 @@
 #include "qt/main_window.h"
 #include "qt/serial_port.h"
 #include "recording_dialogs.h"
+#include "watched_port.h"
 
 // The whole tool against gasbench-sim: the module on a pseudo-terminal linked
 // as COM1 in a temporary configuration folder, and the window over a real
@@ -49,8 +50,9 @@ public:
     }
 
     // Starts the module (with `arguments` after --port 1) and then the window;
-    // false, with the reason logged, when either does not come up.
-    bool start(const QStringList& arguments = {}) {
+    // false, with the reason logged, when either does not come up. With
+    // `watch`, the window talks to the port through it.
+    bool start(const QStringList& arguments = {}, WatchedPort* watch = nullptr) {
         if (!config.isValid()) {
             qWarning() << "no temporary folder:" << config.errorString();
             return false;
@@ -81,7 +83,12 @@ public:
         }
 
         port = std::make_unique<QtCommPort>();
-        window = std::make_unique<QtMainWindow>(*port, dialogs);
+        CommPort* windowPort = port.get();
+        if (watch) {
+            watch->passTo(*port);
+            windowPort = watch;
+        }
+        window = std::make_unique<QtMainWindow>(*windowPort, dialogs);
         window->setEventHold([p = port.get()](bool held) { p->setEventsHeld(held); });
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get())) {

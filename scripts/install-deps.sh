@@ -9,6 +9,7 @@ packages=(
   fonts-wqy-microhei
   xvfb xauth x11-apps imagemagick
   mbpoll libmodbus-dev socat
+  libbenchmark-dev linux-perf
 )
 
 missing=()

@@ -53,6 +53,32 @@ public:
     // false, with the reason logged, when either does not come up. With
     // `watch`, the window talks to the port through it.
     bool start(const QStringList& arguments = {}, WatchedPort* watch = nullptr) {
+        if (!startModule(arguments)) {
+            return false;
+        }
+        port = std::make_unique<QtCommPort>();
+        CommPort* windowPort = port.get();
+        if (watch) {
+            watch->passTo(*port);
+            windowPort = watch;
+        }
+        window = std::make_unique<QtMainWindow>(*windowPort, dialogs);
+        window->setEventHold([p = port.get()](bool held) { p->setEventsHeld(held); });
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get())) {
+            qWarning() << "the window was not shown";
+            return false;
+        }
+        if (!port->portOpen()) {
+            qWarning() << "start-up did not open COM1 on" << device;
+            return false;
+        }
+        return true;
+    }
+
+    // Starts only the module, on COM1 in this session's configuration folder;
+    // `device` is then its pseudo-terminal.
+    bool startModule(const QStringList& arguments = {}) {
         if (!config.isValid()) {
             qWarning() << "no temporary folder:" << config.errorString();
             return false;
@@ -79,24 +105,6 @@ public:
         device = QString::fromUtf8(sim.readLine()).trimmed();
         if (!device.startsWith("/dev/")) {
             qWarning() << "gasbench-sim printed" << device << "instead of its device";
-            return false;
-        }
-
-        port = std::make_unique<QtCommPort>();
-        CommPort* windowPort = port.get();
-        if (watch) {
-            watch->passTo(*port);
-            windowPort = watch;
-        }
-        window = std::make_unique<QtMainWindow>(*windowPort, dialogs);
-        window->setEventHold([p = port.get()](bool held) { p->setEventsHeld(held); });
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get())) {
-            qWarning() << "the window was not shown";
-            return false;
-        }
-        if (!port->portOpen()) {
-            qWarning() << "start-up did not open COM1 on" << device;
             return false;
         }
         return true;

@@ -114,12 +114,14 @@ bool pollWithWindow(int baud, int seconds, WindowFigures& figures) {
         std::uint64_t handledUs;
     };
     std::vector<Decoded> decoded;
+    bool requestCounted = false;  // a reply counts when its request did
     watch.written = [&](std::span<const std::uint8_t>, std::uint64_t) {
+        requestCounted = measuring;
         figures.cycles += measuring;
     };
     watch.read = [&](const std::vector<std::uint8_t>& bytes, std::uint64_t) { lastRead = bytes; };
     watch.handled = [&](std::int16_t event, std::uint64_t us) {
-        if (measuring && event == CommEvent::Receive && s.form().light == StatusLight::Green) {
+        if (requestCounted && event == CommEvent::Receive && s.form().light == StatusLight::Green) {
             decoded.push_back({lastRead, us});
         }
     };
@@ -129,17 +131,17 @@ bool pollWithWindow(int baud, int seconds, WindowFigures& figures) {
     if (!s.click("cmdOneM")) {
         return false;
     }
-    QTest::qWait(2000);  // past the first cycles and their allocations
+    runEventLoopFor(2000);  // past the first cycles and their allocations
     measuring = ticks.on = true;
     const double cpuBefore = processCpuMs();
-    QTest::qWait(seconds * 1000);
+    runEventLoopFor(seconds * 1000);
     const double cpuAfter = processCpuMs();
     measuring = ticks.on = false;
     s.click("cmdStopOnce");
-    QTest::qWait(1000);
+    runEventLoopFor(1000);
 
     const double idleBefore = processCpuMs();
-    QTest::qWait(kIdleSeconds * 1000);
+    runEventLoopFor(kIdleSeconds * 1000);
     const double idleAfter = processCpuMs();
     figures.peakRssMb = peakRssMb();
     s.stopModule();

@@ -137,9 +137,14 @@ void PollingSoakTest::everyValueShownIsAReplyTheModuleSent() {
 
     std::uint64_t requestUs = 0;
     int requests = 0;
+    // The event loop runs as in the program until the cycles are done or
+    // polling stopped.
+    QEventLoop polling;
     watch.written = [&](std::span<const std::uint8_t>, std::uint64_t us) {
         requestUs = us;
-        ++requests;
+        if (++requests >= kCycles) {
+            polling.quit();
+        }
     };
     std::vector<Shown> shown;
     QStringList before = grid(s);
@@ -160,24 +165,26 @@ void PollingSoakTest::everyValueShownIsAReplyTheModuleSent() {
     QString stopped;
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&] {
-        if (stopped.isEmpty() && (!s.dialogs.shown.empty() || !s.port->portOpen() ||
-                                  !s.window->timer2().isActive() || !s.form().PortReady)) {
+        if (!s.dialogs.shown.empty() || !s.port->portOpen() || !s.window->timer2().isActive() ||
+            !s.form().PortReady) {
             stopped = QStringLiteral("after %1 requests: %2 messages, port %3, timer %4")
                           .arg(requests)
                           .arg(s.dialogs.shown.size())
                           .arg(s.port->portOpen() ? "open" : "closed")
                           .arg(s.window->timer2().isActive() ? "on" : "off");
+            polling.quit();
         }
     });
     probe.start(200);
-    QTRY_VERIFY_WITH_TIMEOUT(requests >= kCycles || !stopped.isEmpty(),
-                             kCycles * kIntervalMs * 3 / 2 + kWaitMs);
-    QVERIFY2(stopped.isEmpty(), qPrintable(stopped));
-    QVERIFY(s.click("cmdStopOnce"));
+    QTimer::singleShot(kCycles * kIntervalMs * 3 / 2 + kWaitMs, &polling, &QEventLoop::quit);
+    polling.exec();
     probe.stop();
+    QVERIFY2(stopped.isEmpty(), qPrintable(stopped));
+    QVERIFY2(requests >= kCycles, qPrintable(QString::number(requests)));
+    QVERIFY(s.click("cmdStopOnce"));
     // Let a late reply still on its way come in, then have the module close
     // its trace.
-    QTest::qWait(500);
+    runEventLoopFor(500);
     s.stopModule();
 
     const std::vector<SentReply> sent = readTrace(tracePath);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -8,6 +9,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <signal.h>
 
@@ -18,6 +20,15 @@
 #include "qt/serial_port.h"
 #include "recording_dialogs.h"
 #include "watched_port.h"
+
+// Runs the event loop for `ms` as the program runs it. QTest::qWait sleeps
+// 10 ms between its turns, which holds ticks and serial events back; where
+// timing is measured or matters, wait with this.
+inline void runEventLoopFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 // The whole tool against gasbench-sim: the module on a pseudo-terminal linked
 // as COM1 in a temporary configuration folder, and the window over a real

@@ -253,16 +253,19 @@ void QtCommPort::emptied() {
 void QtCommPort::wakeAtThreshold() {
 #ifdef Q_OS_UNIX
     // QSerialPort reads whatever the device has each time the event loop
-    // sees it readable, so a reply arriving at line speed woke the event loop
+    // sees it readable, so a reply arriving at line speed ran the event loop
     // once per byte, 25 times for a ten-register reply, for nothing until the
     // threshold was there. In raw mode with VTIME 0 the tty layer reports the
     // device readable only once VMIN bytes are in (reads stay non-blocking and
     // take what is there; a hang-up is still reported at once), so VMIN is
-    // the number of bytes still missing to the threshold, and 0 (the
-    // default) when nothing is missing. Measured on a pseudo-terminal: one
-    // wake-up per reply instead of one per byte. A USB adapter hands bytes
-    // over in chunks after its latency timer; there it saves the chunks
-    // before the last.
+    // the number of bytes still missing to the threshold, and 0 (as
+    // QSerialPort opens it) when nothing is missing. Measured on a
+    // pseudo-terminal: poll returns about 5 times a cycle instead of 33 (the
+    // kernel still wakes the thread inside poll for each byte). A USB adapter
+    // hands bytes over in chunks after its latency timer; there it saves the
+    // chunks before the last. With VMIN above 0 a read that finds nothing
+    // (discardInput flushed what the event loop had seen) fails with EAGAIN,
+    // a ResourceError, instead of returning 0: not the device gone.
     if (!port_.isOpen()) {
         return;
     }

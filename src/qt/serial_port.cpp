@@ -260,7 +260,7 @@ void QtCommPort::wakeAtThreshold() {
     // take what is there; a hang-up is still reported at once), so VMIN is
     // the number of bytes still missing to the threshold, and 0 (as
     // QSerialPort opens it) when nothing is missing. Measured on a
-    // pseudo-terminal: poll returns about 5 times a cycle instead of 33 (the
+    // pseudo-terminal: poll returns about 4 times a cycle instead of 33 (the
     // kernel still wakes the thread inside poll for each byte). A USB adapter
     // hands bytes over in chunks after its latency timer; there it saves the
     // chunks before the last. With VMIN above 0 a read that finds nothing

@@ -11,6 +11,7 @@ packages=(
   mbpoll libmodbus-dev socat
   librsvg2-bin desktop-file-utils appstream groff-base
   dpkg-dev file
+  libbenchmark-dev linux-perf
 )
 
 missing=()

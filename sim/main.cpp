@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -67,18 +68,21 @@ void sleepUntilUs(std::uint64_t deadline) {
 
 class Server {
 public:
-    Server(sim::Module& module, sim::PtyLine& line) : module_(module), line_(line) {}
+    Server(sim::Module& module, sim::PtyLine& line, std::FILE* trace)
+        : module_(module), line_(line), trace_(trace) {}
 
     void run();
 
 private:
     void takeSignals();
     bool waitUntilUs(std::uint64_t deadline);
-    void send(const sim::Reply& reply, std::uint64_t heardUs);
+    void send(const sim::Reply& reply, std::uint64_t heardUs, const Frame& request);
+    void traceReply(const sim::Reply& reply, const Frame& request, std::uint64_t lastByteUs);
     void readLine();
 
     sim::Module& module_;
     sim::PtyLine& line_;
+    std::FILE* trace_;  // nullptr: no trace
     sim::RequestFramer framer_{module_.baud()};
     const std::uint64_t startUs_ = nowUs();
     bool stop_ = false;
@@ -139,7 +143,7 @@ bool Server::waitUntilUs(std::uint64_t deadline) {
     return false;
 }
 
-void Server::send(const sim::Reply& reply, std::uint64_t heardUs) {
+void Server::send(const sim::Reply& reply, std::uint64_t heardUs, const Frame& request) {
     // A module turns its line driver round in a millisecond or two before it
     // talks, then its bytes go out one character time apart.
     constexpr std::uint64_t kTurnaroundUs = 1000;
@@ -151,13 +155,33 @@ void Server::send(const sim::Reply& reply, std::uint64_t heardUs) {
         }
     }
     const std::uint64_t byteUs = sim::lineTimeUs(1, module_.baud());
+    std::uint64_t lastByteUs = 0;
     for (std::size_t i = 0; i < reply.bytes.size(); ++i) {
         // A byte is there when its last bit has been on the line.
         sleepUntilUs(start + (i + 1) * byteUs);
+        // Taken before the write, so that no reader can have the byte
+        // earlier than the trace says.
+        lastByteUs = nowUs();
         // A full buffer means nobody reads the device: the byte is lost on
         // the line as it would be with no master listening.
         [[maybe_unused]] const auto written = write(line_.masterFd(), &reply.bytes[i], 1);
     }
+    traceReply(reply, request, lastByteUs);
+}
+
+// One line per reply, flushed at once, so that whoever checks the tool
+// against the module can read what went out up to any moment.
+void Server::traceReply(const sim::Reply& reply, const Frame& request, std::uint64_t lastByteUs) {
+    if (!trace_) {
+        return;
+    }
+    std::fprintf(trace_, "%llu %u %u", static_cast<unsigned long long>(lastByteUs),
+                 unsigned(request[0]), unsigned(request[1]));
+    for (const std::uint8_t byte : reply.bytes) {
+        std::fprintf(trace_, " %02X", unsigned(byte));
+    }
+    std::fputc('\n', trace_);
+    std::fflush(trace_);
 }
 
 void Server::readLine() {
@@ -174,7 +198,7 @@ void Server::readLine() {
         // The speed is the tool's setting at the moment its request is whole.
         const auto reply = module_.answer(frame, line_.toolBaud(), (heard - startUs_) / 1000);
         if (reply) {
-            send(*reply, lineFree);
+            send(*reply, lineFree, frame);
             lineFree = nowUs();
         }
         if (stop_) {
@@ -251,8 +275,21 @@ int main(int argc, char** argv) {
     // round our wake-ups up (a failure only makes the pacing a little coarser).
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 
+    std::FILE* trace = nullptr;
+    if (!options.trace.empty()) {
+        trace = std::fopen(options.trace.c_str(), "w");
+        if (!trace) {
+            std::cerr << "gasbench-sim: cannot write the trace " << options.trace << ": "
+                      << std::strerror(errno) << "\n";
+            return 1;
+        }
+    }
+
     sim::Module module(options.settings);
-    Server server(module, line);
+    Server server(module, line, trace);
     server.run();
+    if (trace) {
+        std::fclose(trace);
+    }
     return 0;
 }

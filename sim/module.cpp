@@ -34,7 +34,8 @@ std::uint8_t low(std::uint16_t value) {
 
 }  // namespace
 
-Reading readingAt(const Parameters& parameters, std::uint64_t seed, std::uint64_t nowMs) {
+Reading readingAt(const Parameters& parameters, std::uint64_t seed, std::uint64_t nowMs,
+                  int flicker) {
     const double rangeLow = std::min(parameters.rangeLow(), parameters.rangeHigh());
     const double rangeHigh = std::max(parameters.rangeLow(), parameters.rangeHigh());
     const double span = rangeHigh - rangeLow;
@@ -45,9 +46,14 @@ Reading readingAt(const Parameters& parameters, std::uint64_t seed, std::uint64_
     // phases come from the seed so two runs with one seed agree.
     const double share = 0.25 + 0.05 * std::sin(twoPi * seconds / 97.0 + phaseOf(seed, 1)) +
                          0.01 * std::sin(twoPi * seconds / 13.0 + phaseOf(seed, 2));
+    double jump = 0;
+    if (flicker > 0) {
+        const auto width = std::uint64_t(flicker) * 2 + 1;
+        jump = double(splitMix(splitMix(seed ^ 3) ^ nowMs) % width) - flicker;
+    }
     Reading reading;
     // 65535 would be shown as 0 by the tool, so a reading stops at 65534.
-    reading.concentration = clampedRegister(rangeLow + span * share, 0, 65534);
+    reading.concentration = clampedRegister(rangeLow + span * share + jump, 0, 65534);
 
     const double voltageLow = parameters.voltageLow();
     const double voltageHigh = parameters.voltageHigh();
@@ -89,15 +95,16 @@ Module::Module(const Settings& settings)
     : address_(settings.address),
       baud_(settings.baud),
       seed_(settings.seed),
+      flicker_(settings.flicker),
       faults_(settings.faults),
       random_(settings.seed) {}
 
 std::uint16_t Module::holdingRegister(int index, std::uint64_t nowMs) const {
     if (index == 0) {
-        return readingAt(parameters_, seed_, nowMs).concentration;
+        return readingAt(parameters_, seed_, nowMs, flicker_).concentration;
     }
     if (index == 1) {
-        return readingAt(parameters_, seed_, nowMs).voltage;
+        return readingAt(parameters_, seed_, nowMs, flicker_).voltage;
     }
     if (index >= 2 && index < 2 + kParameterCount) {
         return parameters_.values[std::size_t(index - 2)];

@@ -37,6 +37,9 @@ struct Settings {
     std::uint8_t address = 1;  // 1 to 250
     int baud = 9600;
     std::uint64_t seed = 1;
+    // How far, in raw units, the concentration jumps about from one
+    // millisecond to the next (0: a smooth drift only).
+    int flicker = 0;
     Faults faults;
 };
 
@@ -60,12 +63,15 @@ struct Parameters {
 
 // What the module measures at `nowMs`: the gas concentration as a raw integer
 // in the units of the range parameters, and the output voltage in 0.1 mV
-// (0 to 20000 for 0 to 2 V) that goes with it.
+// (0 to 20000 for 0 to 2 V) that goes with it. `flicker` adds a jump of up to
+// that many units either way that changes every millisecond, as a noisy
+// sensor would, so that no two readings taken apart look alike.
 struct Reading {
     std::uint16_t concentration = 0;
     std::uint16_t voltage = 0;
 };
-Reading readingAt(const Parameters& parameters, std::uint64_t seed, std::uint64_t nowMs);
+Reading readingAt(const Parameters& parameters, std::uint64_t seed, std::uint64_t nowMs,
+                  int flicker = 0);
 
 struct Reply {
     std::vector<std::uint8_t> bytes;  // as they go on the line, stray bytes included
@@ -101,6 +107,7 @@ private:
     std::uint8_t address_;
     int baud_;
     std::uint64_t seed_;
+    int flicker_;
     Faults faults_;
     Parameters parameters_;
     std::mt19937_64 random_;

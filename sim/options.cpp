@@ -95,6 +95,17 @@ const std::map<std::string, Setter>& setters() {
              options.settings.seed = *value;
              return {};
          }},
+        {"--flicker", integerIn(
+                          0, 10000, [](Options& o, long long v) { o.settings.flicker = int(v); },
+                          "the flicker")},
+        {"--trace",
+         [](Options& options, const std::string& text) -> std::string {
+             if (text.empty()) {
+                 return "the trace needs a file name";
+             }
+             options.trace = text;
+             return {};
+         }},
         {"--no-reply", chance(&Faults::noReply)},
         {"--damage", chance(&Faults::damage)},
         {"--exception", chance(&Faults::exception)},
@@ -168,6 +179,12 @@ Options:
                   It answers only when the other side is set to this speed.
   --seed S        seed of the reading and of the faults (default 1); one seed
                   gives the same run again
+  --flicker U     make the concentration jump by up to U raw units either way,
+                  anew every millisecond (0 to 10000, default 0: smooth)
+  --trace FILE    write a line to FILE for every reply sent: the time its
+                  last byte was put on the line (CLOCK_MONOTONIC, microseconds), the
+                  station and function of the request it answers (decimal),
+                  then its bytes as they went on the line, in hex
   --help, -h      show this text and stop
 
 Faults, each a probability P from 0 (never, the default) to 1 (always), drawn

@@ -10,6 +10,7 @@ namespace sim {
 struct Options {
     int port = 1;  // linked as COMn
     Settings settings;
+    std::string trace;  // file that gets a line for every reply sent; empty: none
     bool help = false;
 };
 

@@ -1,11 +1,17 @@
 #include "modbus/crc16.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 
-std::uint16_t crc16Modbus(std::span<const std::uint8_t> bytes) {
-    std::uint16_t crc = 0xFFFF;
-    for (std::uint8_t byte : bytes) {
-        crc ^= byte;
+namespace {
+
+// The CRC of every byte value, so that a byte costs one look-up instead of
+// eight shifts: a reply's CRC is checked on every poll.
+constexpr std::array<std::uint16_t, 256> kByteCrc = [] {
+    std::array<std::uint16_t, 256> table{};
+    for (std::size_t value = 0; value < table.size(); ++value) {
+        auto crc = static_cast<std::uint16_t>(value);
         for (int bit = 0; bit < 8; ++bit) {
             const bool carry = crc & 1U;
             crc >>= 1;
@@ -13,6 +19,17 @@ std::uint16_t crc16Modbus(std::span<const std::uint8_t> bytes) {
                 crc ^= 0xA001;
             }
         }
+        table[value] = crc;
+    }
+    return table;
+}();
+
+}  // namespace
+
+std::uint16_t crc16Modbus(std::span<const std::uint8_t> bytes) {
+    std::uint16_t crc = 0xFFFF;
+    for (std::uint8_t byte : bytes) {
+        crc = static_cast<std::uint16_t>((crc >> 8) ^ kByteCrc[(crc ^ byte) & 0xFF]);
     }
     return crc;
 }

@@ -1,9 +1,8 @@
 #include <QApplication>
-#include <QFont>
-#include <QFontDatabase>
 #include <chrono>
 
 #include "qt/command_line.h"
+#include "qt/interface_font.h"
 #include "qt/lights.h"
 #include "qt/main_window.h"
 #include "qt/message_boxes.h"
@@ -27,18 +26,7 @@ int main(int argc, char* argv[]) {
     // No display name: the window system would append it to every title,
     // and the message boxes' titles must stand as they are.
     QApplication::setWindowIcon(applicationIcon());
-
-    // Every text of the window is Chinese and its fields were laid out for a
-    // CJK interface font. Where the default font has no Chinese (a Linux box
-    // in the C locale falls back to a wide Latin font), the hex text of a
-    // request no longer fits its box and its last byte wraps out of sight:
-    // prefer a font that has Chinese.
-    QFont font = QApplication::font();
-    if (!QFontDatabase::writingSystems(font.family()).contains(QFontDatabase::SimplifiedChinese)) {
-        font.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
-                          font.family()});
-        QApplication::setFont(font);
-    }
+    preferChineseInterfaceFont();
 
     QtCommPort port;
     QtDialogs dialogs;

@@ -211,7 +211,8 @@ void QtMainWindow::bind() {
     }
     for (std::size_t i = 0; i < f.txtValue.size(); ++i) {
         const QString name = indexed("txtValue", i);
-        lineFields_.emplace_back(control<QLineEdit>(qPrintable(name)), &f.txtValue[i]);
+        valueEdits_.push_back(control<QLineEdit>(qPrintable(name)));
+        lineFields_.emplace_back(valueEdits_.back(), &f.txtValue[i]);
     }
     for (auto& [edit, field] : lineFields_) {
         connect(edit, &QLineEdit::textEdited, this,
@@ -239,6 +240,7 @@ void QtMainWindow::bind() {
         {control<QComboBox>("Combo3"), &f.Combo3}, {control<QComboBox>("Combo4"), &f.Combo4},
         {control<QComboBox>("Combo5"), &f.Combo5},
     };
+    listsShown_.resize(lists_.size());  // the lists are built without entries
     for (auto& [combo, list] : lists_) {
         // Typed text is only text: no entry is chosen any more, nothing runs.
         connect(combo->lineEdit(), &QLineEdit::textEdited, this, [list](const QString& text) {
@@ -378,9 +380,7 @@ void QtMainWindow::render() {
         }
     }
     for (std::size_t i = 0; i < f.txtValue.size(); ++i) {
-        const QString name = indexed("txtValue", i);
-        setTextColour(control<QLineEdit>(qPrintable(name)), QPalette::Text,
-                      colour(f.txtValueForeColor[i]));
+        setTextColour(valueEdits_[i], QPalette::Text, colour(f.txtValueForeColor[i]));
     }
     for (auto& [edit, field] : textFields_) {
         const QString text = qs(*field);
@@ -395,17 +395,17 @@ void QtMainWindow::render() {
             label->setText(text);
         }
     }
-    for (auto& [combo, list] : lists_) {
+    for (std::size_t k = 0; k < lists_.size(); ++k) {
+        auto [combo, list] = lists_[k];
         QSignalBlocker blocker(combo);
-        bool same = combo->count() == static_cast<int>(list->entries.size());
-        for (int i = 0; same && i < combo->count(); ++i) {
-            same = combo->itemText(i) == qs(list->entries[std::size_t(i)]);
-        }
-        if (!same) {
+        // Only this function fills the lists, so what it gave each one last
+        // is what it holds: no need to read every entry back from the widget.
+        if (listsShown_[k] != list->entries) {
             combo->clear();
             for (const std::string& entry : list->entries) {
                 combo->addItem(qs(entry));
             }
+            listsShown_[k] = list->entries;
         }
         if (combo->currentIndex() != list->listIndex) {
             combo->setCurrentIndex(list->listIndex);

@@ -83,5 +83,7 @@ private:
     std::vector<std::pair<QPlainTextEdit*, std::string*>> textFields_;
     std::vector<std::pair<QLabel*, std::string*>> labelTexts_;
     std::vector<std::pair<QComboBox*, ListBox*>> lists_;
-    QHash<int, QWidget*> lights_;  // by StatusLight
+    std::vector<QLineEdit*> valueEdits_;                // txtValue(0..9), for their colours
+    std::vector<std::vector<std::string>> listsShown_;  // the entries each list was given
+    QHash<int, QWidget*> lights_;                       // by StatusLight
 };

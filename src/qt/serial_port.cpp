@@ -11,10 +11,13 @@
 
 #ifdef Q_OS_UNIX
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
+
+#include <algorithm>
 
 #include "serial/port_names.h"
 
@@ -184,6 +187,8 @@ bool QtCommPort::open() {
     port_.clearError();
     buffer_.clear();
     receiveArmed_ = true;
+    wakeAt_ = 0;
+    wakeAtThreshold();
     return true;
 }
 
@@ -195,8 +200,23 @@ void QtCommPort::close() {
     port_.clearError();
 }
 
+// What input() returns now: the bytes the event loop has brought in.
+qint64 QtCommPort::takenCount() const {
+    return buffer_.size() + (port_.isOpen() ? port_.bytesAvailable() : 0);
+}
+
 int QtCommPort::inBufferCount() const {
-    return int(buffer_.size() + (port_.isOpen() ? port_.bytesAvailable() : 0));
+    qint64 heldBack = 0;
+#ifdef Q_OS_UNIX
+    // Fewer bytes than VMIN wait in the device until the rest comes; more
+    // are on their way in through the event loop and not counted yet.
+    int waiting = 0;
+    if (port_.isOpen() && wakeAt_ > 0 && ::ioctl(int(port_.handle()), FIONREAD, &waiting) == 0 &&
+        waiting < wakeAt_) {
+        heldBack = waiting;
+    }
+#endif
+    return int(takenCount() + heldBack);
 }
 
 void QtCommPort::discardInput() {
@@ -212,6 +232,7 @@ void QtCommPort::discardInput() {
 void QtCommPort::setRThreshold(std::int16_t bytes) {
     threshold_ = bytes;
     receiveArmed_ = true;
+    wakeAtThreshold();
     // Bytes already buffered may reach the new threshold; the event follows
     // once the caller has finished.
     scheduleEvents();
@@ -240,6 +261,44 @@ std::vector<std::uint8_t> QtCommPort::input() {
 void QtCommPort::emptied() {
     // Below any threshold now: the next time it is reached is a new event.
     receiveArmed_ = true;
+    wakeAtThreshold();
+}
+
+void QtCommPort::wakeAtThreshold() {
+#ifdef Q_OS_UNIX
+    // QSerialPort reads whatever the device has each time the event loop
+    // sees it readable, so a reply arriving at line speed ran the event loop
+    // once per byte, 25 times for a ten-register reply, for nothing until the
+    // threshold was there. In raw mode with VTIME 0 the tty layer reports the
+    // device readable only once VMIN bytes are in (reads stay non-blocking and
+    // take what is there; a hang-up is still reported at once), so VMIN is
+    // the number of bytes still missing to the threshold, and 0 (as
+    // QSerialPort opens it) when nothing is missing. Measured on a
+    // pseudo-terminal: poll returns about 4 times a cycle instead of 33 (the
+    // kernel still wakes the thread inside poll for each byte). A USB adapter
+    // hands bytes over in chunks after its latency timer; there it saves the
+    // chunks before the last. With VMIN above 0 a read that finds nothing
+    // (discardInput flushed what the event loop had seen) fails with EAGAIN,
+    // a ResourceError, instead of returning 0: not the device gone.
+    if (!port_.isOpen()) {
+        return;
+    }
+    const qint64 missing = threshold_ > 0 ? threshold_ - takenCount() : 0;
+    const int wanted = int(std::clamp<qint64>(missing, 0, 255));
+    if (wanted == wakeAt_) {
+        return;
+    }
+    termios line{};
+    const int device = int(port_.handle());
+    if (::tcgetattr(device, &line) != 0) {
+        return;  // the wake-ups stay as they were: only dearer, not wrong
+    }
+    line.c_cc[VMIN] = cc_t(wanted);
+    line.c_cc[VTIME] = 0;
+    if (::tcsetattr(device, TCSANOW, &line) == 0) {
+        wakeAt_ = wanted;
+    }
+#endif
 }
 
 void QtCommPort::setEventsHeld(bool held) {
@@ -254,6 +313,7 @@ void QtCommPort::takeArrivedBytes() {
         return;
     }
     buffer_.append(port_.readAll());
+    wakeAtThreshold();
     scheduleEvents();
 }
 
@@ -325,7 +385,9 @@ void QtCommPort::raiseDueEvent() {
     if (held_ || raising_) {
         return;  // releasing the hold, or the end of the running event, looks again
     }
-    if (receiveArmed_ && threshold_ > 0 && inBufferCount() >= threshold_) {
+    // Only bytes that input() will return count: the device may hold more
+    // that the event loop has not brought in yet.
+    if (receiveArmed_ && threshold_ > 0 && takenCount() >= threshold_) {
         receiveArmed_ = false;
         raise(CommEvent::Receive);
     } else if (deviceLostDue_) {

@@ -45,7 +45,8 @@ public:
     std::int16_t commEvent() const override { return event_; }
     void setOnComm(std::function<void()> handler) override { onComm_ = std::move(handler); }
 
-    // InBufferCount as read: the bytes received and not yet read.
+    // InBufferCount as read: the bytes received and not yet read, those the
+    // device still holds back below the threshold included.
     int inBufferCount() const;
 
     // While held (a modal box is open) no event is raised; bytes keep being
@@ -68,6 +69,8 @@ private:
     bool deviceGone() const;
     bool applyLine(const Line& line);
     void emptied();
+    qint64 takenCount() const;
+    void wakeAtThreshold();
     void scheduleEvents();
     void raiseDueEvent();
     void raise(std::int16_t kind);
@@ -82,6 +85,7 @@ private:
     std::int16_t event_ = 0;
     std::function<void()> onComm_;
 
+    int wakeAt_ = 0;            // the device's VMIN: 0 as QSerialPort opens it
     bool receiveArmed_ = true;  // the buffer was below the threshold since the last receive event
     bool deviceLostDue_ = false;
     bool held_ = false;

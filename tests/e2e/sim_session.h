@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -8,6 +9,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <signal.h>
 
@@ -18,6 +20,15 @@
 #include "qt/main_window.h"
 #include "qt/serial_port.h"
 #include "recording_dialogs.h"
+
+// Runs the event loop for `ms` as the program runs it. QTest::qWait sleeps
+// 10 ms between its turns, which holds ticks and serial events back; where
+// timing is measured or matters, wait with this.
+inline void runEventLoopFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 // The whole tool against gasbench-sim: the module on a pseudo-terminal linked
 // as COM1 in a temporary configuration folder, and the window over a real
@@ -54,6 +65,27 @@ public:
     // Starts the module (with `arguments` after --port 1) and then the window;
     // false, with the reason logged, when either does not come up.
     bool start(const QStringList& arguments = {}) {
+        if (!startModule(arguments)) {
+            return false;
+        }
+        port = std::make_unique<QtCommPort>();
+        window = std::make_unique<QtMainWindow>(between ? between(*port) : *port, dialogs);
+        window->setEventHold([p = port.get()](bool held) { p->setEventsHeld(held); });
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get())) {
+            qWarning() << "the window was not shown";
+            return false;
+        }
+        if (!port->portOpen()) {
+            qWarning() << "start-up did not open COM1 on" << device;
+            return false;
+        }
+        return true;
+    }
+
+    // Starts only the module, on COM1 in this session's configuration folder;
+    // `device` is then its pseudo-terminal.
+    bool startModule(const QStringList& arguments = {}) {
         if (!config.isValid()) {
             qWarning() << "no temporary folder:" << config.errorString();
             return false;
@@ -80,19 +112,6 @@ public:
         device = QString::fromUtf8(sim.readLine()).trimmed();
         if (!device.startsWith("/dev/")) {
             qWarning() << "gasbench-sim printed" << device << "instead of its device";
-            return false;
-        }
-
-        port = std::make_unique<QtCommPort>();
-        window = std::make_unique<QtMainWindow>(between ? between(*port) : *port, dialogs);
-        window->setEventHold([p = port.get()](bool held) { p->setEventsHeld(held); });
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get())) {
-            qWarning() << "the window was not shown";
-            return false;
-        }
-        if (!port->portOpen()) {
-            qWarning() << "start-up did not open COM1 on" << device;
             return false;
         }
         return true;

@@ -30,6 +30,15 @@ private slots:
         QCOMPARE(parsed.options.settings.faults.noReply, 0.0);
         QCOMPARE(parsed.options.settings.faults.damage, 0.0);
         QVERIFY(!parsed.options.help);
+        QCOMPARE(parsed.options.settings.flicker, 0);
+        QVERIFY(parsed.options.trace.empty());
+    }
+
+    void traceAndFlicker() {
+        const auto parsed = sim::parseOptions(words("--trace /tmp/replies.txt --flicker=250"));
+        QVERIFY2(parsed.error.empty(), parsed.error.c_str());
+        QCOMPARE(parsed.options.trace, std::string("/tmp/replies.txt"));
+        QCOMPARE(parsed.options.settings.flicker, 250);
     }
 
     void goodLines_data() {
@@ -118,6 +127,10 @@ private slots:
                                              << "not '50%'";
         QTest::newRow("late-ms too long") << "--late-ms 60001"
                                           << "from 0 to 60000";
+        QTest::newRow("flicker too wide") << "--flicker 10001"
+                                          << "from 0 to 10000";
+        QTest::newRow("trace without a name") << "--trace="
+                                              << "needs a file name";
         QTest::newRow("first bad one stops") << "--port 0 --bogus"
                                              << "--port:";
     }

@@ -73,6 +73,29 @@ private slots:
         QVERIFY(highest - lowest >= 0.02 * span);  // but it does move
     }
 
+    // With flicker every millisecond has its own reading, within the flicker
+    // of the smooth one, and the voltage still follows it.
+    void flickerStaysWithinItsWidth() {
+        const sim::Parameters p;
+        constexpr int kFlicker = 300;
+        int changes = 0;
+        int farthest = 0;
+        for (std::uint64_t ms = 0; ms < 5'000; ++ms) {
+            const sim::Reading smooth = sim::readingAt(p, 11, ms);
+            const sim::Reading r = sim::readingAt(p, 11, ms, kFlicker);
+            const int jump = std::abs(int(r.concentration) - int(smooth.concentration));
+            QVERIFY2(jump <= kFlicker, qPrintable(QString::number(jump)));
+            farthest = std::max(farthest, jump);
+            const double expected = p.voltageLow() + double(r.concentration) *
+                                                         (p.voltageHigh() - p.voltageLow()) /
+                                                         p.rangeHigh();
+            QVERIFY(std::abs(r.voltage - expected) <= 0.5);
+            changes += r.concentration != sim::readingAt(p, 11, ms + 1, kFlicker).concentration;
+        }
+        QVERIFY(farthest >= kFlicker * 9 / 10);
+        QVERIFY2(changes >= 4'950, qPrintable(QString::number(changes)));
+    }
+
     void seedDecides() {
         const sim::Parameters p;
         QCOMPARE(sim::readingAt(p, 5, 42'000).concentration,

@@ -9,6 +9,7 @@ packages=(
   fonts-wqy-microhei
   xvfb xauth x11-apps imagemagick
   mbpoll libmodbus-dev socat
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -80,7 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_REQUIRE(fieldNumber(" \t" + text + "\t ") == number);
 
     const double whole = integerPart(value);
-    FUZZ_REQUIRE(whole <= value && value - whole < 1);
+    // The largest whole number not above: whole + 1 is exact below 2^53, and
+    // above it every double is whole itself (value - whole can round to 1).
+    FUZZ_REQUIRE(whole <= value && (whole == value || whole + 1 > value));
     FUZZ_REQUIRE(whole == std::floor(whole));
     // std::nearbyint rounds halves to even in the default rounding mode.
     FUZZ_REQUIRE(roundHalfEven(value) == std::nearbyint(value));

@@ -17,10 +17,13 @@ cmake --build "$dir" >&2
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The longest input per target: a request and a few replies, a few dozen
+# handler steps, a long number. Longer inputs only slow a run down.
+declare -A max_len=([reply_handler]=128 [field_number]=4096 [handler_sequence]=256)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 for target in reply_handler field_number handler_sequence; do
   mkdir -p "$scratch/$target"
-  "$dir/${target}_fuzz" -runs="$runs" -seed=1 -print_final_stats=1 \
+  "$dir/${target}_fuzz" -runs="$runs" -seed=1 -max_len="${max_len[$target]}" -print_final_stats=1 \
     "$scratch/$target" "fuzz/corpus/$target"
 done

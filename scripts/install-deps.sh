@@ -12,6 +12,7 @@ packages=(
   librsvg2-bin desktop-file-utils appstream groff-base
   dpkg-dev file
   libbenchmark-dev linux-perf
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

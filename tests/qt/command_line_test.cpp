@@ -43,6 +43,21 @@ class CommandLineTest : public QObject {
         return found.join(' ');
     }
 
+    // Reads the command line as the program at /usr/bin/gasbench would, with
+    // the placeholders of a row expanded; what it printed lands in out and err.
+    CommandLine read(QStringList arguments, QString& out, QString& err) const {
+        for (QString& argument : arguments) {
+            argument = expand(argument);
+        }
+        arguments.prepend("/usr/bin/gasbench");
+        QTextStream outStream(&out);
+        QTextStream errStream(&err);
+        CommandLine command = readCommandLine(arguments, outStream, errStream);
+        outStream.flush();
+        errStream.flush();
+        return command;
+    }
+
 private slots:
     void initTestCase() {
         QCoreApplication::setApplicationName("gasbench");
@@ -202,18 +217,9 @@ private slots:
             const QStringList parts = expand(link).split('=');
             fs::create_symlink(parts[1].toStdString(), ports() / parts[0].toStdString());
         }
-        for (QString& argument : arguments) {
-            argument = expand(argument);
-        }
-        arguments.prepend("/usr/bin/gasbench");
-
         QString outText;
         QString errText;
-        QTextStream outStream(&outText);
-        QTextStream errStream(&errText);
-        const CommandLine command = readCommandLine(arguments, outStream, errStream);
-        outStream.flush();
-        errStream.flush();
+        const CommandLine command = read(arguments, outText, errText);
 
         QCOMPARE(command.exitStatus.value_or(-1), status);
         QCOMPARE(errText, error.isEmpty() ? QString() : expand(error) + "\n");
@@ -259,16 +265,9 @@ private slots:
         QFETCH(QString, log);
         QFETCH(QString, error);
 
-        for (QString& argument : arguments) {
-            argument = expand(argument);
-        }
-        arguments.prepend("/usr/bin/gasbench");
         QString outText;
         QString errText;
-        QTextStream outStream(&outText);
-        QTextStream errStream(&errText);
-        const CommandLine command = readCommandLine(arguments, outStream, errStream);
-        errStream.flush();
+        const CommandLine command = read(arguments, outText, errText);
 
         QCOMPARE(command.exitStatus.value_or(-1), status);
         QCOMPARE(errText, error.isEmpty() ? QString() : error + "\n");

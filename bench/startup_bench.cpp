@@ -23,9 +23,7 @@
 #include "child_process.h"
 #include "qt/interface_font.h"
 #include "qt/lights.h"
-#include "qt/main_window.h"
-#include "qt/message_boxes.h"
-#include "qt/serial_port.h"
+#include "qt/program.h"
 #include "watched_port.h"
 
 namespace {
@@ -56,14 +54,11 @@ int showWindow(int argc, char** argv) {
     QApplication::setWindowIcon(applicationIcon());
     preferChineseInterfaceFont();
 
-    QtCommPort port;
-    QtDialogs dialogs;
-    QtMainWindow window(port, dialogs);
-    dialogs.setHost(&window);
-    window.setEventHold([&port](bool held) { port.setEventsHeld(held); });
+    // The program's own objects, the record and the trend window included.
+    Program program;
     FirstPaint firstPaint;
-    window.installEventFilter(&firstPaint);
-    window.show();
+    program.window().installEventFilter(&firstPaint);
+    program.window().show();
     return QApplication::exec();
 }
 

@@ -1,15 +1,9 @@
 #include <QApplication>
-#include <chrono>
 
 #include "qt/command_line.h"
 #include "qt/interface_font.h"
 #include "qt/lights.h"
-#include "qt/main_window.h"
-#include "qt/message_boxes.h"
-#include "qt/serial_port.h"
-#include "qt/trend_window.h"
-#include "record/line_record.h"
-#include "record/recording_port.h"
+#include "qt/program.h"
 
 int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("gasbench"));
@@ -28,23 +22,13 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(applicationIcon());
     preferChineseInterfaceFont();
 
-    QtCommPort port;
-    QtDialogs dialogs;
-    // The record listens in from the start, whether or not its window is open.
-    LineRecord record([] { return std::chrono::system_clock::now(); });
-    RecordingPort recordingPort(port, record);
-    QtMainWindow window(recordingPort, dialogs);
-    dialogs.setHost(&window);
-    window.setEventHold([&port](bool held) { port.setEventsHeld(held); });
-    auto* trend = new QtTrendWindow(record, &window);
-    trend->follow(window);
-    window.show();
-
+    Program program;
+    program.window().show();
     if (command.openTrend) {
-        trend->open();
+        program.trend().open();
     }
     if (!command.logFile.isEmpty()) {
-        trend->startRecording(command.logFile);
+        program.trend().startRecording(command.logFile);
     }
     return QApplication::exec();
 }

@@ -1,0 +1,13 @@
+#include "qt/program.h"
+
+#include <chrono>
+
+Program::Program()
+    : record_([] { return std::chrono::system_clock::now(); }),
+      recordingPort_(port_, record_),
+      window_(recordingPort_, dialogs_),
+      trend_(new QtTrendWindow(record_, &window_)) {
+    dialogs_.setHost(&window_);
+    window_.setEventHold([this](bool held) { port_.setEventsHeld(held); });
+    trend_->follow(window_);
+}

@@ -91,7 +91,6 @@ QtTrendWindow::QtTrendWindow(LineRecord& record, QWidget* parent)
     : QWidget(parent, Qt::Window), record_(record) {
     setObjectName(QStringLiteral("frmTrend"));
     setWindowTitle(QStringLiteral("趋势与记录"));
-    build();
     refreshTimer_.setSingleShot(true);
     refreshTimer_.setInterval(1000);
     connect(&refreshTimer_, &QTimer::timeout, this, &QtTrendWindow::refresh);
@@ -101,7 +100,6 @@ QtTrendWindow::QtTrendWindow(LineRecord& record, QWidget* parent)
         const QString text = qs(why);
         QTimer::singleShot(0, this, [this, text] { recordingFailed(text); });
     });
-    refresh();
 }
 
 QtTrendWindow::~QtTrendWindow() {
@@ -243,6 +241,13 @@ void QtTrendWindow::handlerEnded() {
     }
 }
 
+void QtTrendWindow::setVisible(bool visible) {
+    if (visible && !chart_) {
+        build();
+    }
+    QWidget::setVisible(visible);
+}
+
 void QtTrendWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     refresh();
@@ -254,6 +259,9 @@ void QtTrendWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void QtTrendWindow::refresh() {
+    if (!chart_) {
+        return;  // not shown yet: the first show draws it all
+    }
     refreshChart();
     refreshStatistics();
     refreshMarks();
@@ -261,6 +269,9 @@ void QtTrendWindow::refresh() {
 }
 
 void QtTrendWindow::refreshChart() {
+    if (!chart_) {
+        return;
+    }
     concentration_->setName(QStringLiteral("浓度 (%1)").arg(qs(record_.unit())));
     concentrationAxis_->setTitleText(concentration_->name());
     const TrendSeries& trend = record_.trend();
@@ -318,21 +329,24 @@ void QtTrendWindow::refreshMarks() {
 }
 
 void QtTrendWindow::refreshRecording() {
+    if (!chart_) {
+        return;
+    }
     if (record_.recording()) {
         recordButton_->setText(QStringLiteral("停止记录"));
         recordPath_->setText(QStringLiteral("正在写入：%1").arg(qs(record_.recordingPath())));
     } else {
         recordButton_->setText(QStringLiteral("开始记录…"));
-        if (!recordPath_->text().startsWith(QStringLiteral("记录已停止"))) {
-            recordPath_->setText(QStringLiteral("没有记录"));
-        }
+        recordPath_->setText(recordingStopped_.isEmpty()
+                                 ? QStringLiteral("没有记录")
+                                 : QStringLiteral("记录已停止：%1").arg(recordingStopped_));
     }
 }
 
 void QtTrendWindow::toggleRecording() {
     if (record_.recording()) {
         record_.stopRecording();
-        recordPath_->setText(QStringLiteral("没有记录"));
+        recordingStopped_.clear();
         refreshRecording();
         return;
     }
@@ -352,12 +366,13 @@ bool QtTrendWindow::startRecording(const QString& path) {
         recordingFailed(qs(*failure));
         return false;
     }
+    recordingStopped_.clear();
     refreshRecording();
     return true;
 }
 
 void QtTrendWindow::recordingFailed(const QString& why) {
-    recordPath_->setText(QStringLiteral("记录已停止：%1").arg(why));
+    recordingStopped_ = why;
     refreshRecording();
     // Not modal: polling goes on while the user reads it.
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("趋势与记录"),

@@ -36,7 +36,12 @@ public:
     // cannot be written.
     bool startRecording(const QString& path);
 
+    // The chart; only once the window has been shown.
     const QtTrendChartView& chart() const { return *chartView_; }
+
+    // Builds the window's contents the first time it is shown: the chart and
+    // its fonts cost some 3 MB, which a run that never opens it keeps.
+    void setVisible(bool visible) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -61,6 +66,7 @@ private:
     // every 50 ms polling cycle, and at once a second about 0.2 ms.
     QTimer refreshTimer_;
     std::optional<std::int64_t> pausedAtMs_;
+    QString recordingStopped_;  // why the record last stopped by itself; empty: it did not
 
     QComboBox* span_ = nullptr;
     QPushButton* pause_ = nullptr;

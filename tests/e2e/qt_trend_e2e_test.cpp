@@ -189,7 +189,13 @@ void TrendE2eTest::aRecordThatCannotBeWrittenIsReported() {
     QVERIFY(box);
     QVERIFY(box->isVisible());
     QVERIFY(box->text().contains(QStringLiteral("磁盘已满")));
+    // The window, opened after the failure, still says why the record stopped.
+    QVERIFY(!t.trend->findChild<QPushButton*>("record"));  // built when first opened
+    t.trend->open();
     QCOMPARE(t.trend->findChild<QPushButton*>("record")->text(), QStringLiteral("开始记录…"));
+    QVERIFY(t.trend->findChild<QLabel*>("recordPath")
+                ->text()
+                .startsWith(QStringLiteral("记录已停止：")));
     // The window goes on polling, unhindered by the box.
     QVERIFY(t.poll(200, 1000));
     QVERIFY(t.record.statistics().decoded() >= 3);

@@ -29,14 +29,14 @@ bool closesWithCrc(std::span<const std::uint8_t> reply, std::size_t whole) {
 // 1 to 250 is never a module's: taking 0 would send the next read to every
 // module on the bus.
 std::optional<std::uint8_t> addressAt(const Frame& request, std::span<const std::uint8_t> reply,
-                                      std::size_t at, std::size_t whole) {
+                                      std::size_t at, std::size_t whole, bool fromStation) {
     if (reply.size() <= at || reply.size() < 2) {
         return std::nullopt;
     }
     if ((reply[1] & kExceptionBit) != 0 || reply[1] != request[1]) {
         return std::nullopt;
     }
-    if (!isFromRequestedStation(request, reply[0]) || !isStationAddress(reply[at])) {
+    if (!fromStation || !isStationAddress(reply[at])) {
         return std::nullopt;
     }
     if (reply.size() >= whole && !closesWithCrc(reply, whole)) {
@@ -58,7 +58,10 @@ bool answersRegisterRead(const Frame& request, std::span<const std::uint8_t> rep
 
 std::optional<std::uint8_t> changedAddress(const Frame& request,
                                            std::span<const std::uint8_t> reply) {
-    return addressAt(request, reply, 3, kAddressChangeReplyBytes);
+    // The module may answer from the address it had or from the one it has
+    // taken since.
+    const bool fromStation = !reply.empty() && (reply[0] == request[0] || reply[0] == request[5]);
+    return addressAt(request, reply, 3, kAddressChangeReplyBytes, fromStation);
 }
 
 std::optional<std::uint8_t> reportedAddress(const Frame& request,
@@ -67,5 +70,6 @@ std::optional<std::uint8_t> reportedAddress(const Frame& request,
     const std::size_t whole = request[1] == kReadRegisters
                                   ? 5 + 2 * std::size_t(request[4] << 8 | request[5])
                                   : kWriteEchoBytes;
-    return addressAt(request, reply, 0, whole);
+    return addressAt(request, reply, 0, whole,
+                     !reply.empty() && isFromRequestedStation(request, reply[0]));
 }

@@ -18,8 +18,9 @@ bool isFromRequestedStation(const Frame& request, std::uint8_t station);
 // the request's station with the request's function.
 bool answersRegisterRead(const Frame& request, std::span<const std::uint8_t> reply);
 
-// The new address in the module's reply to an address change: station,
-// function, register high byte, the new address, CRC (six bytes).
+// The new address in the module's reply to an address change: station (the
+// address it had or the new one), function, register high byte, the new
+// address, CRC (six bytes).
 std::optional<std::uint8_t> changedAddress(const Frame& request,
                                            std::span<const std::uint8_t> reply);
 

@@ -458,6 +458,8 @@ private slots:
             << 5 << "change" << QByteArray::fromHex("01060B00") << "old";
         QTest::newRow("change: three bytes")
             << 5 << "change" << QByteArray::fromHex("01060B") << "old";
+        QTest::newRow("change: from the new address")
+            << 5 << "change" << rawOf(withCrc({0x07, 0x06, 0x0B, 0x07})) << "7";
         QTest::newRow("change: from another station")
             << 5 << "change" << rawOf(withCrc({0x02, 0x06, 0x0B, 0x07})) << "old";
         QTest::newRow("change: exception reply")

@@ -90,7 +90,8 @@ inline std::optional<std::uint8_t> mayTakeAddress(int kind, const Frame& request
     } else if (request[1] == 3) {
         whole = 5 + 2 * std::size_t(request[4] * 256 + request[5]);
     }
-    if (reply.size() <= at || reply[1] != request[1] || (reply[1] & 0x80) != 0) {
+    if (reply.size() <= at || reply.size() < 2 || reply[1] != request[1] ||
+        (reply[1] & 0x80) != 0) {
         return std::nullopt;
     }
     // A module whose address changed may answer from the new one.

@@ -7,6 +7,14 @@
 
 #include "modbus/frame.h"
 
+// How the reply to the last request is to be read (Form::ReplyKind); any
+// other value decodes nothing.
+namespace ReplyKinds {
+inline constexpr std::int16_t RegisterData = 1;   // the register read
+inline constexpr std::int16_t AddressChange = 5;  // byte 3 is the new address
+inline constexpr std::int16_t AddressReport = 6;  // byte 0 names the answering station
+}  // namespace ReplyKinds
+
 // What the window shows and what the user types, as plain data, together with
 // the window's variables. The Qt window renders this after every event and
 // writes user edits back; handlers read and write only this. Members bear the
@@ -72,7 +80,7 @@ struct Form {
     std::uint8_t LoByte = 0;
     bool PortReady = false;
     std::string SendText;
-    std::int16_t ReplyKind = 0;
+    std::int16_t ReplyKind = 0;  // one of ReplyKinds; 0 until the first request
     std::int16_t ReplyLength = 0;
     std::int32_t RecvCount = 0;
 

@@ -6,6 +6,7 @@
 #include "form/layout.h"
 #include "modbus/hex_text.h"
 #include "record/local_time.h"
+#include "replies/register_decoding.h"
 
 namespace {
 
@@ -13,17 +14,13 @@ std::int64_t microseconds(WallTime t) {
     return std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
 }
 
-// Kinds of reply, as the last request left them in ReplyKind.
-constexpr std::int16_t kRegisterData = 1;
-constexpr std::int16_t kAddressChange = 5;
-constexpr std::int16_t kAddressReport = 6;
 constexpr std::uint8_t kWriteSingleRegister = 6;
 
 RequestKind requestKind(std::int16_t replyKind, std::span<const std::uint8_t> frame) {
     switch (replyKind) {
-        case kAddressChange:
+        case ReplyKinds::AddressChange:
             return RequestKind::AddressChange;
-        case kAddressReport:
+        case ReplyKinds::AddressReport:
             // The parameter write and the address read share their reply.
             return frame.size() > 1 && frame[1] == kWriteSingleRegister
                        ? RequestKind::ParameterWrite
@@ -31,13 +28,6 @@ RequestKind requestKind(std::int16_t replyKind, std::span<const std::uint8_t> fr
         default:
             return RequestKind::RegisterRead;
     }
-}
-
-// Start addresses 0 and 1 put the first register on the concentration; so
-// does a start address that is not a number.
-bool startsAtConcentration(const std::string& startText) {
-    const std::optional<double> start = fieldNumber(startText);
-    return !start || integerPart(*start) == 0 || integerPart(*start) == 1;
 }
 
 std::string secondsText(std::int64_t ms) {
@@ -95,14 +85,15 @@ void LineRecord::handlerEnded(const Window& w) {
         reply.bytes = std::move(note.bytes);
         // The light is the window's own verdict: green when it took the reply
         // in, red when it refused it. A reply nobody asked for decodes nothing.
-        const bool asked = f.ReplyKind == kRegisterData || f.ReplyKind == kAddressChange ||
-                           f.ReplyKind == kAddressReport;
+        const bool asked = f.ReplyKind == ReplyKinds::RegisterData ||
+                           f.ReplyKind == ReplyKinds::AddressChange ||
+                           f.ReplyKind == ReplyKinds::AddressReport;
         reply.decoded = asked && f.light == StatusLight::Green;
-        reply.registerReply = f.ReplyKind == kRegisterData;
+        reply.registerReply = f.ReplyKind == ReplyKinds::RegisterData;
         if (reply.registerReply) {
             reply.values = f.txtValue;
             reply.unit = f.lblDanWei0;
-            reply.reachesConcentration = startsAtConcentration(f.txtStartID);
+            reply.reachesConcentration = registerFieldOffset(f.txtStartID) == 0;
         }
         replyHandled(reply);
     }

@@ -44,12 +44,7 @@ bool isWholeRegisterReply(std::span<const std::uint8_t> reply) {
     return reply[dataEnd] == (crc & 0xFF) && reply[dataEnd + 1] == (crc >> 8);
 }
 
-namespace {
-
-// Where the register at position 0 goes: start addresses 0 and 1 both land on
-// the concentration, and each address above 1 moves the grid by two fields.
-// Nothing when the start address is so far out that no register can land.
-std::optional<std::int64_t> fieldOffset(const std::string& startText) {
+std::optional<std::int64_t> registerFieldOffset(const std::string& startText) {
     const std::optional<double> start = fieldNumber(startText);
     if (!start) {
         return 0;
@@ -60,6 +55,8 @@ std::optional<std::int64_t> fieldOffset(const std::string& startText) {
     }
     return *n == 0 ? 0 : (std::int64_t(*n) - 1) * 2;
 }
+
+namespace {
 
 // The concentration as the decimals field asks for it; nothing for a number
 // of decimals the module does not have.
@@ -84,7 +81,7 @@ std::optional<std::string> concentrationText(std::uint32_t value, const std::str
 
 void decodeRegisterData(Form& form, std::span<const std::uint8_t> reply) {
     const std::size_t byteCount = reply[2];
-    const std::optional<std::int64_t> offset = fieldOffset(form.txtStartID);
+    const std::optional<std::int64_t> offset = registerFieldOffset(form.txtStartID);
     const std::int64_t fields = std::int64_t(form.txtValue.size());
 
     std::int64_t k = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -16,6 +17,12 @@ std::string scaledNumberText(std::uint32_t value, int decimals);
 // station, function without the exception bit, byte count B, B data bytes and a
 // correct CRC-16 (B + 5 bytes at least; anything after them is ignored).
 bool isWholeRegisterReply(std::span<const std::uint8_t> reply);
+
+// Where the register at position 0 of a reply goes in the value grid, by the
+// start address text: 0 for start addresses 0 and 1 (and a text that is not a
+// number), then two fields further for each address above 1. Nothing when the
+// start address is so far out that no register can land.
+std::optional<std::int64_t> registerFieldOffset(const std::string& startText);
 
 // Writes the registers of a whole register reply into the value grid, by the
 // start address and decimals that the form shows now. Reads only bytes 2 to

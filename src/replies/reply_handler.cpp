@@ -11,11 +11,6 @@
 
 namespace {
 
-// Kinds of reply, as the last request left them in ReplyKind.
-constexpr std::int16_t kRegisterData = 1;
-constexpr std::int16_t kAddressChange = 5;
-constexpr std::int16_t kAddressReport = 6;
-
 void showAddress(Form& f, std::uint8_t address) {
     f.txtSetID[0] = wholeNumberText(address);
     f.txtStationID = wholeNumberText(address);
@@ -46,21 +41,21 @@ void MSComm1_OnComm(Window& w) {
     // from one would send the next request to the wrong station.
     StatusLight light = StatusLight::Green;
     switch (f.ReplyKind) {
-        case kRegisterData:
+        case ReplyKinds::RegisterData:
             if (answersRegisterRead(f.lastRequest, reply)) {
                 decodeRegisterData(f, reply);
             } else {
                 light = StatusLight::Red;
             }
             break;
-        case kAddressChange:
+        case ReplyKinds::AddressChange:
             if (const auto address = changedAddress(f.lastRequest, reply)) {
                 showAddress(f, *address);
             } else {
                 light = StatusLight::Red;
             }
             break;
-        case kAddressReport:
+        case ReplyKinds::AddressReport:
             if (const auto address = reportedAddress(f.lastRequest, reply)) {
                 showAddress(f, *address);
             } else {

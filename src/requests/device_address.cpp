@@ -9,7 +9,7 @@
 
 void cmdReadAdd_Click(Window& w) {
     Form& form = w.form;
-    form.ReplyKind = 6;  // the reply's first byte is the module's address
+    form.ReplyKind = ReplyKinds::AddressReport;  // the reply's first byte is the module's address
     form.txtState.clear();
     form.SendText.clear();
     resetReceive(w);
@@ -47,7 +47,7 @@ void cmdChangeID_Click(Window& w) {
         return;
     }
 
-    form.ReplyKind = 5;  // the echo's byte 3 is the new address
+    form.ReplyKind = ReplyKinds::AddressChange;  // the echo's byte 3 is the new address
     form.txtState.clear();
     resetReceive(w);
     form.ReplyLength = 6;

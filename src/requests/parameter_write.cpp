@@ -71,7 +71,7 @@ void cmdSet_Click(Window& w, int index) {
         return;
     }
 
-    form.ReplyKind = 6;  // the echo names the answering station
+    form.ReplyKind = ReplyKinds::AddressReport;  // the echo names the answering station
     form.SendText.clear();
     form.txtState.clear();
     resetReceive(w);

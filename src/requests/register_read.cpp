@@ -119,7 +119,7 @@ ReadOutcome registerRead(Window& w) {
 
     f.ReplyLength = static_cast<std::int16_t>(2 * frame[5] + 5);
     w.MSComm1.setRThreshold(f.ReplyLength);
-    f.ReplyKind = 1;
+    f.ReplyKind = ReplyKinds::RegisterData;
 
     // A frame that cannot be written is still shown: the reply that never
     // comes leaves the light yellow, which is what the user goes by.

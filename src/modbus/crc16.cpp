@@ -34,6 +34,20 @@ std::uint16_t crc16Modbus(std::span<const std::uint8_t> bytes) {
     return crc;
 }
 
+void appendCrc(std::vector<std::uint8_t>& frame) {
+    const std::uint16_t crc = crc16Modbus(frame);
+    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
+}
+
+bool endsWithCrc(std::span<const std::uint8_t> frame) {
+    if (frame.size() < 3) {
+        return false;
+    }
+    const std::uint16_t crc = crc16Modbus(frame.first(frame.size() - 2));
+    return frame[frame.size() - 2] == (crc & 0xFF) && frame[frame.size() - 1] == (crc >> 8);
+}
+
 void Crc16(const Frame& cmdstring, int j, std::uint8_t& HiByte, std::uint8_t& LoByte) {
     // Indexes past the frame's end are not there to cover; a negative j covers nothing.
     const auto count = static_cast<std::size_t>(std::clamp(j + 1, 0, int(cmdstring.size())));

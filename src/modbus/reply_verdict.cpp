@@ -1,0 +1,72 @@
+#include "modbus/reply_verdict.h"
+
+#include <cstddef>
+
+#include "modbus/crc16.h"
+#include "modbus/protocol.h"
+
+std::string_view verdictName(ReplyVerdict verdict) {
+    switch (verdict) {
+        case ReplyVerdict::Accepted:
+            return "accepted";
+        case ReplyVerdict::Incomplete:
+            return "incomplete";
+        case ReplyVerdict::BadCrc:
+            return "bad-crc";
+        case ReplyVerdict::Exception:
+            return "exception";
+        case ReplyVerdict::OtherStation:
+            return "other-station";
+        case ReplyVerdict::OtherFunction:
+            return "other-function";
+    }
+    return "unknown";
+}
+
+bool isFromRequestedStation(const Frame& request, std::uint8_t station) {
+    return request[0] == kAnyStation ? station >= kFirstStation && station <= kAnyStation
+                                     : station == request[0];
+}
+
+namespace {
+
+ReplyCheck check(const Frame& request, std::span<const std::uint8_t> reply, bool writeEcho) {
+    if (reply.size() < 3) {
+        return {ReplyVerdict::Incomplete};
+    }
+    const bool refusal = (reply[1] & kExceptionBit) != 0;
+    std::size_t whole = 0;
+    if (refusal) {
+        whole = kExceptionReplyBytes;
+    } else if (writeEcho) {
+        whole = kWriteEchoBytes;
+    } else {
+        whole = 5 + std::size_t(reply[2]);
+    }
+    if (reply.size() < whole) {
+        return {ReplyVerdict::Incomplete};
+    }
+    if (!endsWithCrc(reply.first(whole))) {
+        return {ReplyVerdict::BadCrc};
+    }
+    if (!isFromRequestedStation(request, reply[0])) {
+        return {ReplyVerdict::OtherStation};
+    }
+    if ((reply[1] & ~kExceptionBit) != request[1]) {
+        return {ReplyVerdict::OtherFunction};
+    }
+    if (refusal) {
+        return {ReplyVerdict::Exception, reply[2]};
+    }
+    return {ReplyVerdict::Accepted};
+}
+
+}  // namespace
+
+ReplyCheck checkReply(const Frame& request, std::span<const std::uint8_t> reply) {
+    return check(request, reply, request[1] == kWriteSingleRegister);
+}
+
+ReplyCheck checkRegisterReply(const Frame& request, std::span<const std::uint8_t> reply) {
+    return check(request, reply, false);
+}

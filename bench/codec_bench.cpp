@@ -8,7 +8,7 @@
 
 #include "form/form.h"
 #include "modbus/crc16.h"
-#include "replies/register_decoding.h"
+#include "handlers/register_decoding.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "fuzz_input.h"
 #include "oracles.h"
 #include "recording_dialogs.h"
-#include "replies/reply_handler.h"
-#include "requests/device_address.h"
-#include "requests/parameter_write.h"
-#include "requests/register_read.h"
+#include "handlers/reply_handler.h"
+#include "handlers/device_address.h"
+#include "handlers/parameter_write.h"
+#include "handlers/register_read.h"
 
 namespace {
 

@@ -12,18 +12,18 @@
 #include <QSignalBlocker>
 
 #include "form/layout.h"
-#include "form/startup.h"
+#include "handlers/startup.h"
 #include "qt/frame.h"
 #include "qt/label.h"
 #include "qt/lights.h"
 #include "qt/line.h"
 #include "qt/narrow_arrow_style.h"
-#include "replies/reply_handler.h"
-#include "requests/device_address.h"
-#include "requests/parameter_write.h"
-#include "requests/polling.h"
-#include "requests/register_read.h"
-#include "serial/port_handlers.h"
+#include "handlers/reply_handler.h"
+#include "handlers/device_address.h"
+#include "handlers/parameter_write.h"
+#include "handlers/polling.h"
+#include "handlers/register_read.h"
+#include "handlers/port_handlers.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "form/layout.h"
 #include "modbus/hex_text.h"
 #include "record/local_time.h"
-#include "replies/register_decoding.h"
+#include "handlers/register_decoding.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "modbus/crc16.h"
 #include "record/line_record.h"
 #include "record/recording_port.h"
-#include "replies/reply_handler.h"
-#include "requests/register_read.h"
+#include "handlers/reply_handler.h"
+#include "handlers/register_read.h"
 #include "window_fixture.h"
 
 using namespace std::chrono_literals;

@@ -1,11 +1,11 @@
-#include "form/startup.h"
+#include "handlers/startup.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <string>
 
 #include "form/field_number.h"
-#include "serial/port_handlers.h"
+#include "handlers/port_handlers.h"
 
 namespace {
 

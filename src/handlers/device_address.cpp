@@ -1,11 +1,11 @@
-#include "requests/device_address.h"
+#include "handlers/device_address.h"
 
 #include <cstdint>
 #include <optional>
 
 #include "form/field_number.h"
 #include "modbus/request_frames.h"
-#include "requests/send_request.h"
+#include "handlers/send_request.h"
 
 void cmdReadAdd_Click(Window& w) {
     Form& form = w.form;

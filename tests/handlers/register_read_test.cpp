@@ -6,7 +6,7 @@
 
 #include "modbus/crc16.h"
 #include "modbus/hex_text.h"
-#include "requests/register_read.h"
+#include "handlers/register_read.h"
 #include "window_fixture.h"
 
 namespace {

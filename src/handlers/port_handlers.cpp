@@ -1,4 +1,4 @@
-#include "serial/port_handlers.h"
+#include "handlers/port_handlers.h"
 
 #include <cstddef>
 #include <optional>

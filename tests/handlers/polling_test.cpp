@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "modbus/crc16.h"
-#include "replies/reply_handler.h"
-#include "requests/polling.h"
-#include "serial/port_handlers.h"
+#include "handlers/reply_handler.h"
+#include "handlers/polling.h"
+#include "handlers/port_handlers.h"
 #include "window_fixture.h"
 
 namespace {

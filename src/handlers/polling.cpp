@@ -1,9 +1,9 @@
-#include "requests/polling.h"
+#include "handlers/polling.h"
 
 #include <optional>
 
 #include "form/field_number.h"
-#include "requests/register_read.h"
+#include "handlers/register_read.h"
 
 namespace {
 

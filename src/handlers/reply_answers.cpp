@@ -1,10 +1,10 @@
-#include "replies/reply_answers.h"
+#include "handlers/reply_answers.h"
 
 #include <cstddef>
 
 #include "modbus/crc16.h"
 #include "modbus/request_frames.h"
-#include "replies/register_decoding.h"
+#include "handlers/register_decoding.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "requests/send_request.h"
+#include "handlers/send_request.h"
 
 #include "modbus/hex_text.h"
 

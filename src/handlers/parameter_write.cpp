@@ -1,4 +1,4 @@
-#include "requests/parameter_write.h"
+#include "handlers/parameter_write.h"
 
 #include <array>
 #include <cstdint>
@@ -7,7 +7,7 @@
 
 #include "form/field_number.h"
 #include "modbus/request_frames.h"
-#include "requests/send_request.h"
+#include "handlers/send_request.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "requests/register_read.h"
+#include "handlers/register_read.h"
 
 #include <cstdint>
 #include <limits>
@@ -8,7 +8,7 @@
 #include "form/field_number.h"
 #include "modbus/hex_text.h"
 #include "modbus/request_frames.h"
-#include "requests/send_request.h"
+#include "handlers/send_request.h"
 
 namespace {
 

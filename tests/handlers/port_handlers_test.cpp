@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "qt_text.h"
-#include "serial/port_handlers.h"
+#include "handlers/port_handlers.h"
 #include "window_fixture.h"
 
 namespace {

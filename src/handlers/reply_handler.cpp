@@ -1,4 +1,4 @@
-#include "replies/reply_handler.h"
+#include "handlers/reply_handler.h"
 
 #include <cstdint>
 #include <limits>
@@ -6,8 +6,8 @@
 
 #include "form/field_number.h"
 #include "modbus/hex_text.h"
-#include "replies/register_decoding.h"
-#include "replies/reply_answers.h"
+#include "handlers/register_decoding.h"
+#include "handlers/reply_answers.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "earlier_exchange.h"
-#include "requests/parameter_write.h"
+#include "handlers/parameter_write.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "form/startup.h"
+#include "handlers/startup.h"
 #include "qt_text.h"
 #include "window_fixture.h"
 

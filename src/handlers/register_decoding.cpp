@@ -1,4 +1,4 @@
-#include "replies/register_decoding.h"
+#include "handlers/register_decoding.h"
 
 #include <cstddef>
 #include <optional>

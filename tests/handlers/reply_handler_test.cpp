@@ -9,7 +9,7 @@
 #include "modbus/crc16.h"
 #include "modbus/hex_text.h"
 #include "modbus/request_frames.h"
-#include "replies/reply_handler.h"
+#include "handlers/reply_handler.h"
 #include "window_fixture.h"
 
 namespace {

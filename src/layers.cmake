@@ -1,0 +1,36 @@
+# The core, one static library per folder, standard C++ without Qt. Each
+# library links only the folders it stands on, and its include root is a
+# folder of its own holding one link to its sources, so `#include "qt/..."`
+# or any other header above a layer is not found and the build fails.
+# Included by src/ and by the fuzz build, which compiles the same folders with
+# clang.
+
+# gasbench_layer(FOLDER [LINKS library ...]) makes gasbench_FOLDER.
+function(gasbench_layer folder)
+  cmake_parse_arguments(L "" "" "LINKS" ${ARGN})
+  set(sources_dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${folder})
+  file(GLOB sources CONFIGURE_DEPENDS ${sources_dir}/*.cpp ${sources_dir}/*.h)
+  add_library(gasbench_${folder} STATIC ${sources})
+  gasbench_include_root(gasbench_${folder} ${folder} ${sources_dir})
+  target_link_libraries(gasbench_${folder} PUBLIC ${L_LINKS})
+  set_target_properties(gasbench_${folder} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+endfunction()
+
+# gasbench_include_root(TARGET FOLDER SOURCES_DIR): TARGET's headers are
+# included as "FOLDER/name.h", and only its own.
+function(gasbench_include_root target folder sources_dir)
+  set(root ${CMAKE_BINARY_DIR}/include/${folder})
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${sources_dir} ${root}/${folder} SYMBOLIC)
+  target_include_directories(${target} PUBLIC ${root})
+endfunction()
+
+gasbench_layer(modbus)
+gasbench_layer(serial LINKS gasbench_modbus)
+gasbench_layer(form LINKS gasbench_serial)
+gasbench_layer(handlers LINKS gasbench_form)
+gasbench_layer(record LINKS gasbench_handlers)
+
+# What the main window's side of the core is made of, all layers together.
+add_library(gasbench_core INTERFACE)
+target_link_libraries(gasbench_core INTERFACE gasbench_record)

@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Form before = f;
         const bool received = port.commEvent() == CommEvent::Receive;
         const std::vector<std::uint8_t> reply = port.buffer();
-        MSComm1_OnComm(w);
+        handleReply(w);
         oracle::checkEvent(before, f, received, reply);
     });
 
@@ -97,50 +97,50 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
             case 1:
-                Form_Load(w);
+                startUp(w);
                 allowed.stationID = "1";
                 break;
             case 2:
-                choose(w, f.Combo1, in.byte(), Combo1_Click);
+                choose(w, f.Combo1, in.byte(), choosePort);
                 break;
             case 3:
-                choose(w, f.Combo2, in.byte(), Combo2_Click);
+                choose(w, f.Combo2, in.byte(), chooseBaud);
                 break;
             case 4:
-                cmdCom_Click(w);
+                openPort(w);
                 break;
             case 5:
-                Command1_Click(w);
+                closePort(w);
                 break;
             case 6:
-                comDoOnce_Click(w);
+                readOnce(w);
                 break;
             case 7:
-                cmdOneM_Click(w);
+                startPolling(w);
                 break;
             case 8:
-                cmdStopOnce_Click(w);
+                stopPolling(w);
                 break;
             case 9:
                 // The timer ticks only while it runs with an interval.
                 if (f.Timer2Enabled && f.Timer2Interval > 0) {
-                    Timer2_Timer(w);
+                    pollTick(w);
                 }
                 break;
             case 10:
-                cmdSet_Click(w, in.byte() % 8);
+                writeParameter(w, in.byte() % 8);
                 break;
             case 11:
-                cmdDefault_Click(w, in.byte() % 5);
+                fillGasPreset(w, in.byte() % 5);
                 for (std::size_t k = 2; k < allowed.values.size(); ++k) {
                     allowed.values[k] = f.txtValue[k];
                 }
                 break;
             case 12:
-                cmdReadAdd_Click(w);
+                readAddress(w);
                 break;
             case 13:
-                cmdChangeID_Click(w);
+                changeAddress(w);
                 break;
             case 14:
             case 15:

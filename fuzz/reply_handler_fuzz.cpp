@@ -34,20 +34,20 @@ void sendRequest(Window& w, FuzzInput& in) {
             f.txtFunID = wholeNumberText(in.byte());
             f.txtStartID = wholeNumberText(in.byte());
             f.txtDataLength = wholeNumberText(in.byte() % 11);
-            comDoOnce_Click(w);
+            readOnce(w);
             break;
         case 1:
-            cmdReadAdd_Click(w);
+            readAddress(w);
             break;
         case 2: {
             const int index = in.byte() % 8;
             f.txtValue[std::size_t(index + 2)] = wholeNumberText(word(in));
-            cmdSet_Click(w, index);
+            writeParameter(w, index);
             break;
         }
         case 3:
             f.txtSetID = {wholeNumberText(in.byte()), wholeNumberText(in.byte())};
-            cmdChangeID_Click(w);
+            changeAddress(w);
             break;
         default:
             f.ReplyKind = std::int16_t(word(in));
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Form before = w.form;
         const bool received = port.commEvent() == CommEvent::Receive;
         const std::vector<std::uint8_t> reply = port.buffer();
-        MSComm1_OnComm(w);
+        handleReply(w);
         oracle::checkEvent(before, w.form, received, reply);
     });
 

@@ -76,10 +76,7 @@ struct Form {
     // The window's variables.
     std::int16_t CommNum = 0;
     std::int16_t CommRate = 0;
-    std::uint8_t HiByte = 0;
-    std::uint8_t LoByte = 0;
     bool PortReady = false;
-    std::string SendText;
     std::int16_t ReplyKind = 0;  // one of ReplyKinds; 0 until the first request
     std::int16_t ReplyLength = 0;
     std::int32_t RecvCount = 0;

@@ -26,7 +26,7 @@ constexpr unsigned kUnit = RedText | Transparent | Arial105;
 // The hint labels of the parameter rows are 2415 to 3015 twips wide: the long
 // ranges with a default value get the full 3015, the short lists of values 2415.
 constexpr auto kControls = std::to_array<Control>({
-    at("Frame5", Frame, {}, "串口设置", 120, 120, 2415, 6015, GreyBack),
+    at("Frame5", GroupBox, {}, "串口设置", 120, 120, 2415, 6015, GreyBack),
     at("Label3", Label, "Frame5", "串口号", 360, 240, 1092, 252, kLabel),
     at("Combo1", List, "Frame5", "COM4", 1080, 240, 855, 300),
     at("Label5(2)", Label, "Frame5", "波特率", 360, 600, 612, 252, kLabel),
@@ -55,7 +55,7 @@ constexpr auto kControls = std::to_array<Control>({
     at("Label1(2)", Label, "Frame5", "适用产品型号", 120, 5400, 1935, 255, kHint),
     at("Label1(3)", Label, "Frame5", "KR7460", 120, 5640, 2055, 255, kLabel),
 
-    at("Frame10", Frame, {}, "MODBUS设置", 2640, 120, 6375, 735, GreyBack),
+    at("Frame10", GroupBox, {}, "MODBUS设置", 2640, 120, 6375, 735, GreyBack),
     at("Label8(0)", Label, "Frame10", "设备地址", 120, 360, 855, 255, kLabel),
     at("txtStationID", TextBox, "Frame10", "2", 840, 360, 495, 270, Centred),
     at("Label8(3)", Label, "Frame10", "功 能 码", 1560, 360, 855, 255, kLabel),
@@ -65,7 +65,7 @@ constexpr auto kControls = std::to_array<Control>({
     at("Label8(2)", Label, "Frame10", "数据长度", 4320, 360, 735, 255, kLabel),
     at("txtDataLength", TextBox, "Frame10", "4", 5040, 360, 495, 270, Centred),
 
-    at("Frame12", Frame, {}, "设备地址修改操作", 2640, 960, 6375, 1215, GreyBack),
+    at("Frame12", GroupBox, {}, "设备地址修改操作", 2640, 960, 6375, 1215, GreyBack),
     // The two address fields lie over the blanks of this label.
     at("Label2(7)", Label, "Frame12", "将地址      修改为  ", 240, 390, 1815, 255, kLabel),
     at("txtSetID(0)", TextBox, "Frame12", "1", 840, 360, 435, 270),
@@ -76,7 +76,7 @@ constexpr auto kControls = std::to_array<Control>({
        "RB41及RB57系列通过产品内部拔码开关修改地址，软件修改仅限RB40系列", 240, 840, 5895, 255,
        kLabel),
 
-    at("Frame3", Frame, {}, "数据及参数查询", 2640, 2280, 6375, 6015, GreyBack),
+    at("Frame3", GroupBox, {}, "数据及参数查询", 2640, 2280, 6375, 6015, GreyBack),
     // Row k of the grid lies at top 360 + 360 k.
     at("lblDanWei(2)", Label, "Frame3", "气体浓度", 240, 360, 1395, 300, kName),
     at("txtValue(0)", TextBox, "Frame3", "0", 1560, 360, 1000, 270, Centred),

@@ -10,7 +10,7 @@
 // are shown from Form; their design-time texts are kept here all the same.
 
 enum class ControlKind {
-    Frame,
+    GroupBox,
     Label,
     TextBox,
     MultiLineTextBox,

@@ -7,16 +7,15 @@
 #include "modbus/request_frames.h"
 #include "handlers/send_request.h"
 
-void cmdReadAdd_Click(Window& w) {
+void readAddress(Window& w) {
     Form& form = w.form;
     form.ReplyKind = ReplyKinds::AddressReport;  // the reply's first byte is the module's address
     form.txtState.clear();
-    form.SendText.clear();
     resetReceive(w);
     sendRequest(w, addressReadRequest(), 6);
 }
 
-void cmdChangeID_Click(Window& w) {
+void changeAddress(Window& w) {
     Form& form = w.form;
     const std::optional<double> current = fieldNumber(form.txtSetID[0]);
     if (!current) {
@@ -51,6 +50,5 @@ void cmdChangeID_Click(Window& w) {
     form.txtState.clear();
     resetReceive(w);
     form.ReplyLength = 6;
-    form.SendText.clear();
     sendRequest(w, addressChangeRequest(*station, *address), form.ReplyLength);
 }

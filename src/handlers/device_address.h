@@ -2,5 +2,5 @@
 
 #include "form/window.h"
 
-void cmdReadAdd_Click(Window& w);   // "读地址"
-void cmdChangeID_Click(Window& w);  // "执行"
+void readAddress(Window& w);   // "读地址"
+void changeAddress(Window& w);  // "执行"

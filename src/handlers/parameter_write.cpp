@@ -51,7 +51,7 @@ constexpr std::array<GasPreset, 5> kGasPresets = {{
 
 }  // namespace
 
-void cmdSet_Click(Window& w, int index) {
+void writeParameter(Window& w, int index) {
     // Only the eight set buttons call this.
     if (index < 0 || index >= kParameters) {
         return;
@@ -72,13 +72,12 @@ void cmdSet_Click(Window& w, int index) {
     }
 
     form.ReplyKind = ReplyKinds::AddressReport;  // the echo names the answering station
-    form.SendText.clear();
     form.txtState.clear();
     resetReceive(w);
     sendRequest(w, parameterWriteRequest(index, *value), 6);
 }
 
-void cmdDefault_Click(Window& w, int index) {
+void fillGasPreset(Window& w, int index) {
     // Only the five preset buttons call this.
     if (index < 0 || index >= int(kGasPresets.size())) {
         return;

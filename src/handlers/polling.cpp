@@ -12,7 +12,7 @@ constexpr double kLastCycle = 65535;
 
 }  // namespace
 
-void cmdOneM_Click(Window& w) {
+void startPolling(Window& w) {
     Form& f = w.form;
     // The counters start over even when the interval below is refused.
     f.lblCounter = "1";
@@ -43,11 +43,11 @@ void cmdOneM_Click(Window& w) {
     f.Timer2Enabled = true;
 }
 
-void cmdStopOnce_Click(Window& w) {
+void stopPolling(Window& w) {
     w.form.Timer2Enabled = false;
 }
 
-void Timer2_Timer(Window& w) {
+void pollTick(Window& w) {
     Form& f = w.form;
     if (!fieldNumber(f.txtDataLength)) {
         f.txtDataLength = "1";

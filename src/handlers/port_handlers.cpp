@@ -49,7 +49,7 @@ void OpenOnComm(Window& w) {
     w.MSComm1.setRThreshold(1);
 }
 
-void Combo1_Click(Window& w) {
+void choosePort(Window& w) {
     Form& f = w.form;
     CommPort& port = w.MSComm1;
 
@@ -82,7 +82,7 @@ void Combo1_Click(Window& w) {
     f.PortReady = true;
 }
 
-void Combo2_Click(Window& w) {
+void chooseBaud(Window& w) {
     Form& f = w.form;
     CommPort& port = w.MSComm1;
 
@@ -112,7 +112,7 @@ void Combo2_Click(Window& w) {
     }
 }
 
-void cmdCom_Click(Window& w) {
+void openPort(Window& w) {
     Form& f = w.form;
     CommPort& port = w.MSComm1;
 
@@ -136,7 +136,7 @@ void cmdCom_Click(Window& w) {
     }
 }
 
-void Command1_Click(Window& w) {
+void closePort(Window& w) {
     w.form.light = StatusLight::Red;
     if (w.MSComm1.portOpen()) {
         w.MSComm1.close();

@@ -32,7 +32,6 @@ std::int64_t captionCount(const std::string& caption) {
 
 ReadOutcome registerRead(Window& w) {
     Form& f = w.form;
-    f.SendText.clear();
 
     const std::optional<double> station = fieldNumber(f.txtStationID);
     if (!station) {
@@ -114,8 +113,6 @@ ReadOutcome registerRead(Window& w) {
 
     const Frame frame = registerReadRequest(*stationByte, *functionByte, *startByte, *lengthByte);
     f.lastRequest = frame;
-    f.HiByte = frame[6];
-    f.LoByte = frame[7];
 
     f.ReplyLength = static_cast<std::int16_t>(2 * frame[5] + 5);
     w.MSComm1.setRThreshold(f.ReplyLength);
@@ -125,11 +122,10 @@ ReadOutcome registerRead(Window& w) {
     // comes leaves the light yellow, which is what the user goes by.
     (void)w.MSComm1.output(frame);
 
-    f.SendText = frameHexText(frame);
-    f.txtCommand = f.SendText;
+    f.txtCommand = frameHexText(frame);
     return ReadOutcome::Sent;
 }
 
-void comDoOnce_Click(Window& w) {
+void readOnce(Window& w) {
     (void)registerRead(w);
 }

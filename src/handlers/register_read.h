@@ -15,4 +15,4 @@ enum class ReadOutcome {
 ReadOutcome registerRead(Window& w);
 
 // "单次": one register read.
-void comDoOnce_Click(Window& w);
+void readOnce(Window& w);

@@ -18,7 +18,7 @@ void showAddress(Form& f, std::uint8_t address) {
 
 }  // namespace
 
-void MSComm1_OnComm(Window& w) {
+void handleReply(Window& w) {
     Form& f = w.form;
     // Every event counts, whatever its kind; the count sticks at its top.
     if (f.RecvCount < std::numeric_limits<std::int32_t>::max()) {

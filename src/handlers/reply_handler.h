@@ -4,4 +4,4 @@
 
 // OnComm of MSComm1: counts the event, shows the received bytes and decodes
 // them by ReplyKind.
-void MSComm1_OnComm(Window& w);
+void handleReply(Window& w);

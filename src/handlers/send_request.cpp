@@ -10,13 +10,10 @@ void resetReceive(Window& w) {
 void sendRequest(Window& w, const Frame& frame, std::int16_t replyBytes) {
     Form& form = w.form;
     form.lastRequest = frame;
-    form.HiByte = frame[6];
-    form.LoByte = frame[7];
-    form.SendText = frameHexText(frame);
     w.MSComm1.setRThreshold(replyBytes);
     // The frame is shown even when it cannot be sent, so the user sees what
     // would have gone out.
-    form.txtCommand = form.SendText;
+    form.txtCommand = frameHexText(frame);
     if (w.MSComm1.portOpen() && w.MSComm1.output(frame)) {
         form.light = StatusLight::Green;
     } else {

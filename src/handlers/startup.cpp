@@ -26,7 +26,7 @@ void selectFromCode(Window& w, ListBox& list, const std::string& text, Handler o
 
 }  // namespace
 
-void Form_Load(Window& w) {
+void startUp(Window& w) {
     Form& f = w.form;
     CommPort& port = w.MSComm1;
 
@@ -41,7 +41,7 @@ void Form_Load(Window& w) {
 
     // The baud-rate handler runs here with the port still closed, so it only
     // sets the settings.
-    selectFromCode(w, f.Combo2, "9600", Combo2_Click);
+    selectFromCode(w, f.Combo2, "9600", chooseBaud);
 
     // The component is always binary, reads everything buffered and raises no
     // send events, so only these are left to configure. A refused port number
@@ -53,7 +53,7 @@ void Form_Load(Window& w) {
 
     // The port selection opens the port; a port that cannot be opened leaves
     // the window to start with it closed, without a message.
-    selectFromCode(w, f.Combo1, "COM" + wholeNumberText(f.CommNum), Combo1_Click);
+    selectFromCode(w, f.Combo1, "COM" + wholeNumberText(f.CommNum), choosePort);
 
     f.PortReady = true;
 }

@@ -5,4 +5,4 @@
 // Start-up: runs once when the window has been created with its design-time
 // contents, before it is first shown. Selects "9600" and "COM1" from code,
 // which runs their selection handlers nested, and so opens COM1.
-void Form_Load(Window& w);
+void startUp(Window& w);

@@ -86,7 +86,7 @@ QtMainWindow::QtMainWindow(CommPort& port, Dialogs& dialogs, QWidget* parent)
     connect(&timer2_, &QTimer::timeout, this, &QtMainWindow::onTick);
     w_.MSComm1.setOnComm([this] { onComm(); });
 
-    run(Form_Load);
+    run(startUp);
 }
 
 QtMainWindow::~QtMainWindow() {
@@ -100,7 +100,7 @@ void QtMainWindow::build() {
         Q_ASSERT(parent);
         QWidget* widget = nullptr;
         switch (c.kind) {
-            case ControlKind::Frame: {
+            case ControlKind::GroupBox: {
                 widget = new QtFrame(qs(c.text), parent);
                 break;
             }
@@ -253,29 +253,29 @@ void QtMainWindow::bind() {
     QComboBox* combo1 = lists_[0].first;
     QComboBox* combo2 = lists_[1].first;
     connect(combo1, &QComboBox::activated, this,
-            [this, combo1](int index) { onList(combo1, &w_.form.Combo1, index, Combo1_Click); });
+            [this, combo1](int index) { onList(combo1, &w_.form.Combo1, index, choosePort); });
     connect(combo2, &QComboBox::activated, this,
-            [this, combo2](int index) { onList(combo2, &w_.form.Combo2, index, Combo2_Click); });
+            [this, combo2](int index) { onList(combo2, &w_.form.Combo2, index, chooseBaud); });
     for (std::size_t k = 2; k < lists_.size(); ++k) {
         auto [combo, list] = lists_[k];
         connect(combo, &QComboBox::activated, this,
                 [this, combo, list](int index) { onList(combo, list, index, nullptr); });
     }
 
-    wireClick("cmdCom", cmdCom_Click);
-    wireClick("Command1", Command1_Click);
-    wireClick("comDoOnce", comDoOnce_Click);
-    wireClick("cmdOneM", cmdOneM_Click);
-    wireClick("cmdStopOnce", cmdStopOnce_Click);
-    wireClick("cmdReadAdd", cmdReadAdd_Click);
-    wireClick("cmdChangeID", cmdChangeID_Click);
+    wireClick("cmdCom", openPort);
+    wireClick("Command1", closePort);
+    wireClick("comDoOnce", readOnce);
+    wireClick("cmdOneM", startPolling);
+    wireClick("cmdStopOnce", stopPolling);
+    wireClick("cmdReadAdd", readAddress);
+    wireClick("cmdChangeID", changeAddress);
     for (int i = 0; i < 8; ++i) {
         const QString name = indexed("cmdSet", std::size_t(i));
-        wireClick(qPrintable(name), [i](Window& w) { cmdSet_Click(w, i); });
+        wireClick(qPrintable(name), [i](Window& w) { writeParameter(w, i); });
     }
     for (int k = 0; k < 5; ++k) {
         const QString name = indexed("cmdDefault", std::size_t(k));
-        wireClick(qPrintable(name), [k](Window& w) { cmdDefault_Click(w, k); });
+        wireClick(qPrintable(name), [k](Window& w) { fillGasPreset(w, k); });
     }
 }
 
@@ -343,13 +343,13 @@ void QtMainWindow::onComm() {
         ++waitingEvents_;
         return;
     }
-    run(MSComm1_OnComm);
+    run(handleReply);
 }
 
 void QtMainWindow::runWaitingEvents() {
     while (waitingEvents_ > 0 && !busy_) {
         --waitingEvents_;
-        run(MSComm1_OnComm);
+        run(handleReply);
     }
 }
 
@@ -357,7 +357,7 @@ void QtMainWindow::onTick() {
     if (busy_) {
         return;  // a tick that falls due while a message box is open is dropped
     }
-    run(Timer2_Timer);
+    run(pollTick);
 }
 
 void QtMainWindow::boxOpening() {

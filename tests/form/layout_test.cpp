@@ -29,12 +29,12 @@ private slots:
                 const Control* holder = findControl(c.frame);
                 QVERIFY2(holder, name.c_str());
                 QVERIFY2(
-                    holder->kind == ControlKind::Frame || holder->kind == ControlKind::PictureBox,
+                    holder->kind == ControlKind::GroupBox || holder->kind == ControlKind::PictureBox,
                     name.c_str());
                 width = holder->width;
                 height = holder->height;
             } else {
-                QVERIFY2(c.kind == ControlKind::Frame, name.c_str());
+                QVERIFY2(c.kind == ControlKind::GroupBox, name.c_str());
             }
             const int right =
                 c.kind == ControlKind::Line ? std::max(c.left, c.toLeft) : c.left + c.width;

@@ -79,8 +79,8 @@ private slots:
         const std::string typed = text.toStdString();
 
         WindowFixture fx;
-        fx.port.setOnComm([&fx] { MSComm1_OnComm(fx.w); });
-        Form_Load(fx.w);
+        fx.port.setOnComm([&fx] { handleReply(fx.w); });
+        startUp(fx.w);
         Form& f = fx.w.form;
 
         for (std::string* field :
@@ -93,15 +93,15 @@ private slots:
         }
 
         const std::vector<std::function<void()>> actions = {
-            [&] { comDoOnce_Click(fx.w); },
-            [&] { cmdOneM_Click(fx.w); },
-            [&] { Timer2_Timer(fx.w); },
-            [&] { cmdStopOnce_Click(fx.w); },
-            [&] { cmdReadAdd_Click(fx.w); },
-            [&] { cmdChangeID_Click(fx.w); },
+            [&] { readOnce(fx.w); },
+            [&] { startPolling(fx.w); },
+            [&] { pollTick(fx.w); },
+            [&] { stopPolling(fx.w); },
+            [&] { readAddress(fx.w); },
+            [&] { changeAddress(fx.w); },
             [&] {
                 for (int i = 0; i < 8; ++i) {
-                    cmdSet_Click(fx.w, i);
+                    writeParameter(fx.w, i);
                 }
             },
             [&] {

@@ -39,7 +39,7 @@ private slots:
         EarlierExchangeWindow f(open, 25);
         f.w.form.txtSetID = {"9", "3"};
 
-        cmdReadAdd_Click(f.w);
+        readAddress(f.w);
 
         const Form& form = f.w.form;
         const QByteArray frame = "FA03000000019181";
@@ -52,9 +52,6 @@ private slots:
         QCOMPARE(f.port.written, open ? Frames{bytesOf(frame)} : Frames{});
         QCOMPARE(f.port.rThreshold(), std::int16_t(6));
         QCOMPARE(form.txtCommand, commandText(frame));
-        QCOMPARE(form.SendText, form.txtCommand);
-        QCOMPARE(int(form.HiByte), 0x91);
-        QCOMPARE(int(form.LoByte), 0x81);
         QCOMPARE(form.ReplyKind, std::int16_t(6));
         QCOMPARE(form.txtState, std::string());
         QCOMPARE(form.light, light);
@@ -93,7 +90,7 @@ private slots:
         EarlierExchangeWindow f(true, 25);
         f.w.form.txtSetID = {current.toStdString(), next.toStdString()};
 
-        cmdChangeID_Click(f.w);
+        changeAddress(f.w);
 
         const Form& form = f.w.form;
         QCOMPARE(f.dialogs.shown.size(), std::size_t(0));
@@ -102,9 +99,6 @@ private slots:
         QCOMPARE(f.port.written, Frames{bytesOf(frame)});
         QCOMPARE(f.port.rThreshold(), std::int16_t(6));
         QCOMPARE(form.txtCommand, commandText(frame));
-        QCOMPARE(form.SendText, form.txtCommand);
-        QCOMPARE(int(form.HiByte), int(bytesOf(frame)[6]));
-        QCOMPARE(int(form.LoByte), int(bytesOf(frame)[7]));
         QCOMPARE(form.ReplyKind, std::int16_t(5));
         QCOMPARE(form.ReplyLength, std::int16_t(6));
         QCOMPARE(form.txtState, std::string());
@@ -167,7 +161,7 @@ private slots:
         f.w.form.txtSetID = {current.toStdString(), next.toStdString()};
         const Form before = f.w.form;
 
-        cmdChangeID_Click(f.w);
+        changeAddress(f.w);
 
         QCOMPARE(f.dialogs.texts(), std::vector{message.toStdString()});
         QCOMPARE(f.dialogs.shown[0].title, std::string());
@@ -181,7 +175,7 @@ private slots:
         EarlierExchangeWindow f(false, 25);
         f.w.form.txtSetID = {"1", "5"};
 
-        cmdChangeID_Click(f.w);
+        changeAddress(f.w);
 
         const Form& form = f.w.form;
         QCOMPARE(f.dialogs.shown.size(), std::size_t(0));
@@ -189,7 +183,6 @@ private slots:
         QCOMPARE(f.port.calls, (std::vector<std::string>{"discard", "threshold 0", "threshold 6"}));
         QCOMPARE(f.port.rThreshold(), std::int16_t(6));
         QCOMPARE(form.txtCommand, std::string("01 06 0B 00 00 05 4B ED "));
-        QCOMPARE(form.SendText, form.txtCommand);
         QCOMPARE(form.ReplyKind, std::int16_t(5));
         QCOMPARE(form.ReplyLength, std::int16_t(6));
         QCOMPARE(form.txtState, std::string());
@@ -212,12 +205,12 @@ private slots:
         QFETCH(QByteArray, reply);
         QFETCH(QByteArray, nextRead);
         EarlierExchangeWindow f(true, 25);
-        f.port.setOnComm([&f] { MSComm1_OnComm(f.w); });
+        f.port.setOnComm([&f] { handleReply(f.w); });
         f.w.form.txtDataLength = "10";
 
-        cmdReadAdd_Click(f.w);
+        readAddress(f.w);
         f.port.deliver(bytesOf(reply));
-        comDoOnce_Click(f.w);
+        readOnce(f.w);
 
         QCOMPARE(f.port.written.size(), std::size_t(2));
         QCOMPARE(f.port.written.back(), bytesOf(nextRead));

@@ -53,7 +53,7 @@ private slots:
         EarlierExchangeWindow f(true, 15);
         f.w.form.txtValue[std::size_t(index + 2)] = entry.toStdString();
 
-        cmdSet_Click(f.w, index);
+        writeParameter(f.w, index);
 
         const Form& form = f.w.form;
         QCOMPARE(f.dialogs.shown.size(), std::size_t(0));
@@ -62,9 +62,6 @@ private slots:
                  (std::vector<std::string>{"discard", "threshold 0", "threshold 6", "output"}));
         QCOMPARE(f.port.rThreshold(), std::int16_t(6));
         QCOMPARE(form.txtCommand, commandText(frame));
-        QCOMPARE(form.SendText, form.txtCommand);
-        QCOMPARE(int(form.HiByte), int(bytesOf(frame)[6]));
-        QCOMPARE(int(form.LoByte), int(bytesOf(frame)[7]));
         QCOMPARE(form.ReplyKind, std::int16_t(6));
         QCOMPARE(form.txtState, std::string());
         QCOMPARE(form.light, StatusLight::Green);
@@ -92,7 +89,7 @@ private slots:
             f.w.form.txtValue[std::size_t(row)] = std::to_string(1000 + row);
         }
 
-        cmdSet_Click(f.w, index);
+        writeParameter(f.w, index);
 
         QCOMPARE(f.port.written.size(), std::size_t(1));
         const std::vector<std::uint8_t>& sent = f.port.written[0];
@@ -130,7 +127,7 @@ private slots:
         f.w.form.txtValue[std::size_t(index + 2)] = entry.toStdString();
         const Form before = f.w.form;
 
-        cmdSet_Click(f.w, index);
+        writeParameter(f.w, index);
 
         QCOMPARE(f.dialogs.texts(), std::vector{message.toStdString()});
         QCOMPARE(f.dialogs.shown[0].title, std::string());
@@ -144,7 +141,7 @@ private slots:
         EarlierExchangeWindow f(false, 15);
         f.w.form.txtValue[2] = "10000";
 
-        cmdSet_Click(f.w, 0);
+        writeParameter(f.w, 0);
 
         const Form& form = f.w.form;
         QCOMPARE(f.dialogs.shown.size(), std::size_t(0));
@@ -152,7 +149,6 @@ private slots:
         QCOMPARE(f.port.calls, (std::vector<std::string>{"discard", "threshold 0", "threshold 6"}));
         QCOMPARE(f.port.rThreshold(), std::int16_t(6));
         QCOMPARE(form.txtCommand, std::string("FA 06 0A 01 27 10 D4 65 "));
-        QCOMPARE(form.SendText, form.txtCommand);
         QCOMPARE(form.ReplyKind, std::int16_t(6));
         QCOMPARE(form.txtState, std::string());
         QCOMPARE(form.light, StatusLight::Red);
@@ -182,7 +178,7 @@ private slots:
             text = "7.5";
         }
 
-        cmdDefault_Click(f.w, index);
+        fillGasPreset(f.w, index);
 
         const Form& form = f.w.form;
         for (int k = 0; k < 8; ++k) {
@@ -211,16 +207,16 @@ private slots:
     void presetAfterO2KeepsPercent() {
         QFETCH(int, index);
         WindowFixture f;
-        cmdDefault_Click(f.w, 4);
-        cmdDefault_Click(f.w, index);
+        fillGasPreset(f.w, 4);
+        fillGasPreset(f.w, index);
         QCOMPARE(f.w.form.lblDanWei0, std::string("%"));
         QCOMPARE(f.w.form.txtValue[9], std::string(index == 4 ? "1" : "0"));
     }
 
     void presetValueIsWhatTheSetButtonSends() {
         EarlierExchangeWindow f(true, 15);
-        cmdDefault_Click(f.w, 0);
-        cmdSet_Click(f.w, 1);
+        fillGasPreset(f.w, 0);
+        writeParameter(f.w, 1);
         QCOMPARE(f.port.written, Frames{bytesOf("FA060A0216B5F18E")});
     }
 };

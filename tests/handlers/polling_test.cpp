@@ -22,7 +22,7 @@ const char* const kIntervalRange = "你输入的定时时长格式有误，应�
 // window wires them.
 struct PollingFixture : WindowFixture {
     PollingFixture() {
-        port.setOnComm([this] { MSComm1_OnComm(w); });
+        port.setOnComm([this] { handleReply(w); });
         port.open();
         port.calls.clear();
         Form& f = w.form;
@@ -87,7 +87,7 @@ private slots:
         f.RecvCount = 38;
         f.PortReady = false;
 
-        cmdOneM_Click(fx.w);
+        startPolling(fx.w);
 
         // The counters start over whether or not the interval is taken.
         QCOMPARE(f.lblCounter, std::string("1"));
@@ -112,12 +112,12 @@ private slots:
         PollingFixture fx;
         Form& f = fx.w.form;
         f.txtTimerSet = "200";
-        cmdOneM_Click(fx.w);
-        Timer2_Timer(fx.w);
+        startPolling(fx.w);
+        pollTick(fx.w);
         fx.answer(2);
         f.txtTimerSet = "10";
 
-        cmdOneM_Click(fx.w);
+        startPolling(fx.w);
 
         QCOMPARE(fx.dialogs.texts(), std::vector<std::string>{kIntervalRange});
         QCOMPARE(f.Timer2Interval, 200);
@@ -129,11 +129,11 @@ private slots:
     void stopOnlyDisablesTheTimer() {
         PollingFixture fx;
         Form& f = fx.w.form;
-        cmdOneM_Click(fx.w);
-        Timer2_Timer(fx.w);
+        startPolling(fx.w);
+        pollTick(fx.w);
         const std::vector<std::string> callsBefore = fx.port.calls;
 
-        cmdStopOnce_Click(fx.w);
+        stopPolling(fx.w);
 
         QVERIFY(!f.Timer2Enabled);
         QCOMPARE(f.Timer2Interval, 1000);
@@ -153,9 +153,9 @@ private slots:
     void answeredTicksKeepCountsEqual() {
         PollingFixture fx;
         Form& f = fx.w.form;
-        cmdOneM_Click(fx.w);
+        startPolling(fx.w);
         for (int tick = 2; tick <= 5; ++tick) {
-            Timer2_Timer(fx.w);
+            pollTick(fx.w);
             fx.answer(2);
             QCOMPARE(f.lblCounter, std::to_string(tick));
             QCOMPARE(f.lblErrCounter, std::to_string(tick));
@@ -182,7 +182,7 @@ private slots:
         PollingFixture fx;
         fx.w.form.txtDataLength = length.toStdString();
 
-        Timer2_Timer(fx.w);
+        pollTick(fx.w);
 
         QCOMPARE(QString::fromStdString(fx.w.form.txtDataLength), after);
         QCOMPARE(int(fx.port.rThreshold()), threshold);
@@ -216,7 +216,7 @@ private slots:
         f.RecvCount = received;
         f.lblErrCounter = std::to_string(received);
 
-        Timer2_Timer(fx.w);
+        pollTick(fx.w);
         QCOMPARE(QString::fromStdString(f.lblCounter), cyclesAfterTick);
         QCOMPARE(fx.port.written.size(), std::size_t(1));
 
@@ -225,7 +225,7 @@ private slots:
         QCOMPARE(f.lblCounter, f.lblErrCounter);
 
         // And the next tick is sent as well.
-        Timer2_Timer(fx.w);
+        pollTick(fx.w);
         QCOMPARE(fx.port.written.size(), std::size_t(2));
     }
 
@@ -238,7 +238,7 @@ private slots:
         f.RecvCount = 65536;
         f.lblErrCounter = "65536";
 
-        Timer2_Timer(fx.w);
+        pollTick(fx.w);
 
         QCOMPARE(f.lblCounter, std::string("0"));
         QCOMPARE(f.lblErrCounter, std::string("0"));
@@ -252,9 +252,9 @@ private slots:
         PollingFixture fx;
         Form& f = fx.w.form;
         fx.port.close();
-        cmdOneM_Click(fx.w);
+        startPolling(fx.w);
 
-        Timer2_Timer(fx.w);
+        pollTick(fx.w);
         QCOMPARE(fx.dialogs.texts(), std::vector<std::string>{kClosedPort});
         QCOMPARE(f.light, StatusLight::Red);
         QVERIFY(!f.PortReady);
@@ -262,15 +262,15 @@ private slots:
 
         fx.port.open();
         fx.port.calls.clear();
-        Timer2_Timer(fx.w);
-        Timer2_Timer(fx.w);
+        pollTick(fx.w);
+        pollTick(fx.w);
         QCOMPARE(fx.dialogs.shown.size(), std::size_t(1));
         QCOMPARE(f.lblCounter, std::string("2"));
         QVERIFY(fx.port.calls.empty());
         QVERIFY(f.Timer2Enabled);
 
-        cmdOneM_Click(fx.w);
-        Timer2_Timer(fx.w);
+        startPolling(fx.w);
+        pollTick(fx.w);
         QCOMPARE(fx.port.written.size(), std::size_t(1));
         QCOMPARE(f.light, StatusLight::Yellow);
     }
@@ -303,12 +303,12 @@ private slots:
                               : field == "function" ? f.txtFunID
                               : field == "start"    ? f.txtStartID
                                                     : f.txtDataLength;
-        cmdOneM_Click(fx.w);
+        startPolling(fx.w);
         const std::string good = target;
         target = text.toStdString();
 
         for (int tick = 0; tick < 3; ++tick) {
-            Timer2_Timer(fx.w);
+            pollTick(fx.w);
         }
         QCOMPARE(fx.dialogs.texts(), std::vector<std::string>{message.toStdString()});
         QVERIFY(!f.PortReady);
@@ -318,10 +318,10 @@ private slots:
 
         // Mending the field alone does not resume; "循环" does.
         target = good;
-        Timer2_Timer(fx.w);
+        pollTick(fx.w);
         QVERIFY(fx.port.written.empty());
-        cmdOneM_Click(fx.w);
-        Timer2_Timer(fx.w);
+        startPolling(fx.w);
+        pollTick(fx.w);
         QCOMPARE(fx.port.written.size(), std::size_t(1));
         QCOMPARE(fx.dialogs.shown.size(), std::size_t(1));
     }
@@ -330,16 +330,16 @@ private slots:
     void portSelectionResumesHeldPolling() {
         PollingFixture fx;
         Form& f = fx.w.form;
-        cmdOneM_Click(fx.w);
+        startPolling(fx.w);
         f.txtStationID = "x";
-        Timer2_Timer(fx.w);
+        pollTick(fx.w);
         QVERIFY(!f.PortReady);
         f.txtStationID = "1";
         f.CommRate = 9600;
         f.Combo1.listIndex = 0;
 
-        Combo1_Click(fx.w);
-        Timer2_Timer(fx.w);
+        choosePort(fx.w);
+        pollTick(fx.w);
 
         QVERIFY(f.PortReady);
         QCOMPARE(fx.port.written.size(), std::size_t(1));
@@ -350,12 +350,12 @@ private slots:
     void shortIntervalDropsTheUnfinishedReply() {
         PollingFixture fx;
         Form& f = fx.w.form;
-        cmdOneM_Click(fx.w);
-        Timer2_Timer(fx.w);
+        startPolling(fx.w);
+        pollTick(fx.w);
         fx.port.deliver({0x01, 0x03, 0x04, 0x00});
         QCOMPARE(f.RecvCount, 1);
 
-        Timer2_Timer(fx.w);
+        pollTick(fx.w);
         QVERIFY(fx.port.buffer().empty());
         fx.answer(2);
 

@@ -103,7 +103,7 @@ private slots:
         fx.w.form.CommRate = std::int16_t(rate);
         selectEntry(fx.w.form.Combo1, index);
 
-        Combo1_Click(fx.w);
+        choosePort(fx.w);
 
         QCOMPARE(qtList(fx.port.calls), calls);
         QCOMPARE(int(fx.w.form.CommNum), commNum);
@@ -133,7 +133,7 @@ private slots:
         PortFixture fx(openBefore);
         fx.w.form.Combo1.listIndex = index;
 
-        Combo1_Click(fx.w);
+        choosePort(fx.w);
 
         QCOMPARE(qtList(fx.port.calls), calls);
         QCOMPARE(fx.dialogs.shown.size(), std::size_t(1));
@@ -188,7 +188,7 @@ private slots:
         fx.port.calls.clear();
         selectEntry(fx.w.form.Combo2, index);
 
-        Combo2_Click(fx.w);
+        chooseBaud(fx.w);
 
         QCOMPARE(qtList(fx.port.calls), calls);
         QCOMPARE(int(fx.w.form.CommRate), rate);
@@ -230,7 +230,7 @@ private slots:
         fx.w.form.Combo2.entries = {entry.toStdString()};
         fx.w.form.Combo2.listIndex = index;
 
-        Combo2_Click(fx.w);
+        chooseBaud(fx.w);
 
         QVERIFY(fx.port.calls.empty());
         QCOMPARE(fx.w.form.CommRate, std::int16_t(9600));
@@ -246,7 +246,7 @@ private slots:
         fx.w.form.Combo2.entries = {"4.8e3"};
         fx.w.form.Combo2.listIndex = 0;
 
-        Combo2_Click(fx.w);
+        chooseBaud(fx.w);
 
         QCOMPARE(fx.w.form.CommRate, std::int16_t(4800));
         QCOMPARE(q(fx.port.settings()), QString("4800,N,8,1"));
@@ -285,7 +285,7 @@ private slots:
         fx.port.setCommPort(4);
         fx.port.calls.clear();
 
-        cmdCom_Click(fx.w);
+        openPort(fx.w);
 
         QCOMPARE(qtList(fx.port.calls), calls);
         QCOMPARE(q(fx.port.settings()), settings);
@@ -311,9 +311,9 @@ private slots:
         PortFixture fx(false);
         selectEntry(fx.w.form.Combo2, 3);
 
-        Combo2_Click(fx.w);
+        chooseBaud(fx.w);
         QCOMPARE(fx.port.portOpen(), false);
-        cmdCom_Click(fx.w);
+        openPort(fx.w);
 
         QCOMPARE(qtList(fx.port.calls),
                  (QStringList{"settings 19200,N,8,1", "settings 19200,N,8,1", "open"}));
@@ -336,7 +336,7 @@ private slots:
         PortFixture fx(openBefore);
         fx.w.form.PortReady = true;
 
-        Command1_Click(fx.w);
+        closePort(fx.w);
 
         QCOMPARE(qtList(fx.port.calls), calls);
         QCOMPARE(fx.port.portOpen(), false);

@@ -25,7 +25,6 @@ struct ReadFixture : WindowFixture {
         f.lblCounter = "0";
         f.lblErrCounter = "0";
         f.txtCommand = "FA 03 00 00 00 01 91 81 ";
-        f.SendText = "FA 03 00 00 00 01 91 81 ";
         f.txtState = " 01 03";
         f.ReplyKind = 6;
         f.ReplyLength = 6;
@@ -78,10 +77,9 @@ private slots:
         fx.w.form.txtStationID = station.toStdString();
         fx.w.form.txtDataLength = length.toStdString();
 
-        comDoOnce_Click(fx.w);
+        readOnce(fx.w);
 
         QCOMPARE(QString::fromStdString(fx.w.form.txtCommand), command);
-        QCOMPARE(QString::fromStdString(fx.w.form.SendText), command);
         QCOMPARE(fx.port.written.size(), std::size_t(1));
         QCOMPARE(QString::fromStdString(replyHexText(fx.port.written[0])).mid(1) + " ", command);
         QCOMPARE(int(fx.port.rThreshold()), threshold);
@@ -190,9 +188,6 @@ private slots:
         const Frame expected = closed(six);
         QCOMPARE(fx.port.written, std::vector<std::vector<std::uint8_t>>{bytesOf(expected)});
         QCOMPARE(f.txtCommand, frameHexText(expected));
-        QCOMPARE(f.SendText, f.txtCommand);
-        QCOMPARE(int(f.HiByte), int(expected[6]));
-        QCOMPARE(int(f.LoByte), int(expected[7]));
         QCOMPARE(int(f.ReplyLength), threshold);
         QCOMPARE(int(f.ReplyKind), 1);
         // The receive side is reset and switched off before the threshold is
@@ -330,9 +325,8 @@ private slots:
         f.txtDataLength = length.toStdString();
         f.lblCounter = "4";
         f.lblErrCounter = "4";
-        // Only the text of the last request goes; the command shown stays.
+        // A refused field changes nothing, not even the command shown.
         Form expected = f;
-        expected.SendText.clear();
 
         QCOMPARE(registerRead(fx.w), ReadOutcome::FieldRefused);
 
@@ -426,7 +420,6 @@ private slots:
         QVERIFY(!f.PortReady);
         QCOMPARE(f.lblCounter, std::string("4"));
         QCOMPARE(f.txtState, std::string());
-        QCOMPARE(f.SendText, std::string());
         QCOMPARE(f.txtCommand, std::string("FA 03 00 00 00 01 91 81 "));
         QCOMPARE(int(f.ReplyKind), 6);
         QCOMPARE(int(f.ReplyLength), 6);
@@ -438,8 +431,8 @@ private slots:
     void everyClickOnClosedPortReports() {
         ReadFixture fx;
         fx.port.close();
-        comDoOnce_Click(fx.w);
-        comDoOnce_Click(fx.w);
+        readOnce(fx.w);
+        readOnce(fx.w);
         QCOMPARE(fx.dialogs.shown.size(), std::size_t(2));
         QCOMPARE(fx.w.form.lblCounter, std::string("2"));
     }
@@ -449,7 +442,7 @@ private slots:
     void staleBytesAreDropped() {
         ReadFixture fx;
         fx.port.buffer() = {0x01, 0x03, 0x14, 0x00};
-        comDoOnce_Click(fx.w);
+        readOnce(fx.w);
         QVERIFY(fx.port.buffer().empty());
         QCOMPARE(fx.port.written.size(), std::size_t(1));
     }

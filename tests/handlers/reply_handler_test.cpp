@@ -22,7 +22,7 @@ constexpr std::uint32_t kRed = 0xFF0000;
 // text and a non-black colour, so each write and each colour change shows.
 struct ReplyFixture : WindowFixture {
     ReplyFixture() {
-        port.setOnComm([this] { MSComm1_OnComm(w); });
+        port.setOnComm([this] { handleReply(w); });
         port.open();
         Form& f = w.form;
         for (std::size_t i = 0; i < f.txtValue.size(); ++i) {

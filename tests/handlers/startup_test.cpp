@@ -23,7 +23,7 @@ private slots:
         WindowFixture fx;
         fx.port.openFails = openFails;
 
-        Form_Load(fx.w);
+        startUp(fx.w);
         const Form& f = fx.w.form;
 
         QCOMPARE(qtList(f.Combo2.entries), (QStringList{"2400", "4800", "9600", "19200"}));
@@ -64,7 +64,7 @@ private slots:
     void runsTheSelectionHandlersNestedInOrder() {
         WindowFixture fx;
 
-        Form_Load(fx.w);
+        startUp(fx.w);
 
         const QStringList expected{
             // Combo2's handler

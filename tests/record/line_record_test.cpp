@@ -44,13 +44,13 @@ struct RecordedWindow {
     RecordedWindow() {
         port.open();
         w.form.txtValue[8] = "1";
-        port.setOnComm([this] { run(MSComm1_OnComm); });
+        port.setOnComm([this] { run(handleReply); });
     }
     void run(void (*handler)(Window&)) {
         handler(w);
         record.handlerEnded(w);
     }
-    void request() { run(comDoOnce_Click); }
+    void request() { run(readOnce); }
     // Bytes arrive: one receive event, whatever the threshold.
     void reply(const Bytes& bytes) {
         port.buffer() = bytes;

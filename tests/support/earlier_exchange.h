@@ -35,12 +35,9 @@ struct EarlierExchangeWindow : WindowFixture {
         Form& form = w.form;
         form.ReplyKind = 1;
         form.ReplyLength = earlierReply;
-        form.SendText = "previous";
         form.txtCommand = "previous";
         form.txtState = "old reply";
         form.light = StatusLight::Yellow;
-        form.HiByte = 0x12;
-        form.LoByte = 0x34;
         form.txtStationID = "7";
         form.PortReady = true;
         form.RecvCount = 3;

@@ -5,6 +5,17 @@
 #include "client/line_timing.h"
 #include "client/module_requests.h"
 
+namespace {
+
+Exchange unanswered(Outcome outcome, std::uint8_t exceptionCode = 0) {
+    Exchange exchange;
+    exchange.outcome = outcome;
+    exchange.exceptionCode = exceptionCode;
+    return exchange;
+}
+
+}  // namespace
+
 std::string Exchange::describe() const {
     std::string text = describeOutcome(outcome, exceptionCode);
     if (attempts > 1) {
@@ -32,14 +43,14 @@ Result<void> ModuleLine::setRate(int baud) {
     return {};
 }
 
-Exchange ModuleLine::transact(const Frame& request, const Patience& patience) {
+Exchange ModuleLine::transact(const Frame& request, const Patience& with) {
     const std::optional<int> baud = rate();
     if (!baud) {
-        return {Outcome::NotSent};
+        return unanswered(Outcome::NotSent);
     }
     Exchange exchange;
-    for (int attempts = 1; attempts <= 1 + std::max(0, patience.retries); ++attempts) {
-        exchange = attempt(request, *baud, patience.turnaroundUs);
+    for (int attempts = 1; attempts <= 1 + std::max(0, with.retries); ++attempts) {
+        exchange = attempt(request, *baud, with.turnaroundUs);
         exchange.attempts = attempts;
         if (exchange.outcome == Outcome::Answered || exchange.outcome == Outcome::Exception ||
             exchange.outcome == Outcome::NotSent) {
@@ -55,7 +66,7 @@ Exchange ModuleLine::attempt(const Frame& request, int baud, std::int64_t turnar
     port_.discardInput();
     received_.clear();
     if (!port_.portOpen() || !port_.output(request)) {
-        return {Outcome::NotSent};
+        return unanswered(Outcome::NotSent);
     }
     awaiting_ = true;
     const std::int64_t deadline =
@@ -70,14 +81,17 @@ Exchange ModuleLine::attempt(const Frame& request, int baud, std::int64_t turnar
     awaiting_ = false;
 
     if (received_.empty()) {
-        return {port_.portOpen() ? Outcome::NoReply : Outcome::NotSent};
+        return unanswered(port_.portOpen() ? Outcome::NoReply : Outcome::NotSent);
     }
     if (judgement.outcome != Outcome::Answered) {
-        return {judgement.outcome, judgement.exceptionCode};
+        return unanswered(judgement.outcome, judgement.exceptionCode);
     }
     strayBytes_ += std::int64_t(received_.size() - judgement.length);
     received_.resize(judgement.length);
-    return {Outcome::Answered, 0, received_};
+    Exchange answered;
+    answered.outcome = Outcome::Answered;
+    answered.reply = received_;
+    return answered;
 }
 
 void ModuleLine::awaitSilence(int baud) {

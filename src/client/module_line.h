@@ -43,7 +43,7 @@ public:
     // Sends the request and waits for its answer, asking again after
     // anything but an answer or a refusal (a module that refused will
     // refuse again).
-    Exchange transact(const Frame& request, const Patience& patience);
+    Exchange transact(const Frame& request, const Patience& with);
     Exchange transact(const Frame& request) { return transact(request, patience); }
 
     // The rate the port's settings name, and a new one for the port.

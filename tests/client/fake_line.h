@@ -45,6 +45,13 @@ public:
         }
     }
 
+    // Lets time pass as a user's pause would, with every byte due delivered.
+    void passUntil(std::int64_t atUs) {
+        while (now_ < atUs) {
+            waitUntil(atUs);
+        }
+    }
+
     // The device goes away at `atUs`: the port closes and raises its event.
     void loseDeviceAt(std::int64_t atUs) { lossAtUs_ = atUs; }
 

@@ -13,7 +13,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes bytesOf(const QByteArray& raw) { return Bytes(raw.begin(), raw.end()); }
-QByteArray rawOf(const Bytes& bytes) {
+QByteArray rawOf(std::span<const std::uint8_t> bytes) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
 }
 
@@ -75,11 +75,11 @@ private slots:
         QTest::newRow("refused: not asked again")
             << QList{refused} << Outcome::Exception << 2 << 1;
         QTest::newRow("other station")
-            << QList(3, rawOf(tenRegisters(2))) << Outcome::OtherStation << 0 << 3;
+            << QList<QByteArray>(3, rawOf(tenRegisters(2))) << Outcome::OtherStation << 0 << 3;
         QTest::newRow("other function")
-            << QList(3, rawOf(tenRegisters(1, 4))) << Outcome::OtherFunction << 0 << 3;
+            << QList<QByteArray>(3, rawOf(tenRegisters(1, 4))) << Outcome::OtherFunction << 0 << 3;
         QTest::newRow("nine registers for ten")
-            << QList(3, rawOf(nine)) << Outcome::Mismatch << 0 << 3;
+            << QList<QByteArray>(3, rawOf(nine)) << Outcome::Mismatch << 0 << 3;
         QTest::newRow("answered on the last attempt")
             << QList{damaged, QByteArray(), good} << Outcome::Answered << 0 << 3;
         QTest::newRow("noise before the answer is not the answer")
@@ -108,9 +108,8 @@ private slots:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<Outcome>("outcome");
 
-        const QByteArray write = rawOf(std::vector(registerWrite(250, 0x0A02, 5813).begin(),
-                                                   registerWrite(250, 0x0A02, 5813).end()));
-        const QByteArray change = rawOf(std::vector(addressChange(1, 5).begin(), addressChange(1, 5).end()));
+        const QByteArray write = rawOf(registerWrite(250, 0x0A02, 5813));
+        const QByteArray change = rawOf(addressChange(1, 5));
         QTest::newRow("echo from the module's own station")
             << write << rawOf(withCrc({0x07, 0x06, 0x0A, 0x02, 0x16, 0xB5})) << Outcome::Answered;
         QTest::newRow("echo of another value")
@@ -138,7 +137,7 @@ private slots:
         QFETCH(Outcome, outcome);
 
         FakeLine line;
-        script(line, QList(3, reply));
+        script(line, QList<QByteArray>(3, reply));
         ModuleLine client(line, line);
         Frame frame{};
         std::copy(request.begin(), request.end(), frame.begin());
@@ -265,7 +264,7 @@ private slots:
 
         module.turnaroundUs = 150'000;
         QCOMPARE(client.transact(registerRead(1, 0, 10)).outcome, Outcome::NoReply);
-        line.waitUntil(line.nowUs() + 200'000);  // the user pauses
+        line.passUntil(line.nowUs() + 200'000);  // the user pauses
         module.turnaroundUs = 20'000;
         const Exchange next = client.transact(registerRead(1, 2, 8));
 
@@ -280,7 +279,7 @@ private slots:
         script(line, {good + QByteArray("\x01\x02\x03", 3)});
         ModuleLine client(line, line);
         QVERIFY(client.transact(registerRead(1, 0, 10)).answered());
-        line.waitUntil(line.nowUs() + 10'000);
+        line.passUntil(line.nowUs() + 10'000);
         QCOMPARE(client.strayBytes(), 3);
     }
 

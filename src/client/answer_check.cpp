@@ -32,8 +32,8 @@ Judgement judgeAddressChange(const Frame& request, std::span<const std::uint8_t>
         return {Outcome::Incomplete};
     }
     const bool refusal = (reply[1] & kExceptionBit) != 0;
-    const std::size_t whole = refusal ? std::size_t{kExceptionReplyBytes}
-                                      : std::size_t{kAddressChangeReplyBytes};
+    const std::size_t whole =
+        refusal ? std::size_t{kExceptionReplyBytes} : std::size_t{kAddressChangeReplyBytes};
     if (reply.size() < whole) {
         return {Outcome::Incomplete};
     }

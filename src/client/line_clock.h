@@ -17,6 +17,8 @@ public:
     // whichever comes first. Returns at once when the deadline has passed.
     virtual void waitUntil(std::int64_t deadlineUs) = 0;
 
-    // Ends the wait in progress early; called from an event handler.
+    // Ends the wait in progress early; called from an event handler. Callers
+    // check what they wait for after every return, so a wake with no wait in
+    // progress may be forgotten, or end the next wait at once.
     virtual void wake() = 0;
 };

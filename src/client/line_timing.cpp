@@ -21,8 +21,7 @@ std::int64_t silentIntervalUs(int baud) {
     return bitTimeUs(std::int64_t{kBitsPerCharacter} * 7 / 2, baud);
 }
 
-std::int64_t replyTimeoutUs(int requestBytes, int replyBytes, int baud,
-                            std::int64_t turnaroundUs) {
+std::int64_t replyTimeoutUs(int requestBytes, int replyBytes, int baud, std::int64_t turnaroundUs) {
     return lineTimeUs(requestBytes + replyBytes, baud) + turnaroundUs;
 }
 
@@ -37,4 +36,6 @@ std::optional<int> rateOfSettings(std::string_view settings) {
     return baud;
 }
 
-std::string settingsOfRate(int baud) { return std::to_string(baud) + ",N,8,1"; }
+std::string settingsOfRate(int baud) {
+    return std::to_string(baud) + ",N,8,1";
+}

@@ -128,8 +128,8 @@ void ModuleClient::rollBack(std::uint8_t station, const std::array<bool, kParame
         const Exchange exchange =
             line_.transact(registerWrite(station, kParameters[i].writeRegister, report.asFound[i]));
         if (!exchange.answered()) {
-            message += "; writing back " + std::string(kParameters[i].name) + ": " +
-                       exchange.describe();
+            message +=
+                "; writing back " + std::string(kParameters[i].name) + ": " + exchange.describe();
         }
     }
     if (report.rolledBack) {

@@ -34,7 +34,9 @@ ModuleLine::ModuleLine(CommPort& port, LineClock& clock)
     port_.setRThreshold(1);
 }
 
-std::optional<int> ModuleLine::rate() const { return rateOfSettings(port_.settings()); }
+std::optional<int> ModuleLine::rate() const {
+    return rateOfSettings(port_.settings());
+}
 
 Result<void> ModuleLine::setRate(int baud) {
     if (!port_.setSettings(settingsOfRate(baud))) {

@@ -5,8 +5,7 @@
 
 namespace {
 
-Frame request(std::uint8_t station, std::uint8_t function, std::uint16_t reg,
-              std::uint16_t value) {
+Frame request(std::uint8_t station, std::uint8_t function, std::uint16_t reg, std::uint16_t value) {
     Frame frame{station,
                 function,
                 static_cast<std::uint8_t>(reg >> 8),
@@ -31,7 +30,9 @@ Frame registerWrite(std::uint8_t station, std::uint16_t reg, std::uint16_t value
     return request(station, kWriteSingleRegister, reg, value);
 }
 
-Frame addressRead() { return registerRead(kAnyStation, kConcentrationRegister, 1); }
+Frame addressRead() {
+    return registerRead(kAnyStation, kConcentrationRegister, 1);
+}
 
 Frame addressChange(std::uint8_t current, std::uint8_t next) {
     return registerWrite(current, kAddressRegister, next);

@@ -44,7 +44,8 @@ public:
         for (const int baud : plan_.rates) {
             for (int station = kFirstStation; station <= kLastSweptStation; ++station) {
                 const Result<bool> asked =
-                    ask(baud, registerRead(static_cast<std::uint8_t>(station), kConcentrationRegister, 1),
+                    ask(baud,
+                        registerRead(static_cast<std::uint8_t>(station), kConcentrationRegister, 1),
                         {plan_.sweepTurnaroundUs, 0});
                 if (!asked) {
                     return Failure{asked.error()};

@@ -32,10 +32,12 @@ struct SearchProgress {
 };
 
 // Finds the modules on the client's port. First an address read to station
-// 250 at each rate, round after round as the client's retries allow; if none
-// answers, a one-register read of every station 1 to 247 at each rate. The
-// search ends after the first rate at which something answered: modules on
-// one line share its rate. The port's rate is put back afterwards. An empty
-// list: nothing answered. A cancel ends the search as a failure.
-Result<std::vector<FoundModule>> findModule(ModuleClient& client, const SearchPlan& plan,
-                                            const std::function<void(const SearchProgress&)>& progress);
+// 250 at each rate, round after round as the client's retries allow, ending
+// at the first answer. If none answers, a one-register read of every station
+// 1 to 247 at each rate, ending after the first rate at which something
+// answered: modules on one line share its rate. The port's rate is put back
+// afterwards. An empty list: nothing answered. A cancel ends the search as a
+// failure.
+Result<std::vector<FoundModule>> findModule(
+    ModuleClient& client, const SearchPlan& plan,
+    const std::function<void(const SearchProgress&)>& progress);

@@ -117,7 +117,8 @@ Result<ParameterSet> readParameterSet(std::string_view content) {
     if (const auto unknown = unknownKey(file, known)) {
         return refusal(*unknown, "is not a key of a parameter file");
     }
-    for (const std::string_view key : {kVersionKey, kStationKey, kUnitKey, kSavedKey, kParametersKey}) {
+    for (const std::string_view key :
+         {kVersionKey, kStationKey, kUnitKey, kSavedKey, kParametersKey}) {
         if (!file.contains(key)) {
             return refusal(key, "is missing");
         }
@@ -196,10 +197,9 @@ std::string isoUtcText(std::chrono::sys_seconds time) {
     const std::chrono::year_month_day date(day);
     const std::chrono::hh_mm_ss clock(time - day);
     std::array<char, 32> buffer{};
-    std::snprintf(buffer.data(), buffer.size(), "%04d-%02u-%02uT%02d:%02d:%02dZ",
-                  int(date.year()), unsigned(date.month()), unsigned(date.day()),
-                  int(clock.hours().count()), int(clock.minutes().count()),
-                  int(clock.seconds().count()));
+    std::snprintf(buffer.data(), buffer.size(), "%04d-%02u-%02uT%02d:%02d:%02dZ", int(date.year()),
+                  unsigned(date.month()), unsigned(date.day()), int(clock.hours().count()),
+                  int(clock.minutes().count()), int(clock.seconds().count()));
     return buffer.data();
 }
 
@@ -229,6 +229,6 @@ std::optional<std::chrono::sys_seconds> readIsoUtc(std::string_view text) {
     if (!date.ok() || hours > 23 || minutes > 59 || seconds > 59) {
         return std::nullopt;
     }
-    return std::chrono::sys_days(date) + std::chrono::hours(hours) +
-           std::chrono::minutes(minutes) + std::chrono::seconds(seconds);
+    return std::chrono::sys_days(date) + std::chrono::hours(hours) + std::chrono::minutes(minutes) +
+           std::chrono::seconds(seconds);
 }

@@ -15,8 +15,8 @@ struct FakeModule {
     std::uint8_t station = 1;
     int baud = 9600;
     // Concentration, voltage, then the eight parameters (the CO preset).
-    std::array<std::uint16_t, kReadableRegisters> registers = {2814, 1500, 10000, 5813, 12000,
-                                                               0,    10000, 1000, 2,    0};
+    std::array<std::uint16_t, kReadableRegisters> registers = {2814, 1500,  10000, 5813, 12000,
+                                                               0,    10000, 1000,  2,    0};
     std::int64_t turnaroundUs = 20'000;
 
     bool answersStation250 = true;
@@ -31,8 +31,8 @@ struct FakeModule {
     void attach(FakeLine& line) {
         auto before = line.respond;
         line.respond = [this, before](const std::vector<std::uint8_t>& request, int lineBaud) {
-            std::vector<FakeLine::Reply> replies = before ? before(request, lineBaud)
-                                                          : std::vector<FakeLine::Reply>{};
+            std::vector<FakeLine::Reply> replies =
+                before ? before(request, lineBaud) : std::vector<FakeLine::Reply>{};
             if (auto reply = answer(request, lineBaud)) {
                 replies.push_back({*reply, turnaroundUs});
             }

@@ -104,8 +104,8 @@ private slots:
 
     void changeWhoseReplyIsLostIsConfirmedAtTheNewAddress() {
         Bench bench;
-        bench.line.respond = [&, attach = bench.line.respond](const std::vector<std::uint8_t>& request,
-                                                             int baud) {
+        bench.line.respond = [&, attach = bench.line.respond](
+                                 const std::vector<std::uint8_t>& request, int baud) {
             auto replies = attach(request, baud);
             if (isAddressChange(Frame{request[0], request[1], request[2], request[3], request[4],
                                       request[5], request[6], request[7]})) {
@@ -161,7 +161,8 @@ private slots:
                                                                    false, false, true}));
         // Read as found, two writes, read back.
         QCOMPARE(bench.line.written.size(), std::size_t(4));
-        QCOMPARE(writesOn(bench.line), (std::vector<std::pair<int, int>>{{0x0A02, 100}, {0x0A08, 1}}));
+        QCOMPARE(writesOn(bench.line),
+                 (std::vector<std::pair<int, int>>{{0x0A02, 100}, {0x0A08, 1}}));
     }
 
     void nothingToChangeWritesNothing() {
@@ -177,7 +178,8 @@ private slots:
         QTest::addColumn<int>("failing");
         QTest::addColumn<bool>("refused");  // else: no reply
         for (std::size_t i = 0; i < kParameterCount; ++i) {
-            const QByteArray name(kParameters[i].name.data(), qsizetype(kParameters[i].name.size()));
+            const QByteArray name(kParameters[i].name.data(),
+                                  qsizetype(kParameters[i].name.size()));
             QTest::newRow(name + ": refused") << int(i) << true;
             QTest::newRow(name + ": no reply") << int(i) << false;
         }
@@ -194,8 +196,9 @@ private slots:
 
         QVERIFY(!write.result.ok());
         QVERIFY2(QString::fromStdString(write.result.error())
-                     .startsWith("writing " + QString::fromUtf8(kParameters[index].name.data(),
-                                                                qsizetype(kParameters[index].name.size()))),
+                     .startsWith("writing " +
+                                 QString::fromUtf8(kParameters[index].name.data(),
+                                                   qsizetype(kParameters[index].name.size()))),
                  write.result.error().c_str());
         QCOMPARE(heldBy(bench.module), kAsFound);
         QCOMPARE(write.held, std::optional(kAsFound));
@@ -234,7 +237,8 @@ private slots:
                  write.result.error().c_str());
         QVERIFY(write.rolledBack);
         QCOMPARE(write.held, std::optional(kAsFound));
-        QCOMPARE(writesOn(bench.line), (std::vector<std::pair<int, int>>{{0x0A04, 50}, {0x0A04, 0}}));
+        QCOMPARE(writesOn(bench.line),
+                 (std::vector<std::pair<int, int>>{{0x0A04, 50}, {0x0A04, 0}}));
     }
 
     void cancelStopsTheWritesAndRollsBack() {

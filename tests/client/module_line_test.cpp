@@ -12,7 +12,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes bytesOf(const QByteArray& raw) { return Bytes(raw.begin(), raw.end()); }
+Bytes bytesOf(const QByteArray& raw) {
+    return Bytes(raw.begin(), raw.end());
+}
 QByteArray rawOf(std::span<const std::uint8_t> bytes) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
 }
@@ -65,15 +67,15 @@ private slots:
         QByteArray damaged = good;
         damaged[5] = char(damaged[5] ^ 0x40);
         const QByteArray refused = rawOf(withCrc({0x01, 0x83, 0x02}));
-        const Bytes nine = withCrc({0x01, 0x03, 18, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 8, 0, 9});
+        const Bytes nine =
+            withCrc({0x01, 0x03, 18, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 8, 0, 9});
 
         QTest::newRow("answered") << QList{good} << Outcome::Answered << 0 << 1;
         QTest::newRow("no reply") << QList<QByteArray>{} << Outcome::NoReply << 0 << 3;
-        QTest::newRow("cut short") << QList{good.left(12), good.left(12), good.left(12)}
-                                   << Outcome::Incomplete << 0 << 3;
+        QTest::newRow("cut short")
+            << QList{good.left(12), good.left(12), good.left(12)} << Outcome::Incomplete << 0 << 3;
         QTest::newRow("bad CRC") << QList{damaged, damaged, damaged} << Outcome::BadCrc << 0 << 3;
-        QTest::newRow("refused: not asked again")
-            << QList{refused} << Outcome::Exception << 2 << 1;
+        QTest::newRow("refused: not asked again") << QList{refused} << Outcome::Exception << 2 << 1;
         QTest::newRow("other station")
             << QList<QByteArray>(3, rawOf(tenRegisters(2))) << Outcome::OtherStation << 0 << 3;
         QTest::newRow("other function")
@@ -100,7 +102,8 @@ private slots:
         QCOMPARE(int(exchange.exceptionCode), exceptionCode);
         QCOMPARE(exchange.attempts, attempts);
         QCOMPARE(int(line.written.size()), attempts);
-        QCOMPARE(rawOf(exchange.reply), outcome == Outcome::Answered ? rawOf(tenRegisters()) : QByteArray());
+        QCOMPARE(rawOf(exchange.reply),
+                 outcome == Outcome::Answered ? rawOf(tenRegisters()) : QByteArray());
     }
 
     void outcomeOfAWrite_data() {

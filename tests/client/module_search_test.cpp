@@ -12,7 +12,8 @@ struct Bench {
     std::vector<SearchProgress> progress;
 
     Result<std::vector<FoundModule>> search(const SearchPlan& plan = {}) {
-        return findModule(client, plan, [this](const SearchProgress& step) { progress.push_back(step); });
+        return findModule(client, plan,
+                          [this](const SearchProgress& step) { progress.push_back(step); });
     }
 
     int requestsAt(int baud) const {

@@ -31,8 +31,10 @@ private slots:
     void roundTrip_data() {
         QTest::addColumn<QString>("note");
         QTest::addColumn<QString>("unit");
-        QTest::newRow("with a note") << "SN 4711, 一氧化碳" << "ppm";
-        QTest::newRow("without") << "" << "%";
+        QTest::newRow("with a note") << "SN 4711, 一氧化碳"
+                                     << "ppm";
+        QTest::newRow("without") << ""
+                                 << "%";
     }
     void roundTrip() {
         QFETCH(QString, note);
@@ -69,10 +71,12 @@ private slots:
         QVERIFY2(loaded.ok(), qPrintable(message(loaded)));
         QVERIFY(*loaded == sample());
 
-        const Result<ParameterSet> missing = loadParameterSet(dir.filePath("none.json").toStdString());
+        const Result<ParameterSet> missing =
+            loadParameterSet(dir.filePath("none.json").toStdString());
         QVERIFY(!missing.ok());
         QVERIFY(message(missing).contains("none.json"));
-        QVERIFY(!saveParameterSet(dir.filePath("no/such/folder.json").toStdString(), sample()).ok());
+        QVERIFY(
+            !saveParameterSet(dir.filePath("no/such/folder.json").toStdString(), sample()).ok());
     }
 
     // A sample file with one value replaced (or removed, with no
@@ -82,31 +86,69 @@ private slots:
         QTest::addColumn<QString>("replacement");
         QTest::addColumn<QString>("named");
 
-        QTest::newRow("unknown version") << "/version" << "2" << "\"version\"";
-        QTest::newRow("version as text") << "/version" << "\"1\"" << "\"version\"";
-        QTest::newRow("no version") << "/version" << "" << "\"version\"";
-        QTest::newRow("value above 65535")
-            << "/parameters/voltage-low" << "65536" << "\"parameters.voltage-low\"";
-        QTest::newRow("negative value")
-            << "/parameters/range-high" << "-1" << "\"parameters.range-high\"";
-        QTest::newRow("fraction") << "/parameters/decimals" << "1.5" << "\"parameters.decimals\"";
-        QTest::newRow("value as text")
-            << "/parameters/unit-type" << "\"0\"" << "\"parameters.unit-type\"";
-        QTest::newRow("missing parameter")
-            << "/parameters/display-calibration" << "" << "\"parameters.display-calibration\"";
-        QTest::newRow("unknown parameter") << "/parameters/span" << "5" << "\"parameters.span\"";
-        QTest::newRow("parameters not an object") << "/parameters" << "[1, 2]" << "\"parameters\"";
-        QTest::newRow("no parameters") << "/parameters" << "" << "\"parameters\"";
-        QTest::newRow("unknown key") << "/colour" << "\"red\"" << "\"colour\"";
-        QTest::newRow("station 0") << "/station" << "0" << "\"station\"";
-        QTest::newRow("station 251") << "/station" << "251" << "\"station\"";
-        QTest::newRow("no station") << "/station" << "" << "\"station\"";
-        QTest::newRow("unit as a number") << "/unit" << "0" << "\"unit\"";
-        QTest::newRow("no unit") << "/unit" << "" << "\"unit\"";
-        QTest::newRow("time not UTC") << "/saved" << "\"2026-12-14T09:30:05+01:00\"" << "\"saved\"";
-        QTest::newRow("no such day") << "/saved" << "\"2026-02-30T09:30:05Z\"" << "\"saved\"";
-        QTest::newRow("no time") << "/saved" << "" << "\"saved\"";
-        QTest::newRow("note as a number") << "/note" << "4711" << "\"note\"";
+        QTest::newRow("unknown version") << "/version"
+                                         << "2"
+                                         << "\"version\"";
+        QTest::newRow("version as text") << "/version"
+                                         << "\"1\""
+                                         << "\"version\"";
+        QTest::newRow("no version") << "/version"
+                                    << ""
+                                    << "\"version\"";
+        QTest::newRow("value above 65535") << "/parameters/voltage-low"
+                                           << "65536"
+                                           << "\"parameters.voltage-low\"";
+        QTest::newRow("negative value") << "/parameters/range-high"
+                                        << "-1"
+                                        << "\"parameters.range-high\"";
+        QTest::newRow("fraction") << "/parameters/decimals"
+                                  << "1.5"
+                                  << "\"parameters.decimals\"";
+        QTest::newRow("value as text") << "/parameters/unit-type"
+                                       << "\"0\""
+                                       << "\"parameters.unit-type\"";
+        QTest::newRow("missing parameter") << "/parameters/display-calibration"
+                                           << ""
+                                           << "\"parameters.display-calibration\"";
+        QTest::newRow("unknown parameter") << "/parameters/span"
+                                           << "5"
+                                           << "\"parameters.span\"";
+        QTest::newRow("parameters not an object") << "/parameters"
+                                                  << "[1, 2]"
+                                                  << "\"parameters\"";
+        QTest::newRow("no parameters") << "/parameters"
+                                       << ""
+                                       << "\"parameters\"";
+        QTest::newRow("unknown key") << "/colour"
+                                     << "\"red\""
+                                     << "\"colour\"";
+        QTest::newRow("station 0") << "/station"
+                                   << "0"
+                                   << "\"station\"";
+        QTest::newRow("station 251") << "/station"
+                                     << "251"
+                                     << "\"station\"";
+        QTest::newRow("no station") << "/station"
+                                    << ""
+                                    << "\"station\"";
+        QTest::newRow("unit as a number") << "/unit"
+                                          << "0"
+                                          << "\"unit\"";
+        QTest::newRow("no unit") << "/unit"
+                                 << ""
+                                 << "\"unit\"";
+        QTest::newRow("time not UTC") << "/saved"
+                                      << "\"2026-12-14T09:30:05+01:00\""
+                                      << "\"saved\"";
+        QTest::newRow("no such day") << "/saved"
+                                     << "\"2026-02-30T09:30:05Z\""
+                                     << "\"saved\"";
+        QTest::newRow("no time") << "/saved"
+                                 << ""
+                                 << "\"saved\"";
+        QTest::newRow("note as a number") << "/note"
+                                          << "4711"
+                                          << "\"note\"";
     }
     void refusalNamesTheKey() {
         QFETCH(QString, pointer);

@@ -8,6 +8,9 @@
 
 #include "form/form.h"
 #include "modbus/crc16.h"
+#include "modbus/protocol.h"
+#include "modbus/reply_verdict.h"
+#include "modbus/request_frames.h"
 #include "handlers/register_decoding.h"
 
 namespace {
@@ -39,8 +42,9 @@ void checkAndDecodeAReply(benchmark::State& state) {
     Form form;
     form.txtStartID = "0";
     form.txtValue[8] = "2";
+    const Frame request = registerReadRequest(1, kReadHoldingRegisters, 0, 10);
     for (auto _ : state) {
-        if (isWholeRegisterReply(bytes)) {
+        if (checkRegisterReply(request, bytes).accepted()) {
             decodeRegisterData(form, bytes);
         }
         benchmark::DoNotOptimize(form.txtValue.data());

@@ -70,7 +70,7 @@ double cpuMs() {
 ReplyEvent reading(WallTime at, std::size_t i) {
     ReplyEvent r;
     r.at = at;
-    r.decoded = true;
+    r.check = ReplyCheck{ReplyVerdict::Accepted};
     r.registerReply = true;
     r.reachesConcentration = true;
     const int concentration = 2500 + int(i % 7919) / 8 - int(i % 613);

@@ -8,6 +8,7 @@ packages=(
   qt6-qpa-plugins
   fonts-wqy-microhei
   xvfb xauth x11-apps imagemagick
+  nlohmann-json3-dev
   mbpoll libmodbus-dev socat
   librsvg2-bin desktop-file-utils appstream groff-base
   dpkg-dev file

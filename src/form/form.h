@@ -2,10 +2,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "modbus/frame.h"
+#include "modbus/reply_verdict.h"
 
 // How the reply to the last request is to be read (Form::ReplyKind); any
 // other value decodes nothing.
@@ -84,6 +86,9 @@ struct Form {
     // The request ReplyKind was last set for: a reply is decoded only when it
     // answers this frame (its station and function).
     Frame lastRequest{};
+    // How the reply handler judged the last reply; nothing when it answered
+    // no request that decodes a reply.
+    std::optional<ReplyCheck> lastReplyCheck;
 
     static std::vector<std::string> portEntries();
 

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "form/field_number.h"
-#include "modbus/request_frames.h"
 #include "handlers/send_request.h"
+#include "modbus/request_frames.h"
 
 void readAddress(Window& w) {
     Form& form = w.form;

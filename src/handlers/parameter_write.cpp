@@ -6,8 +6,8 @@
 #include <string>
 
 #include "form/field_number.h"
-#include "modbus/request_frames.h"
 #include "handlers/send_request.h"
+#include "modbus/request_frames.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "form/field_number.h"
-#include "modbus/crc16.h"
 
 std::string scaledNumberText(std::uint32_t value, int decimals) {
     std::uint32_t divisor = 1;
@@ -27,21 +26,6 @@ std::string scaledNumberText(std::uint32_t value, int decimals) {
         digits.pop_back();
     }
     return text + "." + digits;
-}
-
-bool isWholeRegisterReply(std::span<const std::uint8_t> reply) {
-    if (reply.size() < 3) {
-        return false;
-    }
-    const std::size_t dataEnd = 3 + std::size_t(reply[2]);  // index of the first CRC byte
-    if (reply.size() < dataEnd + 2) {
-        return false;
-    }
-    if ((reply[1] & 0x80) != 0) {
-        return false;  // a Modbus exception reply
-    }
-    const std::uint16_t crc = crc16Modbus(reply.first(dataEnd));
-    return reply[dataEnd] == (crc & 0xFF) && reply[dataEnd + 1] == (crc >> 8);
 }
 
 std::optional<std::int64_t> registerFieldOffset(const std::string& startText) {

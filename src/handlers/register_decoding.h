@@ -13,11 +13,6 @@
 // binary fraction can show a wrong last digit.
 std::string scaledNumberText(std::uint32_t value, int decimals);
 
-// Whether the bytes hold a complete function-3 style reply that can be trusted:
-// station, function without the exception bit, byte count B, B data bytes and a
-// correct CRC-16 (B + 5 bytes at least; anything after them is ignored).
-bool isWholeRegisterReply(std::span<const std::uint8_t> reply);
-
 // Where the register at position 0 of a reply goes in the value grid, by the
 // start address text: 0 for start addresses 0 and 1 (and a text that is not a
 // number), then two fields further for each address above 1. Nothing when the

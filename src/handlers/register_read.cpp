@@ -6,9 +6,9 @@
 #include <string>
 
 #include "form/field_number.h"
+#include "handlers/send_request.h"
 #include "modbus/hex_text.h"
 #include "modbus/request_frames.h"
-#include "handlers/send_request.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "form/field_number.h"
-#include "modbus/hex_text.h"
 #include "handlers/register_decoding.h"
 #include "handlers/reply_answers.h"
+#include "modbus/hex_text.h"
 
 namespace {
 
@@ -39,31 +39,28 @@ void handleReply(Window& w) {
     // short, damaged on the line, carrying an exception or answering another
     // request could be written back into the module by the user; an address
     // from one would send the next request to the wrong station.
-    StatusLight light = StatusLight::Green;
+    f.lastReplyCheck.reset();
     switch (f.ReplyKind) {
         case ReplyKinds::RegisterData:
-            if (answersRegisterRead(f.lastRequest, reply)) {
+            f.lastReplyCheck = checkRegisterReply(f.lastRequest, reply);
+            if (f.lastReplyCheck->accepted()) {
                 decodeRegisterData(f, reply);
-            } else {
-                light = StatusLight::Red;
             }
             break;
         case ReplyKinds::AddressChange:
-            if (const auto address = changedAddress(f.lastRequest, reply)) {
-                showAddress(f, *address);
-            } else {
-                light = StatusLight::Red;
+        case ReplyKinds::AddressReport: {
+            const AddressReply answer = f.ReplyKind == ReplyKinds::AddressChange
+                                            ? changedAddress(f.lastRequest, reply)
+                                            : reportedAddress(f.lastRequest, reply);
+            f.lastReplyCheck = answer.check;
+            if (answer.address) {
+                showAddress(f, *answer.address);
             }
             break;
-        case ReplyKinds::AddressReport:
-            if (const auto address = reportedAddress(f.lastRequest, reply)) {
-                showAddress(f, *address);
-            } else {
-                light = StatusLight::Red;
-            }
-            break;
+        }
         default:
             break;  // no request yet, or none whose reply is decoded
     }
-    f.light = light;
+    f.light =
+        !f.lastReplyCheck || f.lastReplyCheck->accepted() ? StatusLight::Green : StatusLight::Red;
 }

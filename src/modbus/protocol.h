@@ -38,6 +38,8 @@ inline constexpr std::uint16_t kAddressRegister = 0x0B00;
 inline constexpr int kMaxReadCount = 125;
 
 // Bytes of the replies: a read of n registers, a write's echo, an exception.
-constexpr int readReplyBytes(int registers) { return 5 + 2 * registers; }
+constexpr int readReplyBytes(int registers) {
+    return 5 + 2 * registers;
+}
 inline constexpr int kWriteEchoBytes = 8;
 inline constexpr int kExceptionReplyBytes = 5;

@@ -26,11 +26,14 @@ Frame registerReadRequest(std::uint8_t station, std::uint8_t function, std::uint
 }
 
 Frame parameterWriteRequest(int index, std::uint16_t value) {
-    return closedFrame(kAnyStation, 6, static_cast<std::uint16_t>(0x0A01 + index), value);
+    return closedFrame(kAnyStation, kWriteSingleRegister,
+                       static_cast<std::uint16_t>(kFirstParameterRegister + index), value);
 }
 
-Frame addressReadRequest() { return closedFrame(kAnyStation, 3, 0x0000, 1); }
+Frame addressReadRequest() {
+    return closedFrame(kAnyStation, kReadHoldingRegisters, 0x0000, 1);
+}
 
 Frame addressChangeRequest(std::uint8_t current, std::uint8_t next) {
-    return closedFrame(current, 6, 0x0B00, next);
+    return closedFrame(current, kWriteSingleRegister, kAddressRegister, next);
 }

@@ -3,12 +3,10 @@
 #include <cstdint>
 
 #include "modbus/frame.h"
+#include "modbus/protocol.h"
 
 // The four requests the tool sends, each closed with its CRC-16. The values
 // are already converted and checked by the handler that sends them.
-
-// Station the parameter write and the address read go to: whoever is on the bus.
-inline constexpr std::uint8_t kAnyStation = 250;
 
 // Read `count` holding registers from `start` (function code as typed, normally 3).
 Frame registerReadRequest(std::uint8_t station, std::uint8_t function, std::uint8_t start,

@@ -289,11 +289,37 @@ void QtTrendWindow::refreshChart() {
     fitAxis(voltageAxis_, view.voltage);
 }
 
+namespace {
+
+// The refused replies and, after them, why: only the reasons that occurred.
+QString refusedText(const LinkStatistics& s) {
+    const std::pair<ReplyVerdict, const char16_t*> reasons[] = {
+        {ReplyVerdict::Incomplete, u"残缺"},          {ReplyVerdict::BadCrc, u"校验错"},
+        {ReplyVerdict::Exception, u"异常应答"},       {ReplyVerdict::OtherStation, u"他站应答"},
+        {ReplyVerdict::OtherFunction, u"功能码不符"},
+    };
+    QStringList parts;
+    for (const auto& [verdict, caption] : reasons) {
+        if (const std::uint64_t count = s.refusedAs(verdict)) {
+            parts << QStringLiteral("%1 %2").arg(QString::fromUtf16(caption)).arg(count);
+        }
+    }
+    if (s.unasked() != 0) {
+        parts << QStringLiteral("未请求 %1").arg(s.unasked());
+    }
+    const QString total = QString::number(s.refused());
+    return parts.isEmpty()
+               ? total
+               : total + QStringLiteral(" (") + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+}  // namespace
+
 void QtTrendWindow::refreshStatistics() {
     const LinkStatistics& s = record_.statistics();
     sent_->setText(QString::number(s.sent()));
     decoded_->setText(QString::number(s.decoded()));
-    refused_->setText(QString::number(s.refused()));
+    refused_->setText(refusedText(s));
     unanswered_->setText(QString::number(s.unanswered()));
     const std::optional<double> rate = s.successRate();
     successRate_->setText(rate ? QString::number(*rate * 100, 'f', 1) + QStringLiteral(" %")

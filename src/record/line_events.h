@@ -2,9 +2,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "modbus/reply_verdict.h"
 #include "record/wall_clock.h"
 
 // What the record is told: every request written and every reply handled.
@@ -27,7 +29,10 @@ struct ReplyEvent {
     WallTime at;                                   // when the window had handled it
     RequestKind kind = RequestKind::RegisterRead;  // the request it was decoded for
     std::vector<std::uint8_t> bytes;
-    bool decoded = false;  // the window took it in (green light); else it refused it
+    // How the window judged it; nothing when it answered no request that
+    // decodes a reply. Only an accepted reply was taken in.
+    std::optional<ReplyCheck> check;
+    bool decoded() const { return check && check->accepted(); }
     // For a register reply: the value fields and the unit as the window shows
     // them after the reply.
     bool registerReply = false;

@@ -4,9 +4,9 @@
 
 #include "form/field_number.h"
 #include "form/layout.h"
+#include "handlers/register_decoding.h"
 #include "modbus/hex_text.h"
 #include "record/local_time.h"
-#include "handlers/register_decoding.h"
 
 namespace {
 
@@ -83,12 +83,7 @@ void LineRecord::handlerEnded(const Window& w) {
         reply.at = now;
         reply.kind = lastRequestKind_;
         reply.bytes = std::move(note.bytes);
-        // The light is the window's own verdict: green when it took the reply
-        // in, red when it refused it. A reply nobody asked for decodes nothing.
-        const bool asked = f.ReplyKind == ReplyKinds::RegisterData ||
-                           f.ReplyKind == ReplyKinds::AddressChange ||
-                           f.ReplyKind == ReplyKinds::AddressReport;
-        reply.decoded = asked && f.light == StatusLight::Green;
+        reply.check = f.lastReplyCheck;
         reply.registerReply = f.ReplyKind == ReplyKinds::RegisterData;
         if (reply.registerReply) {
             reply.values = f.txtValue;
@@ -112,8 +107,8 @@ void LineRecord::portClosed() {
 }
 
 void LineRecord::replyHandled(const ReplyEvent& reply) {
-    statistics_.replyHandled(microseconds(reply.at), reply.decoded);
-    if (!reply.registerReply || !reply.decoded) {
+    statistics_.replyHandled(microseconds(reply.at), reply.check);
+    if (!reply.registerReply || !reply.decoded()) {
         return;
     }
     const std::int64_t ms = epochMs(reply.at);

@@ -10,8 +10,13 @@ void LinkStatistics::requestWritten(std::int64_t atUs) {
     waitingSince_ = atUs;
 }
 
-void LinkStatistics::replyHandled(std::int64_t atUs, bool decoded) {
-    ++(decoded ? decoded_ : refused_);
+void LinkStatistics::replyHandled(std::int64_t atUs, const std::optional<ReplyCheck>& check) {
+    if (check && check->accepted()) {
+        ++decoded_;
+    } else {
+        ++refused_;
+        ++(check ? byVerdict_[static_cast<std::size_t>(check->verdict)] : unasked_);
+    }
     if (!waitingSince_) {
         return;  // a late or repeated reply answers no request
     }

@@ -27,7 +27,7 @@ ReplyEvent reading(WallTime at, const std::string& concentration) {
     ReplyEvent r;
     r.at = at;
     r.bytes = {0x02, 0x03, 0x04, 0x00, 0x7B, 0x4E, 0x20, 0x3F, 0x0A};
-    r.decoded = true;
+    r.check = ReplyCheck{ReplyVerdict::Accepted};
     r.registerReply = true;
     r.values = {concentration, "20000", "10", "1", "0", "0", "0", "0", "1", "0"};
     r.unit = "ppm";
@@ -129,7 +129,7 @@ void CsvRecordTest::refusedReplyWritesNoRow() {
     Recorder r;
     QVERIFY(!r.record.startRecording(path.toStdString()));
     ReplyEvent refused = reading(r.clock.now, "12.3");
-    refused.decoded = false;
+    refused.check = ReplyCheck{ReplyVerdict::BadCrc};
     r.record.replyHandled(refused);
     QCOMPARE(fileText(path), kBom + kHeader);
     QCOMPARE(r.record.trend().size(), std::size_t(0));

@@ -1,0 +1,153 @@
+#include "client/answer_check.h"
+
+#include "client/module_requests.h"
+#include "modbus/crc16.h"
+#include "modbus/protocol.h"
+#include "modbus/reply_verdict.h"
+
+namespace {
+
+Judgement fromCheck(const ReplyCheck& check) {
+    switch (check.verdict) {
+        case ReplyVerdict::Accepted:
+            return {Outcome::Answered};
+        case ReplyVerdict::Incomplete:
+            return {Outcome::Incomplete};
+        case ReplyVerdict::BadCrc:
+            return {Outcome::BadCrc};
+        case ReplyVerdict::Exception:
+            return {Outcome::Exception, check.exceptionCode};
+        case ReplyVerdict::OtherStation:
+            return {Outcome::OtherStation};
+        case ReplyVerdict::OtherFunction:
+            return {Outcome::OtherFunction};
+    }
+    return {Outcome::Incomplete};
+}
+
+// The module may answer an address change from the station it had or from
+// the one it has just taken.
+Judgement judgeAddressChange(const Frame& request, std::span<const std::uint8_t> reply) {
+    if (reply.size() < 3) {
+        return {Outcome::Incomplete};
+    }
+    const bool refusal = (reply[1] & kExceptionBit) != 0;
+    const std::size_t whole =
+        refusal ? std::size_t{kExceptionReplyBytes} : std::size_t{kAddressChangeReplyBytes};
+    if (reply.size() < whole) {
+        return {Outcome::Incomplete};
+    }
+    if (!endsWithCrc(reply.first(whole))) {
+        return {Outcome::BadCrc};
+    }
+    const std::uint8_t next = request[5];
+    if (reply[0] != request[0] && reply[0] != next) {
+        return {Outcome::OtherStation};
+    }
+    if ((reply[1] & ~kExceptionBit) != request[1]) {
+        return {Outcome::OtherFunction};
+    }
+    if (refusal) {
+        return {Outcome::Exception, reply[2]};
+    }
+    if (reply[2] != request[2] || reply[3] != next) {
+        return {Outcome::Mismatch};
+    }
+    return {Outcome::Answered, 0, whole};
+}
+
+}  // namespace
+
+Judgement judgeAnswer(const Frame& request, std::span<const std::uint8_t> received) {
+    if (isAddressChange(request)) {
+        return judgeAddressChange(request, received);
+    }
+    Judgement judgement = fromCheck(checkReply(request, received));
+    if (judgement.outcome != Outcome::Answered) {
+        return judgement;
+    }
+    if (request[1] == kReadHoldingRegisters) {
+        // A reply of another number of registers is intact but answers
+        // another read.
+        if (received[2] != 2 * requestValue(request)) {
+            return {Outcome::Mismatch};
+        }
+        judgement.length = std::size_t(readReplyBytes(requestValue(request)));
+        return judgement;
+    }
+    // The echo of a write names the register and the value the module took.
+    for (std::size_t i = 2; i < 6; ++i) {
+        if (received[i] != request[i]) {
+            return {Outcome::Mismatch};
+        }
+    }
+    judgement.length = std::size_t{kWriteEchoBytes};
+    return judgement;
+}
+
+std::string_view outcomeName(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::Answered:
+            return "answered";
+        case Outcome::NoReply:
+            return "no-reply";
+        case Outcome::Incomplete:
+            return verdictName(ReplyVerdict::Incomplete);
+        case Outcome::BadCrc:
+            return verdictName(ReplyVerdict::BadCrc);
+        case Outcome::Exception:
+            return verdictName(ReplyVerdict::Exception);
+        case Outcome::OtherStation:
+            return verdictName(ReplyVerdict::OtherStation);
+        case Outcome::OtherFunction:
+            return verdictName(ReplyVerdict::OtherFunction);
+        case Outcome::Mismatch:
+            return "mismatch";
+        case Outcome::NotSent:
+            return "not-sent";
+    }
+    return "unknown";
+}
+
+namespace {
+
+std::string_view exceptionMeaning(std::uint8_t code) {
+    switch (static_cast<ExceptionCode>(code)) {
+        case ExceptionCode::IllegalFunction:
+            return "illegal function";
+        case ExceptionCode::IllegalDataAddress:
+            return "illegal data address";
+        case ExceptionCode::IllegalDataValue:
+            return "illegal data value";
+        case ExceptionCode::DeviceFailure:
+            return "device failure";
+    }
+    return "unknown exception";
+}
+
+}  // namespace
+
+std::string describeOutcome(Outcome outcome, std::uint8_t exceptionCode) {
+    switch (outcome) {
+        case Outcome::Answered:
+            return "answered";
+        case Outcome::NoReply:
+            return "no reply";
+        case Outcome::Incomplete:
+            return "the reply was cut short";
+        case Outcome::BadCrc:
+            return "the reply was damaged (bad CRC)";
+        case Outcome::Exception:
+            return "refused (exception " + std::to_string(exceptionCode) + ": " +
+                   std::string(exceptionMeaning(exceptionCode)) + ")";
+        case Outcome::OtherStation:
+            return "another station answered";
+        case Outcome::OtherFunction:
+            return "the reply answers another function";
+        case Outcome::Mismatch:
+            return "the reply answers another request";
+        case Outcome::NotSent:
+            return "nothing was sent: the port is closed or its settings name no rate";
+    }
+    return "unknown outcome";
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "modbus/frame.h"
+
+// What came of a request: answered, or why not.
+enum class Outcome : std::uint8_t {
+    Answered,       // the reply does what the request asked
+    NoReply,        // nothing arrived before the timeout
+    Incomplete,     // cut short: the reply stopped before its end
+    BadCrc,         // damaged on the line
+    Exception,      // the module refused the request
+    OtherStation,   // intact, from a station the request did not go to
+    OtherFunction,  // intact, answering another function
+    Mismatch,       // intact, from the station, but not this request's answer: a read of
+                    // another number of registers, an echo of another register or value
+    NotSent,        // the port is closed, or its settings name no rate
+};
+
+// A short English name, for logs, JSON and the command line.
+std::string_view outcomeName(Outcome outcome);
+
+struct Judgement {
+    Outcome outcome = Outcome::Incomplete;
+    std::uint8_t exceptionCode = 0;  // with Outcome::Exception
+    std::size_t length = 0;          // with Outcome::Answered: the bytes of the reply
+};
+
+// Holds the bytes received since a request went out against it. Incomplete
+// means more bytes may yet make an answer.
+Judgement judgeAnswer(const Frame& request, std::span<const std::uint8_t> received);
+
+// Words for the user: "no reply", "refused (exception 2: illegal data address)".
+std::string describeOutcome(Outcome outcome, std::uint8_t exceptionCode);

@@ -1,0 +1,122 @@
+#include "client/module_line.h"
+
+#include <algorithm>
+
+#include "client/line_timing.h"
+#include "client/module_requests.h"
+
+namespace {
+
+Exchange unanswered(Outcome outcome, std::uint8_t exceptionCode = 0) {
+    Exchange exchange;
+    exchange.outcome = outcome;
+    exchange.exceptionCode = exceptionCode;
+    return exchange;
+}
+
+}  // namespace
+
+std::string Exchange::describe() const {
+    std::string text = describeOutcome(outcome, exceptionCode);
+    if (attempts > 1) {
+        text += " after " + std::to_string(attempts) + " attempts";
+    }
+    return text;
+}
+
+ModuleLine::ModuleLine(CommPort& port, LineClock& clock)
+    : port_(port),
+      clock_(clock),
+      // The window may have been talking a moment ago: treat the line as
+      // just heard, so that the first request waits for silence too.
+      lastByteUs_(clock.nowUs()) {
+    port_.setOnComm([this] { receive(); });
+    port_.setRThreshold(1);
+}
+
+std::optional<int> ModuleLine::rate() const {
+    return rateOfSettings(port_.settings());
+}
+
+Result<void> ModuleLine::setRate(int baud) {
+    if (!port_.setSettings(settingsOfRate(baud))) {
+        return Failure{"the port refused the rate " + std::to_string(baud)};
+    }
+    return {};
+}
+
+Exchange ModuleLine::transact(const Frame& request, const Patience& with) {
+    const std::optional<int> baud = rate();
+    if (!baud) {
+        return unanswered(Outcome::NotSent);
+    }
+    Exchange exchange;
+    for (int attempts = 1; attempts <= 1 + std::max(0, with.retries); ++attempts) {
+        exchange = attempt(request, *baud, with.turnaroundUs);
+        exchange.attempts = attempts;
+        if (exchange.outcome == Outcome::Answered || exchange.outcome == Outcome::Exception ||
+            exchange.outcome == Outcome::NotSent) {
+            break;
+        }
+    }
+    return exchange;
+}
+
+Exchange ModuleLine::attempt(const Frame& request, int baud, std::int64_t turnaroundUs) {
+    awaitSilence(baud);
+    strayBytes_ += std::int64_t(port_.input().size());
+    port_.discardInput();
+    received_.clear();
+    if (!port_.portOpen() || !port_.output(request)) {
+        return unanswered(Outcome::NotSent);
+    }
+    awaiting_ = true;
+    const std::int64_t deadline =
+        clock_.nowUs() +
+        replyTimeoutUs(int(request.size()), expectedReplyBytes(request), baud, turnaroundUs);
+    Judgement judgement = judgeAnswer(request, received_);
+    while (judgement.outcome == Outcome::Incomplete && clock_.nowUs() < deadline &&
+           port_.portOpen()) {
+        clock_.waitUntil(deadline);
+        judgement = judgeAnswer(request, received_);
+    }
+    awaiting_ = false;
+
+    if (received_.empty()) {
+        return unanswered(port_.portOpen() ? Outcome::NoReply : Outcome::NotSent);
+    }
+    if (judgement.outcome != Outcome::Answered) {
+        return unanswered(judgement.outcome, judgement.exceptionCode);
+    }
+    strayBytes_ += std::int64_t(received_.size() - judgement.length);
+    received_.resize(judgement.length);
+    Exchange answered;
+    answered.outcome = Outcome::Answered;
+    answered.reply = received_;
+    return answered;
+}
+
+void ModuleLine::awaitSilence(int baud) {
+    // Bytes that arrive meanwhile move the last byte on; the wait starts over.
+    for (std::int64_t quietAt = lastByteUs_ + silentIntervalUs(baud); clock_.nowUs() < quietAt;
+         quietAt = lastByteUs_ + silentIntervalUs(baud)) {
+        clock_.waitUntil(quietAt);
+    }
+}
+
+void ModuleLine::receive() {
+    if (port_.commEvent() == CommEvent::Receive) {
+        std::vector<std::uint8_t> bytes = port_.input();
+        if (bytes.empty()) {
+            return;
+        }
+        lastByteUs_ = clock_.nowUs();
+        if (awaiting_) {
+            received_.insert(received_.end(), bytes.begin(), bytes.end());
+        } else {
+            strayBytes_ += std::int64_t(bytes.size());
+        }
+    }
+    // Any other event (the device went away) ends the wait too.
+    clock_.wake();
+}

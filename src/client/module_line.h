@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "client/answer_check.h"
+#include "client/line_clock.h"
+#include "client/result.h"
+#include "modbus/frame.h"
+#include "serial/comm_port.h"
+
+// How long to wait for a module and how often to ask again.
+struct Patience {
+    std::int64_t turnaroundUs = 100'000;  // from the request's end to the reply's start
+    int retries = 2;                      // further attempts after the first
+};
+
+// What came of one request after its attempts.
+struct Exchange {
+    Outcome outcome = Outcome::NotSent;  // of the last attempt
+    std::uint8_t exceptionCode = 0;      // with Outcome::Exception
+    std::vector<std::uint8_t> reply;     // with Outcome::Answered: the reply, CRC included
+    int attempts = 0;
+
+    bool answered() const { return outcome == Outcome::Answered; }
+    std::string describe() const;
+};
+
+// The line to the module: one request at a time over a CommPort, each held
+// until its answer arrives or its time is up.
+//
+// While it works the line owns the port's events: the constructor installs
+// its own OnComm handler and a receive threshold of 1 and reads every byte
+// with input(). Whoever lent it the port puts their own handler and
+// threshold back once done with it, before the line is destroyed.
+class ModuleLine {
+public:
+    ModuleLine(CommPort& port, LineClock& clock);
+    ModuleLine(const ModuleLine&) = delete;
+    ModuleLine& operator=(const ModuleLine&) = delete;
+
+    // Sends the request and waits for its answer, asking again after
+    // anything but an answer or a refusal (a module that refused will
+    // refuse again).
+    Exchange transact(const Frame& request, const Patience& with);
+    Exchange transact(const Frame& request) { return transact(request, patience); }
+
+    // The rate the port's settings name, and a new one for the port.
+    std::optional<int> rate() const;
+    Result<void> setRate(int baud);
+
+    // Bytes that came for no request: before a request went out, while none
+    // was outstanding, or after its answer. They are never an answer.
+    std::int64_t strayBytes() const { return strayBytes_; }
+
+    Patience patience;
+
+private:
+    Exchange attempt(const Frame& request, int baud, std::int64_t turnaroundUs);
+    void awaitSilence(int baud);
+    void receive();
+
+    CommPort& port_;
+    LineClock& clock_;
+    std::vector<std::uint8_t> received_;
+    bool awaiting_ = false;
+    std::int64_t lastByteUs_ = 0;
+    std::int64_t strayBytes_ = 0;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <variant>
+
+// Why an operation did not do what it was asked, in words for the user.
+struct Failure {
+    std::string message;
+};
+
+// What every operation of the client returns: its value, or a failure.
+template <typename T>
+class Result {
+public:
+    Result(T value) : content_(std::move(value)) {}
+    Result(Failure failure) : content_(std::move(failure)) {}
+
+    bool ok() const { return std::holds_alternative<T>(content_); }
+    explicit operator bool() const { return ok(); }
+
+    // Only on success.
+    const T& value() const { return std::get<T>(content_); }
+    T& value() { return std::get<T>(content_); }
+    const T* operator->() const { return &value(); }
+    const T& operator*() const { return value(); }
+
+    // Only on failure.
+    const std::string& error() const { return std::get<Failure>(content_).message; }
+
+private:
+    std::variant<T, Failure> content_;
+};
+
+// An operation that has nothing to return but whether it was done.
+template <>
+class Result<void> {
+public:
+    Result() = default;
+    Result(Failure failure) : failure_(std::move(failure)), failed_(true) {}
+
+    bool ok() const { return !failed_; }
+    explicit operator bool() const { return ok(); }
+    const std::string& error() const { return failure_.message; }
+
+private:
+    Failure failure_;
+    bool failed_ = false;
+};

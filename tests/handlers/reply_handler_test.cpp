@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "handlers/reply_handler.h"
 #include "modbus/crc16.h"
 #include "modbus/hex_text.h"
 #include "modbus/request_frames.h"
-#include "handlers/reply_handler.h"
 #include "window_fixture.h"
 
 namespace {
@@ -48,8 +48,13 @@ struct ReplyFixture : WindowFixture {
 
     // The window after the last reply received, had it been refused: shown
     // and counted with the red light, everything else as it was.
-    Form refused(const Bytes& bytes) const {
+    static ReplyVerdict verdictNamed(const QString& name);
+    Form refused(const Bytes& bytes, const QString& verdict) const {
         Form f = before;
+        f.lastReplyCheck = ReplyCheck{verdictNamed(verdict)};
+        if (verdict == "exception" && bytes.size() > 2) {
+            f.lastReplyCheck->exceptionCode = bytes[2];
+        }
         f.RecvCount = before.RecvCount + 1;
         f.lblErrCounter = std::to_string(f.RecvCount);
         f.txtState = replyHexText(bytes);
@@ -59,6 +64,17 @@ struct ReplyFixture : WindowFixture {
 
     Form before;  // the window as the last reply found it
 };
+
+ReplyVerdict ReplyFixture::verdictNamed(const QString& name) {
+    for (const ReplyVerdict v :
+         {ReplyVerdict::Accepted, ReplyVerdict::Incomplete, ReplyVerdict::BadCrc,
+          ReplyVerdict::Exception, ReplyVerdict::OtherStation, ReplyVerdict::OtherFunction}) {
+        if (name.toStdString() == verdictName(v)) {
+            return v;
+        }
+    }
+    qFatal("no verdict named %s", qPrintable(name));
+}
 
 Bytes fromHex(const char* hex) {
     const QByteArray raw = QByteArray::fromHex(hex);
@@ -275,6 +291,7 @@ private slots:
     // no value field or colour changes, and the light turns red.
     void untrustedRegisterReplies_data() {
         QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("verdict");
         const QByteArray whole = QByteArray::fromHex(kFourRegisters);
         QByteArray damagedData = whole;
         damagedData[4] = char(0x7C);
@@ -282,29 +299,34 @@ private slots:
         damagedCrc[12] = char(0x14);
         QByteArray damagedCount = whole;
         damagedCount[2] = char(0x06);
-        QTest::newRow("cut by the next tick") << whole.left(9);
-        QTest::newRow("CRC's last byte missing") << whole.left(12);
-        QTest::newRow("damaged data byte") << damagedData;
-        QTest::newRow("damaged CRC byte") << damagedCrc;
-        QTest::newRow("damaged byte count") << damagedCount;
+        QTest::newRow("cut by the next tick") << whole.left(9) << QString("incomplete");
+        QTest::newRow("CRC's last byte missing") << whole.left(12) << QString("incomplete");
+        QTest::newRow("damaged data byte") << damagedData << QString("bad-crc");
+        QTest::newRow("damaged CRC byte") << damagedCrc << QString("bad-crc");
+        QTest::newRow("damaged byte count") << damagedCount << QString("bad-crc");
         const Bytes exception = withCrc({0x02, 0x83, 0x02});
         QTest::newRow("exception reply")
-            << QByteArray(reinterpret_cast<const char*>(exception.data()), int(exception.size()));
+            << QByteArray(reinterpret_cast<const char*>(exception.data()), int(exception.size()))
+            << QString("exception");
         Bytes exceptionLike = withCrc({0x02, 0x83, 0x02, 0x00, 0x7B});
-        QTest::newRow("exception bit with a well-formed body") << QByteArray(
-            reinterpret_cast<const char*>(exceptionLike.data()), int(exceptionLike.size()));
-        QTest::newRow("count beyond the bytes received") << QByteArray::fromHex("0203FF007B");
-        QTest::newRow("two bytes") << QByteArray::fromHex("0203");
-        QTest::newRow("no bytes") << QByteArray();
+        QTest::newRow("exception bit with a well-formed body")
+            << QByteArray(reinterpret_cast<const char*>(exceptionLike.data()),
+                          int(exceptionLike.size()))
+            << QString("bad-crc");
+        QTest::newRow("count beyond the bytes received")
+            << QByteArray::fromHex("0203FF007B") << QString("incomplete");
+        QTest::newRow("two bytes") << QByteArray::fromHex("0203") << QString("incomplete");
+        QTest::newRow("no bytes") << QByteArray() << QString("incomplete");
     }
     void untrustedRegisterReplies() {
         QFETCH(QByteArray, reply);
+        QFETCH(QString, verdict);
         ReplyFixture fx;
         const Bytes bytes(reply.begin(), reply.end());
 
         fx.receive(bytes);
 
-        QCOMPARE(fx.w.form, fx.refused(bytes));
+        QCOMPARE(fx.w.form, fx.refused(bytes, verdict));
         QVERIFY(fx.port.buffer().empty());
     }
 
@@ -344,7 +366,7 @@ private slots:
     void registerRepliesAnswerTheRequest_data() {
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<QByteArray>("reply");
-        QTest::addColumn<bool>("decoded");
+        QTest::addColumn<QString>("verdict");
         const auto read = [](int station, int function) {
             const Frame frame =
                 registerReadRequest(std::uint8_t(station), std::uint8_t(function), 0, 1);
@@ -354,48 +376,54 @@ private slots:
             return rawOf(
                 withCrc({std::uint8_t(station), std::uint8_t(function), 0x02, 0x00, 0x7B}));
         };
-        QTest::newRow("the station and function asked") << read(2, 3) << reply(2, 3) << true;
+        QTest::newRow("the station and function asked")
+            << read(2, 3) << reply(2, 3) << QString("accepted");
         QTest::newRow("function 0x33 with a right CRC")
-            << read(2, 3) << QByteArray::fromHex("33 33 02 33 33 DA 65") << false;
+            << read(2, 3) << QByteArray::fromHex("33 33 02 33 33 DA 65")
+            << QString("other-station");
         QTest::newRow("function 1 with a right CRC")
-            << read(1, 3) << QByteArray::fromHex("01 01 01 76 D0 6E") << false;
+            << read(1, 3) << QByteArray::fromHex("01 01 01 76 D0 6E") << QString("other-function");
         QTest::newRow("another station: a late reply on a shared bus")
-            << read(2, 3) << reply(3, 3) << false;
-        QTest::newRow("station 0") << read(2, 3) << reply(0, 3) << false;
-        QTest::newRow("function 4 asked, function 4 answered") << read(2, 4) << reply(2, 4) << true;
+            << read(2, 3) << reply(3, 3) << QString("other-station");
+        QTest::newRow("station 0") << read(2, 3) << reply(0, 3) << QString("other-station");
+        QTest::newRow("function 4 asked, function 4 answered")
+            << read(2, 4) << reply(2, 4) << QString("accepted");
         QTest::newRow("function 4 asked, function 3 answered")
-            << read(2, 4) << reply(2, 3) << false;
-        QTest::newRow("station 251 asked and answering") << read(251, 3) << reply(251, 3) << true;
+            << read(2, 4) << reply(2, 3) << QString("other-function");
+        QTest::newRow("station 251 asked and answering")
+            << read(251, 3) << reply(251, 3) << QString("accepted");
         QTest::newRow("station 250 asked, station 1 answers")
-            << read(250, 3) << reply(1, 3) << true;
+            << read(250, 3) << reply(1, 3) << QString("accepted");
         QTest::newRow("station 250 asked, station 17 answers")
-            << read(250, 3) << reply(17, 3) << true;
-        QTest::newRow("station 250 asked and answering") << read(250, 3) << reply(250, 3) << true;
+            << read(250, 3) << reply(17, 3) << QString("accepted");
+        QTest::newRow("station 250 asked and answering")
+            << read(250, 3) << reply(250, 3) << QString("accepted");
         QTest::newRow("station 250 asked, station 0 answers")
-            << read(250, 3) << reply(0, 3) << false;
+            << read(250, 3) << reply(0, 3) << QString("other-station");
         QTest::newRow("station 250 asked, station 251 answers")
-            << read(250, 3) << reply(251, 3) << false;
+            << read(250, 3) << reply(251, 3) << QString("other-station");
         QTest::newRow("station 250 asked, function 6 answers")
-            << read(250, 3) << reply(5, 6) << false;
+            << read(250, 3) << reply(5, 6) << QString("other-function");
     }
     void registerRepliesAnswerTheRequest() {
         QFETCH(QByteArray, request);
         QFETCH(QByteArray, reply);
-        QFETCH(bool, decoded);
+        QFETCH(QString, verdict);
         ReplyFixture fx;
         std::copy(request.begin(), request.end(), fx.w.form.lastRequest.begin());
         const Bytes bytes(reply.begin(), reply.end());
 
         fx.receive(bytes);
 
-        if (decoded) {
+        if (verdict == "accepted") {
             QCOMPARE(fx.w.form.txtState, replyHexText(bytes));
             QCOMPARE(fx.w.form.RecvCount, 2);
             QCOMPARE(fx.w.form.txtValue[0], std::string("12.3"));
             QCOMPARE(blackFields(fx.w.form), QString("1000000000"));
             QCOMPARE(fx.w.form.light, StatusLight::Green);
+            QCOMPARE(fx.w.form.lastReplyCheck, std::optional(ReplyCheck{ReplyVerdict::Accepted}));
         } else {
-            QCOMPARE(fx.w.form, fx.refused(bytes));
+            QCOMPARE(fx.w.form, fx.refused(bytes, verdict));
         }
     }
 
@@ -408,71 +436,93 @@ private slots:
         QTest::addColumn<QString>("request");
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("verdict");
         const QByteArray report = rawOf(withCrc({0x0C, 0x03, 0x02, 0x00, 0x0C}));
-        QTest::newRow("read: whole report names its station") << 6 << "read" << report << "12";
+        QTest::newRow("read: whole report names its station")
+            << 6 << "read" << report << "12" << QString("accepted");
         QTest::newRow("read: report at the threshold, CRC still to come")
-            << 6 << "read" << report.left(6) << "12";
-        QTest::newRow("read: report of five bytes") << 6 << "read" << report.left(5) << "12";
+            << 6 << "read" << report.left(6) << "12" << QString("accepted");
+        QTest::newRow("read: report of five bytes")
+            << 6 << "read" << report.left(5) << "12" << QString("accepted");
         QByteArray badCrc = report;
         badCrc[6] = char(badCrc[6] ^ 0x01);
-        QTest::newRow("read: whole report with a bad CRC") << 6 << "read" << badCrc << "old";
+        QTest::newRow("read: whole report with a bad CRC")
+            << 6 << "read" << badCrc << "old" << QString("bad-crc");
         QTest::newRow("read: garbage naming address 0")
-            << 6 << "read" << QByteArray::fromHex("00 86 02 00 00 00") << "old";
+            << 6 << "read" << QByteArray::fromHex("00 86 02 00 00 00") << "old"
+            << QString("exception");
         QTest::newRow("read: right CRC naming address 0")
-            << 6 << "read" << rawOf(withCrc({0x00, 0x03, 0x02, 0x00, 0x00})) << "old";
+            << 6 << "read" << rawOf(withCrc({0x00, 0x03, 0x02, 0x00, 0x00})) << "old"
+            << QString("other-station");
         QTest::newRow("read: station 251")
-            << 6 << "read" << rawOf(withCrc({0xFB, 0x03, 0x02, 0x00, 0xFB})) << "old";
+            << 6 << "read" << rawOf(withCrc({0xFB, 0x03, 0x02, 0x00, 0xFB})) << "old"
+            << QString("other-station");
         QTest::newRow("read: exception reply")
-            << 6 << "read" << rawOf(withCrc({0x0C, 0x83, 0x02})) << "old";
+            << 6 << "read" << rawOf(withCrc({0x0C, 0x83, 0x02})) << "old" << QString("exception");
         QTest::newRow("read: another function")
-            << 6 << "read" << rawOf(withCrc({0x0C, 0x04, 0x02, 0x00, 0x0C})) << "old";
-        QTest::newRow("read: one byte") << 6 << "read" << QByteArray::fromHex("0C") << "old";
-        QTest::newRow("read: empty") << 6 << "read" << QByteArray() << "old";
+            << 6 << "read" << rawOf(withCrc({0x0C, 0x04, 0x02, 0x00, 0x0C})) << "old"
+            << QString("other-function");
+        QTest::newRow("read: one byte")
+            << 6 << "read" << QByteArray::fromHex("0C") << "old" << QString("incomplete");
+        QTest::newRow("read: empty")
+            << 6 << "read" << QByteArray() << "old" << QString("incomplete");
 
         const Frame write = parameterWriteRequest(0, 10000);
         Bytes echo(write.begin(), write.begin() + 6);
         echo[0] = 0x05;
         const QByteArray whole = rawOf(withCrc(echo));
-        QTest::newRow("write: whole echo names its station") << 6 << "write" << whole << "5";
-        QTest::newRow("write: echo at the threshold") << 6 << "write" << whole.left(6) << "5";
+        QTest::newRow("write: whole echo names its station")
+            << 6 << "write" << whole << "5" << QString("accepted");
+        QTest::newRow("write: echo at the threshold")
+            << 6 << "write" << whole.left(6) << "5" << QString("accepted");
         QByteArray damagedEcho = whole;
         damagedEcho[7] = char(damagedEcho[7] ^ 0x40);
-        QTest::newRow("write: whole echo with a bad CRC") << 6 << "write" << damagedEcho << "old";
+        QTest::newRow("write: whole echo with a bad CRC")
+            << 6 << "write" << damagedEcho << "old" << QString("bad-crc");
         QTest::newRow("write: garbage naming address 0")
-            << 6 << "write" << QByteArray::fromHex("00 86 02 00 00 00") << "old";
+            << 6 << "write" << QByteArray::fromHex("00 86 02 00 00 00") << "old"
+            << QString("exception");
         QTest::newRow("write: exception reply")
-            << 6 << "write" << rawOf(withCrc({0x05, 0x86, 0x02})) << "old";
+            << 6 << "write" << rawOf(withCrc({0x05, 0x86, 0x02})) << "old" << QString("exception");
 
         // The module names its new address in byte 3 of a six-byte reply.
         QTest::newRow("change: names the new address")
-            << 5 << "change" << rawOf(withCrc({0x01, 0x06, 0x0B, 0x07})) << "7";
+            << 5 << "change" << rawOf(withCrc({0x01, 0x06, 0x0B, 0x07})) << "7"
+            << QString("accepted");
         QTest::newRow("change: five bytes, CRC still to come")
-            << 5 << "change" << QByteArray::fromHex("01060B0700") << "7";
+            << 5 << "change" << QByteArray::fromHex("01060B0700") << "7" << QString("accepted");
         QTest::newRow("change: with a bad CRC")
-            << 5 << "change" << QByteArray::fromHex("01060B07FFFF") << "old";
+            << 5 << "change" << QByteArray::fromHex("01060B07FFFF") << "old" << QString("bad-crc");
         QTest::newRow("change: naming address 0")
-            << 5 << "change" << rawOf(withCrc({0x01, 0x06, 0x0B, 0x00})) << "old";
+            << 5 << "change" << rawOf(withCrc({0x01, 0x06, 0x0B, 0x00})) << "old"
+            << QString("other-station");
         QTest::newRow("change: naming address 251")
-            << 5 << "change" << rawOf(withCrc({0x01, 0x06, 0x0B, 0xFB})) << "old";
+            << 5 << "change" << rawOf(withCrc({0x01, 0x06, 0x0B, 0xFB})) << "old"
+            << QString("other-station");
         QTest::newRow("change: four bytes naming 0")
-            << 5 << "change" << QByteArray::fromHex("01060B00") << "old";
+            << 5 << "change" << QByteArray::fromHex("01060B00") << "old"
+            << QString("other-station");
         QTest::newRow("change: three bytes")
-            << 5 << "change" << QByteArray::fromHex("01060B") << "old";
+            << 5 << "change" << QByteArray::fromHex("01060B") << "old" << QString("incomplete");
         QTest::newRow("change: from the new address")
-            << 5 << "change" << rawOf(withCrc({0x07, 0x06, 0x0B, 0x07})) << "7";
+            << 5 << "change" << rawOf(withCrc({0x07, 0x06, 0x0B, 0x07})) << "7"
+            << QString("accepted");
         QTest::newRow("change: from another station")
-            << 5 << "change" << rawOf(withCrc({0x02, 0x06, 0x0B, 0x07})) << "old";
+            << 5 << "change" << rawOf(withCrc({0x02, 0x06, 0x0B, 0x07})) << "old"
+            << QString("other-station");
         QTest::newRow("change: exception reply")
-            << 5 << "change" << rawOf(withCrc({0x01, 0x86, 0x02})) << "old";
+            << 5 << "change" << rawOf(withCrc({0x01, 0x86, 0x02})) << "old" << QString("exception");
         const Frame change = addressChangeRequest(1, 7);
         QTest::newRow("change: a plain echo holds 0 in byte 3")
-            << 5 << "change" << rawOf(Bytes(change.begin(), change.end())) << "old";
+            << 5 << "change" << rawOf(Bytes(change.begin(), change.end())) << "old"
+            << QString("other-station");
     }
     void addressReplies() {
         QFETCH(int, kind);
         QFETCH(QString, request);
         QFETCH(QByteArray, reply);
         QFETCH(QString, address);
+        QFETCH(QString, verdict);
         ReplyFixture fx;
         fx.w.form.ReplyKind = std::int16_t(kind);
         fx.w.form.lastRequest = request == "read"    ? addressReadRequest()
@@ -485,10 +535,10 @@ private slots:
         fx.receive(bytes);
 
         if (address == "old") {
-            QCOMPARE(fx.w.form, fx.refused(bytes));
+            QCOMPARE(fx.w.form, fx.refused(bytes, verdict));
             return;
         }
-        Form expected = fx.refused(bytes);
+        Form expected = fx.refused(bytes, verdict);
         expected.txtSetID[0] = address.toStdString();
         expected.txtStationID = address.toStdString();
         expected.light = StatusLight::Green;

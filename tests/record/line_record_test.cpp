@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "fake_clock.h"
+#include "handlers/register_read.h"
+#include "handlers/reply_handler.h"
 #include "modbus/crc16.h"
 #include "record/line_record.h"
 #include "record/recording_port.h"
-#include "handlers/reply_handler.h"
-#include "handlers/register_read.h"
 #include "window_fixture.h"
 
 using namespace std::chrono_literals;
@@ -73,14 +73,21 @@ private slots:
 void LineRecordTest::verdictIsTheWindows_data() {
     QTest::addColumn<Bytes>("reply");
     QTest::addColumn<bool>("decoded");
-    QTest::newRow("whole") << goodReply() << true;
+    QTest::addColumn<int>("verdict");
+    const auto as = [](ReplyVerdict v) { return int(v); };
+    QTest::newRow("whole") << goodReply() << true << as(ReplyVerdict::Accepted);
     Bytes cut = goodReply();
     cut.resize(9);
-    QTest::newRow("cut short") << cut << false;
+    QTest::newRow("cut short") << cut << false << as(ReplyVerdict::Incomplete);
     Bytes damaged = goodReply();
     damaged[4] ^= 0x10;
-    QTest::newRow("crc") << damaged << false;
-    QTest::newRow("exception") << withCrc({0x02, 0x83, 0x02}) << false;
+    QTest::newRow("crc") << damaged << false << as(ReplyVerdict::BadCrc);
+    QTest::newRow("exception") << withCrc({0x02, 0x83, 0x02}) << false
+                               << as(ReplyVerdict::Exception);
+    Bytes otherStation = goodReply();
+    otherStation[0] = 9;
+    QTest::newRow("another station") << withCrc({otherStation.begin(), otherStation.end() - 2})
+                                     << false << as(ReplyVerdict::OtherStation);
 }
 
 // Whether the record counts a reply as decoded is what the window did with
@@ -88,6 +95,7 @@ void LineRecordTest::verdictIsTheWindows_data() {
 void LineRecordTest::verdictIsTheWindows() {
     QFETCH(Bytes, reply);
     QFETCH(bool, decoded);
+    QFETCH(int, verdict);
     RecordedWindow r;
     r.request();
     QCOMPARE(r.port.written.size(), std::size_t(1));
@@ -98,6 +106,11 @@ void LineRecordTest::verdictIsTheWindows() {
     QCOMPARE(s.sent(), std::uint64_t(1));
     QCOMPARE(s.decoded(), std::uint64_t(decoded ? 1 : 0));
     QCOMPARE(s.refused(), std::uint64_t(decoded ? 0 : 1));
+    // A refusal is counted under its reason, and under no other.
+    for (int v = int(ReplyVerdict::Incomplete); v <= int(ReplyVerdict::OtherFunction); ++v) {
+        QCOMPARE(s.refusedAs(ReplyVerdict(v)), std::uint64_t(v == verdict ? 1 : 0));
+    }
+    QCOMPARE(s.unasked(), std::uint64_t(0));
     QCOMPARE(r.w.form.light == StatusLight::Green, decoded);
     QCOMPARE(s.roundTrip()->lastUs, std::int64_t(25'000));
     QCOMPARE(r.record.trend().size(), std::size_t(decoded ? 1 : 0));

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <map>
 
-#include "qt/port_listing.h"
+#include "qtserial/port_listing.h"
 #include "serial/port_links.h"
 
 namespace {

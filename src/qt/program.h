@@ -2,7 +2,7 @@
 
 #include "qt/main_window.h"
 #include "qt/message_boxes.h"
-#include "qt/serial_port.h"
+#include "qtserial/serial_port.h"
 #include "qt/trend_window.h"
 #include "record/line_record.h"
 #include "record/recording_port.h"

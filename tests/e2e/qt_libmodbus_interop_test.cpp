@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "qt/main_window.h"
-#include "qt/serial_port.h"
+#include "qtserial/serial_port.h"
 #include "recording_dialogs.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <optional>
 
 #include "qt/main_window.h"
-#include "qt/serial_port.h"
+#include "qtserial/serial_port.h"
 #include "recording_dialogs.h"
 
 // Runs the event loop for `ms` as the program runs it. QTest::qWait sleeps

@@ -9,7 +9,7 @@
 
 #include "pseudo_terminal.h"
 #include "qt/command_line.h"
-#include "qt/port_listing.h"
+#include "qtserial/port_listing.h"
 
 namespace fs = std::filesystem;
 

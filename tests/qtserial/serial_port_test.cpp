@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "qt/serial_port.h"
+#include "qtserial/serial_port.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "qt/serial_port.h"
+#include "qtserial/serial_port.h"
 
 #include <QMetaObject>
 #include <QString>

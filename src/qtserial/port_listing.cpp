@@ -1,4 +1,4 @@
-#include "qt/port_listing.h"
+#include "qtserial/port_listing.h"
 
 #include <QSerialPortInfo>
 #include <QStringList>

@@ -5,6 +5,9 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <utility>
+
+#include "sim/gas_schedule.h"
 
 namespace sim {
 
@@ -21,12 +24,12 @@ std::optional<T> wholeNumber(const std::string& text) {
     return value;
 }
 
-std::optional<double> probability(const std::string& text) {
+std::optional<double> numberIn(const std::string& text, double low, double high) {
     double value = 0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end || !std::isfinite(value) || value < 0 ||
-        value > 1) {
+    if (text.empty() || error != std::errc() || stop != end || !std::isfinite(value) ||
+        value < low || value > high) {
         return std::nullopt;
     }
     return value;
@@ -58,11 +61,31 @@ Setter integerIn(long long low, long long high, std::function<void(Options&, lon
 
 Setter chance(double Faults::*field) {
     return [=](Options& options, const std::string& text) -> std::string {
-        const auto value = probability(text);
+        const auto value = numberIn(text, 0, 1);
         if (!value) {
             return "a probability must be a number from 0 to 1, not '" + text + "'";
         }
         options.settings.faults.*field = *value;
+        return {};
+    };
+}
+
+// The sensor an option tunes, made when the first such option comes.
+SensorModel& sensorOf(Options& options) {
+    if (!options.settings.sensor) {
+        options.settings.sensor.emplace();
+    }
+    return *options.settings.sensor;
+}
+
+Setter sensorNumber(int low, int high, double SensorModel::*field, std::string what) {
+    return [=](Options& options, const std::string& text) -> std::string {
+        const auto value = numberIn(text, low, high);
+        if (!value) {
+            return what + " must be a number from " + std::to_string(low) + " to " +
+                   std::to_string(high) + ", not '" + text + "'";
+        }
+        sensorOf(options).*field = *value;
         return {};
     };
 }
@@ -116,8 +139,50 @@ const std::map<std::string, Setter>& setters() {
              0, 60000, [](Options& o, long long v) { o.settings.faults.lateMs = int(v); },
              "the delay of a late reply (ms)")},
         {"--noise", chance(&Faults::noise)},
+        {"--refuse-writes", chance(&Faults::refuseWrites)},
+        {"--ignore-writes", chance(&Faults::ignoreWrites)},
+        {"--gas",
+         [](Options& options, const std::string& text) -> std::string {
+             auto parsed = parseGasSchedule(text);
+             if (!parsed.error.empty()) {
+                 return parsed.error;
+             }
+             sensorOf(options).schedule = std::move(parsed.steps);
+             return {};
+         }},
+        {"--control",
+         [](Options& options, const std::string& text) -> std::string {
+             if (text.empty()) {
+                 return "the control socket needs a path";
+             }
+             options.control = text;
+             return {};
+         }},
+        {"--tau", sensorNumber(0, 86400, &SensorModel::tauSeconds, "the time constant (s)")},
+        {"--sensor-zero",
+         sensorNumber(-2000, 2000, &SensorModel::zeroErrorMv, "the zero error (mV)")},
+        {"--sensor-gain", sensorNumber(-10, 10, &SensorModel::gainFactor, "the gain factor")},
     };
     return table;
+}
+
+// The sensor options only mean something with gas to sense, and the flicker
+// belongs to the reading without a sensor.
+std::string sensorComplaint(Options& options) {
+    auto& sensor = options.settings.sensor;
+    if (!options.control.empty() && !sensor) {
+        sensor.emplace();
+    }
+    if (!sensor) {
+        return {};
+    }
+    if (sensor->schedule.empty() && options.control.empty()) {
+        return "--tau, --sensor-zero and --sensor-gain need a gas: give --gas or --control";
+    }
+    if (options.settings.flicker != 0) {
+        return "--flicker is for the reading without gas; a sensor in gas has its own noise";
+    }
+    return {};
 }
 
 }  // namespace
@@ -154,6 +219,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
             return parsed;
         }
     }
+    parsed.error = sensorComplaint(parsed.options);
     return parsed;
 }
 

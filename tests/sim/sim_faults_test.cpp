@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "modbus/crc16.h"
 #include "sim/module.h"
 #include "sim_module_support.h"
 
@@ -53,8 +54,7 @@ private slots:
         QFETCH(Bytes, request);
         auto module = moduleWith(only(&sim::Faults::exception));
         const auto reply = module.answer(request, kBaud, kNow);
-        const Bytes expected =
-            sim::exceptionReply(1, request[1], sim::ExceptionCode::DeviceFailure);
+        const Bytes expected = sim::exceptionReply(1, request[1], ExceptionCode::DeviceFailure);
         QCOMPARE(shown(reply), shown(sim::Reply{expected, 0}));
         QCOMPARE(int(module.address()), 1);
         QVERIFY(std::ranges::equal(module.parameters().values, kCoPreset));
@@ -75,7 +75,7 @@ private slots:
                 differing += reply->bytes[i] != sound[i];
             }
             QCOMPARE(differing, 1);
-            QVERIFY(!sim::hasValidCrc(reply->bytes));
+            QVERIFY(!endsWithCrc(reply->bytes));
             module.answer(readRequest(1, 0, 1), kBaud, kNow);  // move the draws on
         }
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "modbus/crc16.h"
 #include "sim/module.h"
 #include "sim_module_support.h"
 
@@ -38,7 +39,7 @@ private slots:
         QCOMPARE(int(bytes[0]), 1);  // its own address, also when asked as 250
         QCOMPARE(int(bytes[1]), 3);
         QCOMPARE(int(bytes[2]), 20);
-        QVERIFY(sim::hasValidCrc(bytes));
+        QVERIFY(endsWithCrc(bytes));
         const sim::Reading reading = sim::readingAt(module.parameters(), 7, kNow);
         QCOMPARE(registerOf(bytes, 0), int(reading.concentration));
         QCOMPARE(registerOf(bytes, 1), int(reading.voltage));
@@ -68,7 +69,7 @@ private slots:
         QVERIFY(reply);
         QCOMPARE(reply->bytes.size(), std::size_t(2 * count + 5));
         QCOMPARE(int(reply->bytes[2]), 2 * count);
-        QVERIFY(sim::hasValidCrc(reply->bytes));
+        QVERIFY(endsWithCrc(reply->bytes));
         for (int k = 0; k < count; ++k) {
             QCOMPARE(registerOf(reply->bytes, k), int(module.holdingRegister(start + k, kNow)));
             if (start + k >= 10) {
@@ -108,7 +109,7 @@ private slots:
         QVERIFY(echo);
         Bytes expected(write.begin(), write.begin() + 6);
         expected[0] = 1;  // the echo names the module, not station 250
-        sim::appendCrc(expected);
+        appendCrc(expected);
         QCOMPARE(shown(echo), shown(sim::Reply{expected, 0}));
 
         const auto read = module.answer(readRequest(1, 0, 10), kBaud, kNow);
@@ -169,7 +170,7 @@ private slots:
         QFETCH(int, code);
         auto module = moduleWith();
         const auto reply = module.answer(request, kBaud, kNow);
-        const Bytes expected = sim::exceptionReply(1, request[1], sim::ExceptionCode(code));
+        const Bytes expected = sim::exceptionReply(1, request[1], ExceptionCode(code));
         QCOMPARE(shown(reply), shown(sim::Reply{expected, 0}));
         // A refused request changes nothing.
         QCOMPARE(int(module.address()), 1);
@@ -177,9 +178,8 @@ private slots:
     }
 
     void exceptionReplyLayout() {
-        QCOMPARE(
-            shown(sim::Reply{sim::exceptionReply(1, 3, sim::ExceptionCode::IllegalDataAddress), 0}),
-            QByteArray("01 83 02 c0 f1"));
+        QCOMPARE(shown(sim::Reply{sim::exceptionReply(1, 3, ExceptionCode::IllegalDataAddress), 0}),
+                 QByteArray("01 83 02 c0 f1"));
     }
 
     void keepsSilent_data() {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "modbus/crc16.h"
 #include "sim/module.h"
 #include "sim/request_framer.h"
 #include "sim_process.h"
@@ -161,7 +162,7 @@ private slots:
         const auto took = std::chrono::steady_clock::now() - sent;
         QCOMPARE(reply.size(), std::size_t(25));
         QCOMPARE(int(reply[0]), 1);
-        QVERIFY(sim::hasValidCrc(reply));
+        QVERIFY(endsWithCrc(reply));
         // Paced: the reply cannot be there before its bytes' time on the line.
         QVERIFY(took >= std::chrono::microseconds(sim::lineTimeUs(25, baud)));
     }
@@ -213,7 +214,7 @@ private slots:
         QVERIFY(line.send(kRead));
         const Bytes reply = line.receive(25, 3000);
         QCOMPARE(reply.size(), std::size_t(25));
-        QVERIFY(sim::hasValidCrc(reply));
+        QVERIFY(endsWithCrc(reply));
     }
 
     void lateReplyComesLate() {
@@ -237,12 +238,12 @@ private slots:
         QVERIFY(line.send(kRead));
         Bytes reply = line.receive(25, 3000);
         QCOMPARE(reply.size(), std::size_t(25));
-        QVERIFY(!sim::hasValidCrc(reply));
+        QVERIFY(!endsWithCrc(reply));
 
         sim.signal(SIGUSR1);
         QVERIFY(saysOnError(sim, "damage every reply off"));
         QVERIFY(line.send(kRead));
-        QVERIFY(sim::hasValidCrc(line.receive(25, 3000)));
+        QVERIFY(endsWithCrc(line.receive(25, 3000)));
 
         sim.signal(SIGUSR2);
         QVERIFY(saysOnError(sim, "answer nothing on"));

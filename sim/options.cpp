@@ -251,7 +251,45 @@ Options:
                   last byte was put on the line (CLOCK_MONOTONIC, microseconds), the
                   station and function of the request it answers (decimal),
                   then its bytes as they went on the line, in hex
+  --control PATH  take commands for the sensor at the Unix socket PATH (below)
   --help, -h      show this text and stop
+
+A sensor in gas, with --gas or --control (without either, the reading drifts
+slowly on its own and the voltage follows it through the parameters; the
+sensor has noise of its own, so --flicker is for the reading without gas):
+  --gas SCHEDULE  the true gas concentration over time, in the raw units of
+                  the range parameters: steps VALUE@SECONDS from the start,
+                  times rising, such as 0@0,5000@30,0@150 (no gas before the
+                  first step)
+  --tau S         the sensor's time constant, 0 to 86400 s (default 8)
+  --sensor-zero MV
+                  its output at zero gas lies MV millivolts above where the
+                  starting parameters put it, -2000 to 2000 (default 20)
+  --sensor-gain F its sensitivity is F times the one the starting parameters
+                  assume, -10 to 10 (default 0.9; below 0 the output falls as
+                  the gas rises)
+
+The control socket takes one command a line and answers each with "ok" or
+"error: " and the reason; a later step of --gas still comes at its time:
+  gas VALUE             the true concentration from now on, 0 or more
+  tau SECONDS           the time constant from now on
+  drift UNITS_PER_HOUR  the sensor's zero wanders at this rate from now on, as
+                        if that much more (or less) gas came every hour
+
+The model, which is what a calibration assumes of a real module:
+  The sensor's output follows the gas through a first-order lag: after a
+  step it has gone 63 % of the way in tau and 90 % in tau x ln 10. Its
+  output is Z + S x (lagged gas + drift) plus noise of 0.2 mV (one standard
+  deviation, from the seed), where Z and S are the zero and the slope of the
+  line the starting parameters assume (the carbon monoxide preset: 581.3 mV
+  at 0, 1200 mV at 10000), Z moved by --sensor-zero and S scaled by the
+  factor --sensor-gain.
+  The module measures that output from 0 to 2 V (register 1, in 0.1 mV) and
+  reports as the concentration (register 0) the straight line through
+  (voltage-low, range-low) and (voltage-high, range-high) at the voltage it
+  measured, times display-calibration / 1000, from 0 to 65534. So a module
+  straight from the preset reads wrong, and writing the parameters changes
+  what it reports, as on a real module.
 
 Faults, each a probability P from 0 (never, the default) to 1 (always), drawn
 for every request that the module hears:
@@ -262,6 +300,12 @@ for every request that the module hears:
   --late P        the reply comes --late-ms later than usual
   --late-ms MS    the delay of a late reply, 0 to 60000 ms (default 1000)
   --noise P       one to four stray bytes go out before the reply
+  --refuse-writes P
+                  a parameter write (0x0A01 to 0x0A08) is refused with
+                  exception 03: nothing changes
+  --ignore-writes P
+                  a parameter write is echoed as usual, but the module keeps
+                  the value it had
 
 While it runs, SIGUSR1 switches "damage every reply" on and off, and SIGUSR2
 switches "answer nothing" on and off.

@@ -1,5 +1,6 @@
 #include "sim/sensor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -40,16 +41,14 @@ Sensor::Sensor(const SensorModel& model, const Parameters& assumed, std::uint64_
 }
 
 void Sensor::settle(State& state, double until) const {
-    const double elapsed = until - state.seconds;
-    if (elapsed <= 0) {
-        return;
-    }
+    const double elapsed = std::max(0.0, until - state.seconds);
     // The exact step response of a first-order lag over a stretch of
     // constant gas, so the result does not depend on how often it is asked.
+    // Without a time constant the sensor is at the gas the moment it changes.
     const double behind = tauSeconds_ > 0 ? std::exp(-elapsed / tauSeconds_) : 0.0;
     state.sensed = state.gas + (state.sensed - state.gas) * behind;
     state.drift += driftPerHour_ * elapsed / 3600.0;
-    state.seconds = until;
+    state.seconds += elapsed;
 }
 
 Sensor::State Sensor::stateAt(std::uint64_t ms) const {

@@ -286,6 +286,14 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Listening before the device's path is out: whoever waits for the path
+    // may command the sensor at once.
+    sim::ControlSocket control;
+    if (!options.control.empty() && !control.open(options.control, error)) {
+        std::cerr << "gasbench-sim: " << error << "\n";
+        return 1;
+    }
+
     std::cout << line.devicePath() << std::endl;
     std::cerr << "gasbench-sim: module at address " << int(options.settings.address) << ", "
               << options.settings.baud << " baud 8N1, on COM" << options.port << " ("
@@ -303,12 +311,6 @@ int main(int argc, char** argv) {
                       << std::strerror(errno) << "\n";
             return 1;
         }
-    }
-
-    sim::ControlSocket control;
-    if (!options.control.empty() && !control.open(options.control, error)) {
-        std::cerr << "gasbench-sim: " << error << "\n";
-        return 1;
     }
 
     sim::Module module(options.settings);

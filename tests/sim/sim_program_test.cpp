@@ -96,6 +96,8 @@ private slots:
         QTest::newRow("baud 1234") << QStringList{"--baud", "1234"} << "--baud:";
         QTest::newRow("probability 2") << QStringList{"--damage", "2"} << "--damage:";
         QTest::newRow("no value") << QStringList{"--address"} << "needs a value";
+        QTest::newRow("sensor without gas") << QStringList{"--tau", "3"} << "need a gas";
+        QTest::newRow("bad schedule") << QStringList{"--gas", "5@2,0@1"} << "--gas:";
     }
     void badOptionsExitTwo() {
         QFETCH(QStringList, arguments);

@@ -49,6 +49,41 @@ private slots:
         QCOMPARE(reply->delayMs, 0);
     }
 
+    // Without gas the module reads as it always has: these replies were
+    // recorded from it before it had a sensor.
+    void repliesWithoutGasAsRecorded_data() {
+        QTest::addColumn<int>("flicker");
+        QTest::addColumn<qulonglong>("nowMs");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("at the start")
+            << 0 << 0ULL << QByteArray("01031408121bb3271016b52ee00000271003e8000200004ed5");
+        QTest::newRow("after 12 s")
+            << 0 << 12345ULL << QByteArray("01031408a71c0f271016b52ee00000271003e800020000e552");
+        QTest::newRow("after 10 min")
+            << 0 << 600000ULL << QByteArray("01031408c91c24271016b52ee00000271003e8000200007f4b");
+        QTest::newRow("flicker, at the start")
+            << 300 << 0ULL << QByteArray("01031407151b17271016b52ee00000271003e80002000095bc");
+        QTest::newRow("flicker, after 12 s")
+            << 300 << 12345ULL << QByteArray("01031407951b66271016b52ee00000271003e800020000c829");
+        QTest::newRow("flicker, after 10 min")
+            << 300 << 600000ULL << QByteArray("01031407ae1b75271016b52ee00000271003e800020000dc3d");
+    }
+    void repliesWithoutGasAsRecorded() {
+        QFETCH(int, flicker);
+        QFETCH(qulonglong, nowMs);
+        QFETCH(QByteArray, reply);
+        sim::Settings settings;
+        settings.seed = 7;
+        settings.flicker = flicker;
+        sim::Module module(settings);
+        const auto answer = module.answer(readRequest(1, 0, 10), kBaud, nowMs);
+        QVERIFY(answer);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(answer->bytes.data()),
+                            qsizetype(answer->bytes.size()))
+                     .toHex(),
+                 reply);
+    }
+
     // The tool's start address is one byte and it reads up to ten registers:
     // every such read is answered, the registers past 9 reading as 0.
     void readsFromAnyStartTheToolCanSend_data() {

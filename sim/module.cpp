@@ -148,6 +148,8 @@ std::optional<Reply> Module::answer(std::span<const std::uint8_t> request, int l
     if (request[0] != address_ && request[0] != kAnyStation) {
         return std::nullopt;
     }
+    // Moved on as requests come, the sensor never walks the schedule from
+    // the start again.
     if (sensor_) {
         sensor_->advanceTo(nowMs);
     }
@@ -160,8 +162,8 @@ std::optional<Reply> Module::answer(std::span<const std::uint8_t> request, int l
     const bool cut = draw(faults_.shortReply);
     const bool late = draw(faults_.late);
     const bool noise = draw(faults_.noise);
-    // The write faults draw only when they are on, so that turning them on
-    // is the only thing that moves the other faults' sequence.
+    // The write faults draw only for a parameter write and only when they are
+    // on, so a run without them draws as it always has.
     const bool parameterWrite = isParameterWrite(request);
     const bool refuseWrite =
         parameterWrite && faults_.refuseWrites > 0 && draw(faults_.refuseWrites);

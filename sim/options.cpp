@@ -46,8 +46,8 @@ std::string baudList() {
 // Each option that takes a value: how to store it, or the complaint about it.
 using Setter = std::function<std::string(Options&, const std::string&)>;
 
-Setter integerIn(long long low, long long high, std::function<void(Options&, long long)> store,
-                 std::string what) {
+Setter integerIn(long long low, long long high,
+                 const std::function<void(Options&, long long)>& store, const std::string& what) {
     return [=](Options& options, const std::string& text) -> std::string {
         const auto value = wholeNumber<long long>(text);
         if (!value || *value < low || *value > high) {
@@ -78,7 +78,7 @@ SensorModel& sensorOf(Options& options) {
     return *options.settings.sensor;
 }
 
-Setter sensorNumber(int low, int high, double SensorModel::*field, std::string what) {
+Setter sensorNumber(int low, int high, double SensorModel::*field, const std::string& what) {
     return [=](Options& options, const std::string& text) -> std::string {
         const auto value = numberIn(text, low, high);
         if (!value) {

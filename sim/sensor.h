@@ -43,7 +43,8 @@ public:
     void setTau(double seconds, std::uint64_t ms);
     void setDrift(double unitsPerHour, std::uint64_t ms);
 
-    // The true concentration now, in raw range units.
+    // The true concentration, in raw range units, as of the last time the
+    // sensor was moved to.
     double gas() const { return state_.gas; }
     // What the sensor puts out at `ms`, in 0.1 mV, noise included.
     double outputAt(std::uint64_t ms) const;

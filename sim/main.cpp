@@ -11,10 +11,13 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "control_socket.h"
 #include "pty_line.h"
+#include "sim/control_command.h"
 #include "sim/module.h"
 #include "sim/options.h"
 #include "sim/request_framer.h"
@@ -68,8 +71,8 @@ void sleepUntilUs(std::uint64_t deadline) {
 
 class Server {
 public:
-    Server(sim::Module& module, sim::PtyLine& line, std::FILE* trace)
-        : module_(module), line_(line), trace_(trace) {}
+    Server(sim::Module& module, sim::PtyLine& line, std::FILE* trace, sim::ControlSocket* control)
+        : module_(module), line_(line), trace_(trace), control_(control) {}
 
     void run();
 
@@ -79,10 +82,13 @@ private:
     void send(const sim::Reply& reply, std::uint64_t heardUs, const Frame& request);
     void traceReply(const sim::Reply& reply, const Frame& request, std::uint64_t lastByteUs);
     void readLine();
+    std::string runCommand(const std::string& line);
+    std::uint64_t sinceStartMs() const { return (nowUs() - startUs_) / 1000; }
 
     sim::Module& module_;
     sim::PtyLine& line_;
-    std::FILE* trace_;  // nullptr: no trace
+    std::FILE* trace_;             // nullptr: no trace
+    sim::ControlSocket* control_;  // nullptr: no control socket
     sim::RequestFramer framer_{module_.baud()};
     const std::uint64_t startUs_ = nowUs();
     bool stop_ = false;
@@ -207,15 +213,25 @@ void Server::readLine() {
     }
 }
 
+std::string Server::runCommand(const std::string& line) {
+    // The control socket exists only with a sensor to command.
+    const std::string error = sim::runControlCommand(*module_.sensor(), line, sinceStartMs());
+    return error.empty() ? "ok" : "error: " + error;
+}
+
 void Server::run() {
+    std::vector<pollfd> watched;
     while (!stop_) {
         int timeoutMs = -1;
         if (const auto deadline = framer_.deadlineUs()) {
             const std::uint64_t now = nowUs();
             timeoutMs = *deadline > now ? static_cast<int>((*deadline - now + 999) / 1000) : 0;
         }
-        pollfd watched[2] = {{line_.masterFd(), POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
-        const int ready = poll(watched, 2, timeoutMs);
+        watched = {{line_.masterFd(), POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
+        if (control_) {
+            control_->watch(watched);
+        }
+        const int ready = poll(watched.data(), watched.size(), timeoutMs);
         if (ready < 0 && errno != EINTR) {
             std::perror("gasbench-sim: poll");
             return;
@@ -223,6 +239,10 @@ void Server::run() {
         framer_.expire(nowUs());
         if (watched[1].revents & POLLIN) {
             takeSignals();
+        }
+        if (control_) {
+            control_->serve(std::span(watched).subspan(2),
+                            [this](const std::string& line) { return runCommand(line); });
         }
         if (watched[0].revents & POLLIN) {
             readLine();
@@ -266,6 +286,14 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Listening before the device's path is out: whoever waits for the path
+    // may command the sensor at once.
+    sim::ControlSocket control;
+    if (!options.control.empty() && !control.open(options.control, error)) {
+        std::cerr << "gasbench-sim: " << error << "\n";
+        return 1;
+    }
+
     std::cout << line.devicePath() << std::endl;
     std::cerr << "gasbench-sim: module at address " << int(options.settings.address) << ", "
               << options.settings.baud << " baud 8N1, on COM" << options.port << " ("
@@ -286,7 +314,7 @@ int main(int argc, char** argv) {
     }
 
     sim::Module module(options.settings);
-    Server server(module, line, trace);
+    Server server(module, line, trace, options.control.empty() ? nullptr : &control);
     server.run();
     if (trace) {
         std::fclose(trace);

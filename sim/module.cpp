@@ -5,20 +5,14 @@
 #include <numbers>
 
 #include "modbus/crc16.h"
+#include "sim/split_mix.h"
 
 namespace sim {
 
 namespace {
 
-std::uint64_t splitMix(std::uint64_t x) {
-    x += 0x9E3779B97F4A7C15ULL;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
-    return x ^ (x >> 31);
-}
-
 double phaseOf(std::uint64_t seed, std::uint64_t salt) {
-    return double(splitMix(seed ^ salt) >> 11) * 0x1.0p-53 * 2 * std::numbers::pi;
+    return unitInterval(splitMix(seed ^ salt)) * 2 * std::numbers::pi;
 }
 
 std::uint16_t clampedRegister(double value, double low, double high) {
@@ -30,6 +24,12 @@ std::uint8_t high(std::uint16_t value) {
 }
 std::uint8_t low(std::uint16_t value) {
     return static_cast<std::uint8_t>(value & 0xFF);
+}
+
+bool isParameterWrite(std::span<const std::uint8_t> request) {
+    const int reg = request[2] << 8 | request[3];
+    return request[1] == kWriteSingleRegister && reg >= kFirstParameterRegister &&
+           reg < kFirstParameterRegister + kParameterCount;
 }
 
 }  // namespace
@@ -65,27 +65,28 @@ Reading readingAt(const Parameters& parameters, std::uint64_t seed, std::uint64_
     return reading;
 }
 
+std::uint16_t reportedConcentration(const Parameters& parameters, std::uint16_t voltage) {
+    const double voltageLow = parameters.voltageLow();
+    const double voltageHigh = parameters.voltageHigh();
+    double concentration = parameters.rangeLow();
+    if (voltageHigh != voltageLow) {
+        concentration += (voltage - voltageLow) *
+                         (double(parameters.rangeHigh()) - parameters.rangeLow()) /
+                         (voltageHigh - voltageLow);
+    }
+    concentration *= parameters.displayCalibration() / 1000.0;
+    // 65535 is how a module marks a register it has no value for, and the
+    // tool shows it as 0: a reading past the top stops one below.
+    return clampedRegister(concentration, 0, 65534);
+}
+
 bool isBaudRate(int baud) {
     return std::find(kBaudRates.begin(), kBaudRates.end(), baud) != kBaudRates.end();
 }
 
-bool hasValidCrc(std::span<const std::uint8_t> frame) {
-    if (frame.size() < 3) {
-        return false;
-    }
-    const std::uint16_t crc = crc16Modbus(frame.first(frame.size() - 2));
-    return frame[frame.size() - 2] == low(crc) && frame[frame.size() - 1] == high(crc);
-}
-
-void appendCrc(std::vector<std::uint8_t>& frame) {
-    const std::uint16_t crc = crc16Modbus(frame);
-    frame.push_back(low(crc));
-    frame.push_back(high(crc));
-}
-
 std::vector<std::uint8_t> exceptionReply(std::uint8_t station, std::uint8_t function,
                                          ExceptionCode code) {
-    std::vector<std::uint8_t> reply{station, static_cast<std::uint8_t>(function | 0x80),
+    std::vector<std::uint8_t> reply{station, static_cast<std::uint8_t>(function | kExceptionBit),
                                     static_cast<std::uint8_t>(code)};
     appendCrc(reply);
     return reply;
@@ -97,17 +98,34 @@ Module::Module(const Settings& settings)
       seed_(settings.seed),
       flicker_(settings.flicker),
       faults_(settings.faults),
-      random_(settings.seed) {}
+      random_(settings.seed) {
+    if (settings.sensor) {
+        sensor_.emplace(*settings.sensor, parameters_, settings.seed);
+    }
+}
+
+Reading Module::reading(std::uint64_t nowMs) const {
+    if (!sensor_) {
+        return readingAt(parameters_, seed_, nowMs, flicker_);
+    }
+    // The module measures its sensor from 0 to 2 V and works out the
+    // concentration from what it measured.
+    Reading reading;
+    reading.voltage = clampedRegister(sensor_->outputAt(nowMs), 0, 20000);
+    reading.concentration = reportedConcentration(parameters_, reading.voltage);
+    return reading;
+}
 
 std::uint16_t Module::holdingRegister(int index, std::uint64_t nowMs) const {
-    if (index == 0) {
-        return readingAt(parameters_, seed_, nowMs, flicker_).concentration;
+    constexpr int kFirstParameter = kVoltageRegister + 1;
+    if (index == kConcentrationRegister) {
+        return reading(nowMs).concentration;
     }
-    if (index == 1) {
-        return readingAt(parameters_, seed_, nowMs, flicker_).voltage;
+    if (index == kVoltageRegister) {
+        return reading(nowMs).voltage;
     }
-    if (index >= 2 && index < 2 + kParameterCount) {
-        return parameters_.values[std::size_t(index - 2)];
+    if (index >= kFirstParameter && index < kFirstParameter + kParameterCount) {
+        return parameters_.values[std::size_t(index - kFirstParameter)];
     }
     return 0;  // reserved
 }
@@ -124,11 +142,16 @@ std::uint64_t Module::pick(std::uint64_t count) {
 std::optional<Reply> Module::answer(std::span<const std::uint8_t> request, int lineBaud,
                                     std::uint64_t nowMs) {
     // At another speed the module hears only garbage.
-    if (lineBaud != baud_ || request.size() != 8 || !hasValidCrc(request)) {
+    if (lineBaud != baud_ || request.size() != 8 || !endsWithCrc(request)) {
         return std::nullopt;
     }
-    if (request[0] != address_ && request[0] != kWhoeverIsOnTheBus) {
+    if (request[0] != address_ && request[0] != kAnyStation) {
         return std::nullopt;
+    }
+    // Moved on as requests come, the sensor never walks the schedule from
+    // the start again.
+    if (sensor_) {
+        sensor_->advanceTo(nowMs);
     }
 
     // Every request heard draws all six faults in one order, so the sequence
@@ -139,13 +162,25 @@ std::optional<Reply> Module::answer(std::span<const std::uint8_t> request, int l
     const bool cut = draw(faults_.shortReply);
     const bool late = draw(faults_.late);
     const bool noise = draw(faults_.noise);
+    // The write faults draw only for a parameter write and only when they are
+    // on, so a run without them draws as it always has.
+    const bool parameterWrite = isParameterWrite(request);
+    const bool refuseWrite =
+        parameterWrite && faults_.refuseWrites > 0 && draw(faults_.refuseWrites);
+    const bool ignoreWrite =
+        parameterWrite && faults_.ignoreWrites > 0 && draw(faults_.ignoreWrites);
 
     if (noReply) {
         return std::nullopt;
     }
     Reply reply;
-    reply.bytes = refuse ? exceptionReply(address_, request[1], ExceptionCode::DeviceFailure)
-                         : serve(request, nowMs);
+    if (refuse) {
+        reply.bytes = exceptionReply(address_, request[1], ExceptionCode::DeviceFailure);
+    } else if (refuseWrite) {
+        reply.bytes = exceptionReply(address_, request[1], ExceptionCode::IllegalDataValue);
+    } else {
+        reply.bytes = serve(request, nowMs, !ignoreWrite);
+    }
     if (damage) {
         const std::size_t at = pick(reply.bytes.size());
         reply.bytes[at] ^= static_cast<std::uint8_t>(1 + pick(255));
@@ -166,13 +201,13 @@ std::optional<Reply> Module::answer(std::span<const std::uint8_t> request, int l
     return reply;
 }
 
-std::vector<std::uint8_t> Module::serve(std::span<const std::uint8_t> request,
-                                        std::uint64_t nowMs) {
+std::vector<std::uint8_t> Module::serve(std::span<const std::uint8_t> request, std::uint64_t nowMs,
+                                        bool keepWrite) {
     const std::uint8_t function = request[1];
     const int reg = request[2] << 8 | request[3];
     const int value = request[4] << 8 | request[5];
 
-    if (function == 3) {
+    if (function == kReadHoldingRegisters) {
         if (value == 0 || value > kMaxReadCount) {
             return exceptionReply(address_, function, ExceptionCode::IllegalDataValue);
         }
@@ -191,17 +226,19 @@ std::vector<std::uint8_t> Module::serve(std::span<const std::uint8_t> request,
         return reply;
     }
 
-    if (function == 6) {
-        if (reg >= kFirstParameterRegister && reg < kFirstParameterRegister + kParameterCount) {
-            parameters_.values[std::size_t(reg - kFirstParameterRegister)] =
-                static_cast<std::uint16_t>(value);
+    if (function == kWriteSingleRegister) {
+        if (isParameterWrite(request)) {
+            if (keepWrite) {
+                parameters_.values[std::size_t(reg - kFirstParameterRegister)] =
+                    static_cast<std::uint16_t>(value);
+            }
             std::vector<std::uint8_t> echo(request.begin(), request.begin() + 6);
             echo[0] = address_;
             appendCrc(echo);
             return echo;
         }
         if (reg == kAddressRegister) {
-            if (value < 1 || value > 250) {
+            if (value < kFirstStation || value > kAnyStation) {
                 return exceptionReply(address_, function, ExceptionCode::IllegalDataValue);
             }
             // The tool takes the new address from byte 3 of a six-byte reply.

@@ -7,22 +7,18 @@
 #include <span>
 #include <vector>
 
+#include "modbus/protocol.h"
+#include "sim/parameters.h"
+#include "sim/sensor.h"
+
 // The simulated sensor module: its registers, what it answers to a request and
 // the faults it can be told to make. No I/O and no clock of its own: the line
 // layer hands it whole requests, the line speed the master has set and the
 // time, so every answer is reproducible from the settings and the seed.
 namespace sim {
 
-// Modbus exception codes the module sends.
-enum class ExceptionCode : std::uint8_t {
-    IllegalFunction = 0x01,
-    IllegalDataAddress = 0x02,
-    IllegalDataValue = 0x03,
-    DeviceFailure = 0x04,  // the "exception instead of the reply" fault
-};
-
 // Each fault is a probability from 0 to 1, drawn afresh for every request
-// that reaches the module.
+// that reaches the module (the two write faults: for every parameter write).
 struct Faults {
     double noReply = 0;     // the request is not heard: nothing changes, nothing is sent
     double exception = 0;   // refused with DeviceFailure: nothing changes
@@ -31,6 +27,8 @@ struct Faults {
     double late = 0;        // the reply comes lateMs after its usual time
     double noise = 0;       // one to four stray bytes go out before the reply
     int lateMs = 1000;
+    double refuseWrites = 0;  // a parameter write is refused with IllegalDataValue
+    double ignoreWrites = 0;  // a parameter write is echoed, but the old value stays
 };
 
 struct Settings {
@@ -41,24 +39,10 @@ struct Settings {
     // millisecond to the next (0: a smooth drift only).
     int flicker = 0;
     Faults faults;
-};
-
-// Station that every module answers to, whatever its own address.
-inline constexpr std::uint8_t kWhoeverIsOnTheBus = 250;
-
-inline constexpr std::uint16_t kFirstParameterRegister = 0x0A01;
-inline constexpr std::uint16_t kAddressRegister = 0x0B00;
-inline constexpr int kParameterCount = 8;
-inline constexpr int kMaxReadCount = 125;
-
-// The calibration parameters, in register order 0x0A01..0x0A08 (read back as
-// registers 2..9). Their start values are the carbon monoxide preset.
-struct Parameters {
-    std::array<std::uint16_t, kParameterCount> values{10000, 5813, 12000, 0, 10000, 1000, 2, 0};
-    std::uint16_t voltageLow() const { return values[1]; }
-    std::uint16_t voltageHigh() const { return values[2]; }
-    std::uint16_t rangeLow() const { return values[3]; }
-    std::uint16_t rangeHigh() const { return values[4]; }
+    // A sensor in gas: the registers then report what it puts out, read
+    // through the parameters. Without one, the reading drifts on its own and
+    // the voltage follows it.
+    std::optional<SensorModel> sensor;
 };
 
 // What the module measures at `nowMs`: the gas concentration as a raw integer
@@ -72,6 +56,12 @@ struct Reading {
 };
 Reading readingAt(const Parameters& parameters, std::uint64_t seed, std::uint64_t nowMs,
                   int flicker = 0);
+
+// The concentration a module reports for `voltage` (0.1 mV): the straight
+// line through (voltage-low, range-low) and (voltage-high, range-high), times
+// display-calibration / 1000, in 0 to 65534. With both voltages equal the
+// line has no slope and it reports range-low.
+std::uint16_t reportedConcentration(const Parameters& parameters, std::uint16_t voltage);
 
 struct Reply {
     std::vector<std::uint8_t> bytes;  // as they go on the line, stray bytes included
@@ -95,12 +85,18 @@ public:
     int baud() const { return baud_; }
     const Parameters& parameters() const { return parameters_; }
     std::uint16_t holdingRegister(int index, std::uint64_t nowMs) const;
+    Reading reading(std::uint64_t nowMs) const;
+
+    // The sensor in gas, for the control commands; nullptr without one.
+    Sensor* sensor() { return sensor_ ? &*sensor_ : nullptr; }
 
     // Switched at run time by the line layer.
     Faults& faults() { return faults_; }
 
 private:
-    std::vector<std::uint8_t> serve(std::span<const std::uint8_t> request, std::uint64_t nowMs);
+    // `keepWrite` false: a parameter write is echoed but not taken.
+    std::vector<std::uint8_t> serve(std::span<const std::uint8_t> request, std::uint64_t nowMs,
+                                    bool keepWrite);
     bool draw(double probability);
     std::uint64_t pick(std::uint64_t count);
 
@@ -110,12 +106,11 @@ private:
     int flicker_;
     Faults faults_;
     Parameters parameters_;
+    std::optional<Sensor> sensor_;
     std::mt19937_64 random_;
 };
 
-// Modbus building blocks, shared with the tests.
-bool hasValidCrc(std::span<const std::uint8_t> frame);
-void appendCrc(std::vector<std::uint8_t>& frame);
+// The reply that refuses `function` with `code`, shared with the tests.
 std::vector<std::uint8_t> exceptionReply(std::uint8_t station, std::uint8_t function,
                                          ExceptionCode code);
 

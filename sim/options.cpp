@@ -5,6 +5,9 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <utility>
+
+#include "sim/gas_schedule.h"
 
 namespace sim {
 
@@ -21,12 +24,12 @@ std::optional<T> wholeNumber(const std::string& text) {
     return value;
 }
 
-std::optional<double> probability(const std::string& text) {
+std::optional<double> numberIn(const std::string& text, double low, double high) {
     double value = 0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end || !std::isfinite(value) || value < 0 ||
-        value > 1) {
+    if (text.empty() || error != std::errc() || stop != end || !std::isfinite(value) ||
+        value < low || value > high) {
         return std::nullopt;
     }
     return value;
@@ -43,8 +46,8 @@ std::string baudList() {
 // Each option that takes a value: how to store it, or the complaint about it.
 using Setter = std::function<std::string(Options&, const std::string&)>;
 
-Setter integerIn(long long low, long long high, std::function<void(Options&, long long)> store,
-                 std::string what) {
+Setter integerIn(long long low, long long high,
+                 const std::function<void(Options&, long long)>& store, const std::string& what) {
     return [=](Options& options, const std::string& text) -> std::string {
         const auto value = wholeNumber<long long>(text);
         if (!value || *value < low || *value > high) {
@@ -58,11 +61,31 @@ Setter integerIn(long long low, long long high, std::function<void(Options&, lon
 
 Setter chance(double Faults::*field) {
     return [=](Options& options, const std::string& text) -> std::string {
-        const auto value = probability(text);
+        const auto value = numberIn(text, 0, 1);
         if (!value) {
             return "a probability must be a number from 0 to 1, not '" + text + "'";
         }
         options.settings.faults.*field = *value;
+        return {};
+    };
+}
+
+// The sensor an option tunes, made when the first such option comes.
+SensorModel& sensorOf(Options& options) {
+    if (!options.settings.sensor) {
+        options.settings.sensor.emplace();
+    }
+    return *options.settings.sensor;
+}
+
+Setter sensorNumber(int low, int high, double SensorModel::*field, const std::string& what) {
+    return [=](Options& options, const std::string& text) -> std::string {
+        const auto value = numberIn(text, low, high);
+        if (!value) {
+            return what + " must be a number from " + std::to_string(low) + " to " +
+                   std::to_string(high) + ", not '" + text + "'";
+        }
+        sensorOf(options).*field = *value;
         return {};
     };
 }
@@ -116,8 +139,50 @@ const std::map<std::string, Setter>& setters() {
              0, 60000, [](Options& o, long long v) { o.settings.faults.lateMs = int(v); },
              "the delay of a late reply (ms)")},
         {"--noise", chance(&Faults::noise)},
+        {"--refuse-writes", chance(&Faults::refuseWrites)},
+        {"--ignore-writes", chance(&Faults::ignoreWrites)},
+        {"--gas",
+         [](Options& options, const std::string& text) -> std::string {
+             auto parsed = parseGasSchedule(text);
+             if (!parsed.error.empty()) {
+                 return parsed.error;
+             }
+             sensorOf(options).schedule = std::move(parsed.steps);
+             return {};
+         }},
+        {"--control",
+         [](Options& options, const std::string& text) -> std::string {
+             if (text.empty()) {
+                 return "the control socket needs a path";
+             }
+             options.control = text;
+             return {};
+         }},
+        {"--tau", sensorNumber(0, 86400, &SensorModel::tauSeconds, "the time constant (s)")},
+        {"--sensor-zero",
+         sensorNumber(-2000, 2000, &SensorModel::zeroErrorMv, "the zero error (mV)")},
+        {"--sensor-gain", sensorNumber(-10, 10, &SensorModel::gainFactor, "the gain factor")},
     };
     return table;
+}
+
+// The sensor options only mean something with gas to sense, and the flicker
+// belongs to the reading without a sensor.
+std::string sensorComplaint(Options& options) {
+    auto& sensor = options.settings.sensor;
+    if (!options.control.empty() && !sensor) {
+        sensor.emplace();
+    }
+    if (!sensor) {
+        return {};
+    }
+    if (sensor->schedule.empty() && options.control.empty()) {
+        return "--tau, --sensor-zero and --sensor-gain need a gas: give --gas or --control";
+    }
+    if (options.settings.flicker != 0) {
+        return "--flicker is for the reading without gas; a sensor in gas has its own noise";
+    }
+    return {};
 }
 
 }  // namespace
@@ -154,6 +219,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
             return parsed;
         }
     }
+    parsed.error = sensorComplaint(parsed.options);
     return parsed;
 }
 
@@ -185,7 +251,45 @@ Options:
                   last byte was put on the line (CLOCK_MONOTONIC, microseconds), the
                   station and function of the request it answers (decimal),
                   then its bytes as they went on the line, in hex
+  --control PATH  take commands for the sensor at the Unix socket PATH (below)
   --help, -h      show this text and stop
+
+A sensor in gas, with --gas or --control (without either, the reading drifts
+slowly on its own and the voltage follows it through the parameters; the
+sensor has noise of its own, so --flicker is for the reading without gas):
+  --gas SCHEDULE  the true gas concentration over time, in the raw units of
+                  the range parameters: steps VALUE@SECONDS from the start,
+                  times rising, such as 0@0,5000@30,0@150 (no gas before the
+                  first step)
+  --tau S         the sensor's time constant, 0 to 86400 s (default 8)
+  --sensor-zero MV
+                  its output at zero gas lies MV millivolts above where the
+                  starting parameters put it, -2000 to 2000 (default 20)
+  --sensor-gain F its sensitivity is F times the one the starting parameters
+                  assume, -10 to 10 (default 0.9; below 0 the output falls as
+                  the gas rises)
+
+The control socket takes one command a line and answers each with "ok" or
+"error: " and the reason; a later step of --gas still comes at its time:
+  gas VALUE             the true concentration from now on, 0 or more
+  tau SECONDS           the time constant from now on
+  drift UNITS_PER_HOUR  the sensor's zero wanders at this rate from now on, as
+                        if that much more (or less) gas came every hour
+
+The model, which is what a calibration assumes of a real module:
+  The sensor's output follows the gas through a first-order lag: after a
+  step it has gone 63 % of the way in tau and 90 % in tau x ln 10. Its
+  output is Z + S x (lagged gas + drift) plus noise of 0.2 mV (one standard
+  deviation, from the seed), where Z and S are the zero and the slope of the
+  line the starting parameters assume (the carbon monoxide preset: 581.3 mV
+  at 0, 1200 mV at 10000), Z moved by --sensor-zero and S scaled by the
+  factor --sensor-gain.
+  The module measures that output from 0 to 2 V (register 1, in 0.1 mV) and
+  reports as the concentration (register 0) the straight line through
+  (voltage-low, range-low) and (voltage-high, range-high) at the voltage it
+  measured, times display-calibration / 1000, from 0 to 65534. So a module
+  straight from the preset reads wrong, and writing the parameters changes
+  what it reports, as on a real module.
 
 Faults, each a probability P from 0 (never, the default) to 1 (always), drawn
 for every request that the module hears:
@@ -196,6 +300,12 @@ for every request that the module hears:
   --late P        the reply comes --late-ms later than usual
   --late-ms MS    the delay of a late reply, 0 to 60000 ms (default 1000)
   --noise P       one to four stray bytes go out before the reply
+  --refuse-writes P
+                  a parameter write (0x0A01 to 0x0A08) is refused with
+                  exception 03: nothing changes
+  --ignore-writes P
+                  a parameter write is echoed as usual, but the module keeps
+                  the value it had
 
 While it runs, SIGUSR1 switches "damage every reply" on and off, and SIGUSR2
 switches "answer nothing" on and off.

@@ -10,7 +10,8 @@ namespace sim {
 struct Options {
     int port = 1;  // linked as COMn
     Settings settings;
-    std::string trace;  // file that gets a line for every reply sent; empty: none
+    std::string trace;    // file that gets a line for every reply sent; empty: none
+    std::string control;  // Unix socket for commands to the sensor; empty: none
     bool help = false;
 };
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "modbus/crc16.h"
 #include "sim/module.h"
 #include "sim_module_support.h"
 
@@ -53,8 +54,7 @@ private slots:
         QFETCH(Bytes, request);
         auto module = moduleWith(only(&sim::Faults::exception));
         const auto reply = module.answer(request, kBaud, kNow);
-        const Bytes expected =
-            sim::exceptionReply(1, request[1], sim::ExceptionCode::DeviceFailure);
+        const Bytes expected = sim::exceptionReply(1, request[1], ExceptionCode::DeviceFailure);
         QCOMPARE(shown(reply), shown(sim::Reply{expected, 0}));
         QCOMPARE(int(module.address()), 1);
         QVERIFY(std::ranges::equal(module.parameters().values, kCoPreset));
@@ -75,7 +75,7 @@ private slots:
                 differing += reply->bytes[i] != sound[i];
             }
             QCOMPARE(differing, 1);
-            QVERIFY(!sim::hasValidCrc(reply->bytes));
+            QVERIFY(!endsWithCrc(reply->bytes));
             module.answer(readRequest(1, 0, 1), kBaud, kNow);  // move the draws on
         }
     }
@@ -114,6 +114,83 @@ private slots:
         const std::size_t stray = reply->bytes.size() - sound.size();
         QVERIFY(stray >= 1 && stray <= 4);
         QVERIFY(std::equal(sound.begin(), sound.end(), reply->bytes.begin() + long(stray)));
+    }
+
+    void refusedWrite() {
+        auto module = moduleWith(only(&sim::Faults::refuseWrites));
+        const auto reply = module.answer(writeRequest(250, 0x0A03, 4321), kBaud, kNow);
+        QCOMPARE(shown(reply),
+                 shown(sim::Reply{sim::exceptionReply(1, 6, ExceptionCode::IllegalDataValue), 0}));
+        QVERIFY(std::ranges::equal(module.parameters().values, kCoPreset));
+    }
+
+    void ignoredWrite() {
+        auto module = moduleWith(only(&sim::Faults::ignoreWrites));
+        const Bytes request = writeRequest(250, 0x0A03, 4321);
+        QCOMPARE(shown(module.answer(request, kBaud, kNow)),
+                 shown(sim::Reply{soundReply(request), 0}));
+        QVERIFY(std::ranges::equal(module.parameters().values, kCoPreset));
+        const auto read = module.answer(readRequest(1, 4, 1), kBaud, kNow);
+        QCOMPARE(shown(read), shown(sim::Reply{soundReply(readRequest(1, 4, 1)), 0}));
+    }
+
+    // The write faults are about the parameters: reads and the address
+    // change go on as on a sound module.
+    void writeFaultsSpareTheRest_data() {
+        QTest::addColumn<Bytes>("request");
+        QTest::newRow("read") << readRequest(1, 0, 10);
+        QTest::newRow("address change") << writeRequest(1, 0x0B00, 9);
+        QTest::newRow("write past the parameters") << writeRequest(1, 0x0A09, 9);
+    }
+    void writeFaultsSpareTheRest() {
+        QFETCH(Bytes, request);
+        sim::Faults faults;
+        faults.refuseWrites = 1;
+        faults.ignoreWrites = 1;
+        auto module = moduleWith(faults);
+        QCOMPARE(shown(module.answer(request, kBaud, kNow)),
+                 shown(sim::Reply{soundReply(request), 0}));
+    }
+
+    // Only parameter writes draw the write faults, so with them on, the other
+    // faults fall on the same replies as without them.
+    void writeFaultsLeaveTheOtherDraws() {
+        sim::Faults faults{0.3, 0.3, 0.3, 0.3, 0.3, 0.3, 300};
+        auto plain = moduleWith(faults, 5);
+        faults.refuseWrites = 0.5;
+        faults.ignoreWrites = 0.5;
+        auto withWriteFaults = moduleWith(faults, 5);
+        for (int i = 0; i < 200; ++i) {
+            const Bytes request = i % 2 ? readRequest(1, 0, 10) : writeRequest(1, 0x0B00, 1);
+            const auto a = plain.answer(request, kBaud, kNow + std::uint64_t(i));
+            const auto b = withWriteFaults.answer(request, kBaud, kNow + std::uint64_t(i));
+            QCOMPARE(shown(b), shown(a));
+            QCOMPARE(b ? b->delayMs : -1, a ? a->delayMs : -1);
+        }
+    }
+
+    void writeFaultProbabilityIsHonoured_data() {
+        QTest::addColumn<bool>("refuse");
+        QTest::newRow("refuse") << true;
+        QTest::newRow("ignore") << false;
+    }
+    void writeFaultProbabilityIsHonoured() {
+        QFETCH(bool, refuse);
+        sim::Faults faults;
+        (refuse ? faults.refuseWrites : faults.ignoreWrites) = 0.25;
+        auto module = moduleWith(faults, 77);
+        constexpr int kWrites = 4000;
+        int taken = 0;
+        for (int i = 0; i < kWrites; ++i) {
+            const int value = i + 1;
+            const auto reply = module.answer(writeRequest(250, 0x0A01, value), kBaud, kNow);
+            QVERIFY(reply);
+            QCOMPARE(reply->bytes.size(),
+                     std::size_t(refuse && module.parameters().values[0] != value ? 5 : 8));
+            taken += module.parameters().values[0] == value;
+        }
+        QVERIFY2(std::abs(double(taken) / kWrites - 0.75) < 0.03,
+                 qPrintable(QString::number(taken)));
     }
 
     void faultsOffChangeNothing() {

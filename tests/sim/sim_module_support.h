@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "modbus/crc16.h"
 #include "sim/module.h"
 
 // Requests as a master sends them to the simulated module, and the module
@@ -22,7 +23,7 @@ inline Bytes request(std::initializer_list<int> head) {
     for (int b : head) {
         bytes.push_back(static_cast<std::uint8_t>(b));
     }
-    sim::appendCrc(bytes);
+    appendCrc(bytes);
     return bytes;
 }
 

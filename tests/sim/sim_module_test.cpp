@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "modbus/crc16.h"
 #include "sim/module.h"
 #include "sim_module_support.h"
 
@@ -38,7 +39,7 @@ private slots:
         QCOMPARE(int(bytes[0]), 1);  // its own address, also when asked as 250
         QCOMPARE(int(bytes[1]), 3);
         QCOMPARE(int(bytes[2]), 20);
-        QVERIFY(sim::hasValidCrc(bytes));
+        QVERIFY(endsWithCrc(bytes));
         const sim::Reading reading = sim::readingAt(module.parameters(), 7, kNow);
         QCOMPARE(registerOf(bytes, 0), int(reading.concentration));
         QCOMPARE(registerOf(bytes, 1), int(reading.voltage));
@@ -46,6 +47,41 @@ private slots:
             QCOMPARE(registerOf(bytes, 2 + i), kCoPreset[std::size_t(i)]);
         }
         QCOMPARE(reply->delayMs, 0);
+    }
+
+    // Without gas the module reads as it always has: these replies were
+    // recorded from it before it had a sensor.
+    void repliesWithoutGasAsRecorded_data() {
+        QTest::addColumn<int>("flicker");
+        QTest::addColumn<qulonglong>("nowMs");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("at the start")
+            << 0 << 0ULL << QByteArray("01031408121bb3271016b52ee00000271003e8000200004ed5");
+        QTest::newRow("after 12 s")
+            << 0 << 12345ULL << QByteArray("01031408a71c0f271016b52ee00000271003e800020000e552");
+        QTest::newRow("after 10 min")
+            << 0 << 600000ULL << QByteArray("01031408c91c24271016b52ee00000271003e8000200007f4b");
+        QTest::newRow("flicker, at the start")
+            << 300 << 0ULL << QByteArray("01031407151b17271016b52ee00000271003e80002000095bc");
+        QTest::newRow("flicker, after 12 s")
+            << 300 << 12345ULL << QByteArray("01031407951b66271016b52ee00000271003e800020000c829");
+        QTest::newRow("flicker, after 10 min")
+            << 300 << 600000ULL << QByteArray("01031407ae1b75271016b52ee00000271003e800020000dc3d");
+    }
+    void repliesWithoutGasAsRecorded() {
+        QFETCH(int, flicker);
+        QFETCH(qulonglong, nowMs);
+        QFETCH(QByteArray, reply);
+        sim::Settings settings;
+        settings.seed = 7;
+        settings.flicker = flicker;
+        sim::Module module(settings);
+        const auto answer = module.answer(readRequest(1, 0, 10), kBaud, nowMs);
+        QVERIFY(answer);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(answer->bytes.data()),
+                            qsizetype(answer->bytes.size()))
+                     .toHex(),
+                 reply);
     }
 
     // The tool's start address is one byte and it reads up to ten registers:
@@ -68,7 +104,7 @@ private slots:
         QVERIFY(reply);
         QCOMPARE(reply->bytes.size(), std::size_t(2 * count + 5));
         QCOMPARE(int(reply->bytes[2]), 2 * count);
-        QVERIFY(sim::hasValidCrc(reply->bytes));
+        QVERIFY(endsWithCrc(reply->bytes));
         for (int k = 0; k < count; ++k) {
             QCOMPARE(registerOf(reply->bytes, k), int(module.holdingRegister(start + k, kNow)));
             if (start + k >= 10) {
@@ -108,7 +144,7 @@ private slots:
         QVERIFY(echo);
         Bytes expected(write.begin(), write.begin() + 6);
         expected[0] = 1;  // the echo names the module, not station 250
-        sim::appendCrc(expected);
+        appendCrc(expected);
         QCOMPARE(shown(echo), shown(sim::Reply{expected, 0}));
 
         const auto read = module.answer(readRequest(1, 0, 10), kBaud, kNow);
@@ -169,7 +205,7 @@ private slots:
         QFETCH(int, code);
         auto module = moduleWith();
         const auto reply = module.answer(request, kBaud, kNow);
-        const Bytes expected = sim::exceptionReply(1, request[1], sim::ExceptionCode(code));
+        const Bytes expected = sim::exceptionReply(1, request[1], ExceptionCode(code));
         QCOMPARE(shown(reply), shown(sim::Reply{expected, 0}));
         // A refused request changes nothing.
         QCOMPARE(int(module.address()), 1);
@@ -177,9 +213,8 @@ private slots:
     }
 
     void exceptionReplyLayout() {
-        QCOMPARE(
-            shown(sim::Reply{sim::exceptionReply(1, 3, sim::ExceptionCode::IllegalDataAddress), 0}),
-            QByteArray("01 83 02 c0 f1"));
+        QCOMPARE(shown(sim::Reply{sim::exceptionReply(1, 3, ExceptionCode::IllegalDataAddress), 0}),
+                 QByteArray("01 83 02 c0 f1"));
     }
 
     void keepsSilent_data() {

@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <QFile>
+
 #include <string>
 #include <vector>
 
@@ -84,6 +86,56 @@ private slots:
         QCOMPARE(f.noise, 0.1);
     }
 
+    void noSensorByDefault() {
+        const auto parsed = sim::parseOptions({});
+        QVERIFY(!parsed.options.settings.sensor);
+        QVERIFY(parsed.options.control.empty());
+        QCOMPARE(parsed.options.settings.faults.refuseWrites, 0.0);
+        QCOMPARE(parsed.options.settings.faults.ignoreWrites, 0.0);
+    }
+
+    void sensorInGas_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("steps");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<double>("tau");
+        QTest::addColumn<double>("zero");
+        QTest::addColumn<double>("gain");
+        QTest::newRow("schedule, the sensor's defaults")
+            << "--gas 0@0,5000@30,0@150" << 3 << "" << 8.0 << 20.0 << 0.9;
+        QTest::newRow("control socket alone")
+            << "--control /tmp/valve" << 0 << "/tmp/valve" << 8.0 << 20.0 << 0.9;
+        QTest::newRow("tuned before the gas")
+            << "--tau 2.5 --sensor-zero=-61.87 --sensor-gain 1.1 --gas 100@0" << 1 << "" << 2.5
+            << -61.87 << 1.1;
+        QTest::newRow("no lag, falling output") << "--control=/run/v --tau 0 --sensor-gain -0.8"
+                                                << 0 << "/run/v" << 0.0 << 20.0 << -0.8;
+    }
+    void sensorInGas() {
+        QFETCH(QString, line);
+        QFETCH(int, steps);
+        QFETCH(QString, control);
+        QFETCH(double, tau);
+        QFETCH(double, zero);
+        QFETCH(double, gain);
+        const auto parsed = sim::parseOptions(words(line));
+        QVERIFY2(parsed.error.empty(), parsed.error.c_str());
+        const auto& sensor = parsed.options.settings.sensor;
+        QVERIFY(sensor);
+        QCOMPARE(int(sensor->schedule.size()), steps);
+        QCOMPARE(QString::fromStdString(parsed.options.control), control);
+        QCOMPARE(sensor->tauSeconds, tau);
+        QCOMPARE(sensor->zeroErrorMv, zero);
+        QCOMPARE(sensor->gainFactor, gain);
+    }
+
+    void writeFaults() {
+        const auto parsed = sim::parseOptions(words("--refuse-writes 0.5 --ignore-writes=1"));
+        QVERIFY2(parsed.error.empty(), parsed.error.c_str());
+        QCOMPARE(parsed.options.settings.faults.refuseWrites, 0.5);
+        QCOMPARE(parsed.options.settings.faults.ignoreWrites, 1.0);
+    }
+
     void badLines_data() {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("complaint");
@@ -133,6 +185,31 @@ private slots:
                                               << "needs a file name";
         QTest::newRow("first bad one stops") << "--port 0 --bogus"
                                              << "--port:";
+        QTest::newRow("schedule out of order") << "--gas 0@5,100@1"
+                                               << "--gas: the steps' times must rise";
+        QTest::newRow("schedule without times") << "--gas 5000"
+                                                << "--gas: a step is CONCENTRATION@SECONDS";
+        QTest::newRow("control without a path") << "--control="
+                                                << "--control: the control socket needs a path";
+        QTest::newRow("tau below 0") << "--gas 0@0 --tau -1"
+                                     << "--tau: the time constant (s) must be a number from 0 to "
+                                        "86400, not '-1'";
+        QTest::newRow("zero too far") << "--gas 0@0 --sensor-zero 2001"
+                                      << "from -2000 to 2000";
+        QTest::newRow("gain too large") << "--gas 0@0 --sensor-gain 11"
+                                        << "from -10 to 10";
+        QTest::newRow("gain in per cent") << "--gas 0@0 --sensor-gain 110%"
+                                          << "not '110%'";
+        QTest::newRow("tau without gas") << "--tau 3"
+                                         << "need a gas: give --gas or --control";
+        QTest::newRow("sensor zero without gas") << "--sensor-zero 10"
+                                                 << "need a gas";
+        QTest::newRow("flicker with gas") << "--gas 0@0 --flicker 5"
+                                          << "--flicker is for the reading without gas";
+        QTest::newRow("write fault above 1") << "--refuse-writes 2"
+                                             << "--refuse-writes: a probability";
+        QTest::newRow("ignore fault negative") << "--ignore-writes -1"
+                                               << "--ignore-writes: a probability";
     }
     void badLines() {
         QFETCH(QString, line);
@@ -158,9 +235,19 @@ private slots:
     void helpExplainsEveryOption() {
         const QString text = QString::fromStdString(sim::helpText("gasbench-sim"));
         QVERIFY(text.startsWith("Usage: gasbench-sim"));
-        for (const char* option :
-             {"--port", "--address", "--baud", "--seed", "--no-reply", "--damage", "--exception",
-              "--short", "--late ", "--late-ms", "--noise", "--help", "SIGUSR1", "SIGUSR2"}) {
+        for (const char* option : {"--port",          "--address",
+                                   "--baud",          "--seed",
+                                   "--no-reply",      "--damage",
+                                   "--exception",     "--short",
+                                   "--late ",         "--late-ms",
+                                   "--noise",         "--help",
+                                   "SIGUSR1",         "SIGUSR2",
+                                   "--flicker",       "--trace",
+                                   "--gas",           "--control",
+                                   "--tau",           "--sensor-zero",
+                                   "--sensor-gain",   "--refuse-writes",
+                                   "--ignore-writes", "gas VALUE",
+                                   "tau SECONDS",     "drift UNITS_PER_HOUR"}) {
             QVERIFY2(text.contains(option), option);
         }
         // And every option line of the text names an option the parser knows.
@@ -174,6 +261,27 @@ private slots:
                     qPrintable(name));
             }
         }
+    }
+
+    // The manual page names every option and control command the help names.
+    void manualPageKeepsUp() {
+        QFile page(SIM_MANUAL_PAGE);
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        const QString manual = QString::fromUtf8(page.readAll());
+        const QString text = QString::fromStdString(sim::helpText("gasbench-sim"));
+        int named = 0;
+        for (const QString& line : text.split('\n')) {
+            const QString trimmed = line.trimmed();
+            const QString name = trimmed.section(' ', 0, 0).remove(',');
+            if (trimmed.startsWith("--")) {
+                QVERIFY2(manual.contains(QString(name).replace("-", "\\-")), qPrintable(name));
+                ++named;
+            } else if (line.startsWith("  ") && QStringList{"gas", "tau", "drift"}.contains(name)) {
+                QVERIFY2(manual.contains(".BI " + name + " \""), qPrintable(name));
+                ++named;
+            }
+        }
+        QVERIFY(named > 20);
     }
 };
 

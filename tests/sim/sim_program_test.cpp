@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "modbus/crc16.h"
 #include "sim/module.h"
 #include "sim/request_framer.h"
 #include "sim_process.h"
@@ -95,6 +96,8 @@ private slots:
         QTest::newRow("baud 1234") << QStringList{"--baud", "1234"} << "--baud:";
         QTest::newRow("probability 2") << QStringList{"--damage", "2"} << "--damage:";
         QTest::newRow("no value") << QStringList{"--address"} << "needs a value";
+        QTest::newRow("sensor without gas") << QStringList{"--tau", "3"} << "need a gas";
+        QTest::newRow("bad schedule") << QStringList{"--gas", "5@2,0@1"} << "--gas:";
     }
     void badOptionsExitTwo() {
         QFETCH(QStringList, arguments);
@@ -161,7 +164,7 @@ private slots:
         const auto took = std::chrono::steady_clock::now() - sent;
         QCOMPARE(reply.size(), std::size_t(25));
         QCOMPARE(int(reply[0]), 1);
-        QVERIFY(sim::hasValidCrc(reply));
+        QVERIFY(endsWithCrc(reply));
         // Paced: the reply cannot be there before its bytes' time on the line.
         QVERIFY(took >= std::chrono::microseconds(sim::lineTimeUs(25, baud)));
     }
@@ -213,7 +216,7 @@ private slots:
         QVERIFY(line.send(kRead));
         const Bytes reply = line.receive(25, 3000);
         QCOMPARE(reply.size(), std::size_t(25));
-        QVERIFY(sim::hasValidCrc(reply));
+        QVERIFY(endsWithCrc(reply));
     }
 
     void lateReplyComesLate() {
@@ -237,12 +240,12 @@ private slots:
         QVERIFY(line.send(kRead));
         Bytes reply = line.receive(25, 3000);
         QCOMPARE(reply.size(), std::size_t(25));
-        QVERIFY(!sim::hasValidCrc(reply));
+        QVERIFY(!endsWithCrc(reply));
 
         sim.signal(SIGUSR1);
         QVERIFY(saysOnError(sim, "damage every reply off"));
         QVERIFY(line.send(kRead));
-        QVERIFY(sim::hasValidCrc(line.receive(25, 3000)));
+        QVERIFY(endsWithCrc(line.receive(25, 3000)));
 
         sim.signal(SIGUSR2);
         QVERIFY(saysOnError(sim, "answer nothing on"));

@@ -104,25 +104,27 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     CLI::App* write = command("write", Command::Write,
                               "write parameters and read them back; put the old ones back "
                               "when the module does not take them all");
-    write->add_option("assignments", words.assignments, "NAME=VALUE, VALUE 0 to 65535")->required();
+    write->add_option("PARAMETERS", words.assignments, "NAME=VALUE, VALUE from 0 to 65535")
+        ->type_name("NAME=VALUE")
+        ->required();
 
     CLI::App* preset =
         command("preset", Command::Preset,
                 "write the eight parameters the window's preset button for GAS fills in");
-    preset->add_option("gas", words.gas, "CO, NH3, H2S, CO2 or O2")->required();
+    preset->add_option("GAS", words.gas, "CO, NH3, H2S, CO2 or O2")->required();
 
     for (auto [name, which, what] :
          {std::tuple{"save", Command::Save, "read the parameters into FILE"},
           std::tuple{"load", Command::Load, "write the parameters of FILE, as write does"},
           std::tuple{"diff", Command::Diff, "name each parameter that differs from FILE"}}) {
         command(name, which, what)
-            ->add_option("file", invocation.file, "a parameter file")
+            ->add_option("FILE", invocation.file, "a parameter file")
             ->required();
     }
 
     CLI::App* address = command("address", Command::Address,
                                 "give the module a new station address and read at it");
-    address->add_option("new", words.newAddress, "1 to 250")->required()->check(CLI::Range(1, 250));
+    address->add_option("NEW", words.newAddress, "1 to 250")->required()->check(CLI::Range(1, 250));
 
     ParsedCommandLine parsed;
     const auto refuse = [&parsed](const std::string& why) {
@@ -130,6 +132,13 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         parsed.err = "gasbench-cli: " + why + "\n";
         return parsed;
     };
+    // CLI11 would only say that a command is missing.
+    if (!arguments.empty() && !arguments.front().starts_with('-') &&
+        !std::ranges::any_of(commands, [&](const auto& entry) {
+            return entry.first->get_name() == arguments.front();
+        })) {
+        return refuse("'" + arguments.front() + "' is not a command; see gasbench-cli --help");
+    }
     try {
         // CLI11 takes the words last first.
         std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());

@@ -121,5 +121,9 @@ int runPoll(const Invocation& invocation, ModuleClient& client, const CommPort& 
         console.complain(invocation.csv + ": " + *fileFailure);
         return ExitStatus::Failed;
     }
+    if (!port.portOpen()) {
+        console.complain("the port closed: the device failed or went away");
+        return ExitStatus::Failed;
+    }
     return allAnswered ? ExitStatus::Done : ExitStatus::Failed;
 }

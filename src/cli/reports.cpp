@@ -54,8 +54,11 @@ std::string pollLine(const std::vector<std::string>& cells) {
 json readingJson(const ModuleReading& reading) {
     json object;
     object["station"] = reading.station;
-    const std::optional<double> concentration = reading.scaledConcentration();
-    object["concentration"] = concentration ? json(*concentration) : json(nullptr);
+    // The number exactly as the window shows it: 2814 with no decimals, 28.14 with two.
+    const std::uint16_t decimals = reading.parameters[kDecimalsParameter];
+    object["concentration"] = decimals > 2
+                                  ? json(nullptr)
+                                  : json::parse(scaledNumberText(reading.concentration, decimals));
     object["unit"] = unitOf(reading);
     object["voltage"] = reading.voltage;
     object["parameters"] = parametersJson(reading.parameters);

@@ -15,7 +15,7 @@
 
 // {"station", "concentration", "unit", "voltage", "parameters": {NAME: value…}}.
 // The concentration is scaled by the decimals of the same reply; null when
-// they name no number of decimals the module has.
+// they name a number of decimals the module does not have.
 nlohmann::json readingJson(const ModuleReading& reading);
 std::string readingTable(const ModuleReading& reading);
 

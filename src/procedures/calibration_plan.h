@@ -27,9 +27,9 @@ struct CalibrationPlan {
     std::chrono::year_month_day today{};
 
     bool zero = true;
-    bool span = true;     // needs `gas`
-    bool check = true;    // after the writes; on its own, against `gas` or zero gas
-    bool recovery = true; // T10 after a span: the span gas taken away
+    bool span = true;      // needs `gas`
+    bool check = true;     // after the writes; on its own, against `gas` or zero gas
+    bool recovery = true;  // T10 after a span: the span gas taken away
     // Indication error at these concentrations (unit shown); empty: none.
     std::vector<double> testPoints;
     // Repeatability: this many applications of `gas`; 0: none.

@@ -153,8 +153,8 @@ CalibrationProcedure::Outcome CalibrationProcedure::findAsFound() {
 CalibrationProcedure::Outcome CalibrationProcedure::calibrateZero() {
     begin(ProcedureStep::Zero);
     StepSummary summary = startSummary(ProcedureStep::Zero);
-    if (Outcome stop = applyGas(ProcedureStep::Zero, result_.range->low, true,
-                                "请通入零点气，等待读数稳定")) {
+    if (Outcome stop =
+            applyGas(ProcedureStep::Zero, result_.range->low, true, "请通入零点气，等待读数稳定")) {
         return stop;
     }
     if (Outcome stop = settle(ProcedureStep::Zero, summary)) {
@@ -172,10 +172,9 @@ CalibrationProcedure::Outcome CalibrationProcedure::calibrateSpan() {
     begin(ProcedureStep::Span);
     const GasCylinder& gas = *plan_.gas;
     StepSummary summary = startSummary(ProcedureStep::Span);
-    if (Outcome stop =
-            applyGas(ProcedureStep::Span, gas.concentration, false,
-                     "请通入量程气 " + gasText(gas.concentration) + "（钢瓶 " + gas.cylinder +
-                         "），开始通气时按“通气”，等待读数稳定")) {
+    if (Outcome stop = applyGas(ProcedureStep::Span, gas.concentration, false,
+                                "请通入量程气 " + gasText(gas.concentration) + "（钢瓶 " +
+                                    gas.cylinder + "），开始通气时按“通气”，等待读数稳定")) {
         return stop;
     }
     if (Outcome stop = settle(ProcedureStep::Span, summary)) {
@@ -207,10 +206,9 @@ CalibrationProcedure::Outcome CalibrationProcedure::checkCalibration() {
     if (!currentGas_) {
         const bool zeroGas = !plan_.gas;
         const double gas = zeroGas ? result_.range->low : plan_.gas->concentration;
-        if (Outcome stop =
-                applyGas(ProcedureStep::Check, gas, zeroGas,
-                         zeroGas ? "请通入零点气，等待读数稳定"
-                                 : "请通入标准气 " + gasText(gas) + "，等待读数稳定")) {
+        if (Outcome stop = applyGas(ProcedureStep::Check, gas, zeroGas,
+                                    zeroGas ? "请通入零点气，等待读数稳定"
+                                            : "请通入标准气 " + gasText(gas) + "，等待读数稳定")) {
             return stop;
         }
     }
@@ -221,7 +219,7 @@ CalibrationProcedure::Outcome CalibrationProcedure::checkCalibration() {
     result_.check = check;
     ProcedureEvent event = eventOf(EventKind::Checked, ProcedureStep::Check);
     event.check = check;
-    emit(event);
+    tell(event);
     if (check.passed) {
         return std::nullopt;
     }
@@ -276,7 +274,7 @@ CalibrationProcedure::Outcome CalibrationProcedure::measureTestPoints() {
         result_.testPoints.push_back(point);
         ProcedureEvent event = eventOf(EventKind::Checked, ProcedureStep::TestPoints);
         event.check = point;
-        emit(event);
+        tell(event);
         if (!point.passed) {
             failures += (failures.empty() ? "" : ", ") + gasText(gas);
         }
@@ -359,7 +357,7 @@ CalibrationProcedure::Outcome CalibrationProcedure::measureZeroDrift() {
 
 void CalibrationProcedure::begin(ProcedureStep step) {
     step_ = step;
-    emit(eventOf(EventKind::StepStarted, step));
+    tell(eventOf(EventKind::StepStarted, step));
 }
 
 // The operator is asked; when the gas differs from the one before, the
@@ -410,12 +408,11 @@ CalibrationProcedure::Outcome CalibrationProcedure::settle(ProcedureStep step,
     event.voltage = summary.settledVoltage;
     event.slopePerMinute = summary.slopePerMinute;
     event.detail = summary.settledByHand ? "手动" : "自动";
-    emit(event);
+    tell(event);
     return std::nullopt;
 }
 
-CalibrationProcedure::Outcome CalibrationProcedure::hold(std::int64_t forMs,
-                                                         StepSummary& summary) {
+CalibrationProcedure::Outcome CalibrationProcedure::hold(std::int64_t forMs, StepSummary& summary) {
     const std::int64_t untilMs = elapsedMs() + forMs;
     watch_->restart();
     for (;;) {
@@ -453,17 +450,19 @@ CalibrationProcedure::Outcome CalibrationProcedure::poll(StepSummary& summary) {
     series_->append(ms, float(*concentration), float(reading->voltage));
 
     if (awaitingGas_) {
-        const bool moved = std::abs(*concentration - gasBaseline_) >=
-                           result_.range->part(plan_.stepPercent);
+        const bool moved =
+            std::abs(*concentration - gasBaseline_) >= result_.range->part(plan_.stepPercent);
         if (gasMarkMs_ || moved) {
-            // Found from the readings, the gas went on after the last reading
-            // that had not yet moved.
-            summary.gasOnMs = gasMarkMs_ ? *gasMarkMs_ : lastReadingMs_.value_or(ms);
+            // Unmarked, 通气 is the first reading past the step, and the step
+            // is measured from there: a first-order sensor takes as long from
+            // any point of its way to 90 % of the rest, so T50 and T90 stay
+            // true to the sensor however large the step is set.
+            summary.gasOnMs = gasMarkMs_ ? *gasMarkMs_ : ms;
             awaitingGas_ = false;
             watch_->restart();
             ProcedureEvent event = eventOf(EventKind::GasOn, step_);
             event.detail = gasMarkMs_ ? "手动" : "自动";
-            emit(event);
+            tell(event);
         }
     }
     if (!awaitingGas_) {
@@ -485,7 +484,7 @@ CalibrationProcedure::Outcome CalibrationProcedure::poll(StepSummary& summary) {
     event.concentration = *concentration;
     event.voltage = reading->voltage;
     event.slopePerMinute = slope_;
-    emit(event);
+    tell(event);
     return std::nullopt;
 }
 
@@ -534,7 +533,7 @@ CalibrationProcedure::Outcome CalibrationProcedure::propose(ProcedureStep step,
     proposed.voltage = voltage;
     proposed.before = proposal.asFound;
     proposed.after = proposal.proposed;
-    emit(proposed);
+    tell(proposed);
     if (!operator_.confirm(proposal) || cancelled_) {
         return Stop{Verdict::Cancelled, "the operator did not confirm the proposal"};
     }
@@ -550,7 +549,7 @@ CalibrationProcedure::Outcome CalibrationProcedure::propose(ProcedureStep step,
     if (!write.result) {
         written.detail = write.result.error();
     }
-    emit(written);
+    tell(written);
     if (!write.result) {
         return Stop{cancelled_ ? Verdict::Cancelled : Verdict::Failed, write.result.error()};
     }
@@ -583,7 +582,7 @@ void CalibrationProcedure::finish(const Outcome& stop) {
     if (!result_.reason.empty()) {
         event.detail += ": " + result_.reason;
     }
-    emit(event);
+    tell(event);
 }
 
 // A cancel must not stop the write that undoes the run.
@@ -602,7 +601,7 @@ Result<void> CalibrationProcedure::restoreAsFound() {
     if (!write.result) {
         event.detail = write.result.error();
     }
-    emit(event);
+    tell(event);
     return write.result;
 }
 
@@ -610,7 +609,7 @@ std::int64_t CalibrationProcedure::elapsedMs() const {
     return (clock_.nowUs() - startUs_) / 1000;
 }
 
-void CalibrationProcedure::emit(ProcedureEvent event) {
+void CalibrationProcedure::tell(ProcedureEvent event) {
     event.ms = elapsedMs();
     event.wallMs = result_.startedWallMs + event.ms;
     if (onEvent_) {

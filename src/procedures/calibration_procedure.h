@@ -86,7 +86,7 @@ private:
     Result<void> restoreAsFound();
 
     std::int64_t elapsedMs() const;
-    void emit(ProcedureEvent event);
+    void tell(ProcedureEvent event);
     std::string gasText(double concentration) const;
 
     ModuleClient& client_;

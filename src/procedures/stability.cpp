@@ -56,9 +56,9 @@ double StabilityWatch::spread() const {
     if (window_.empty()) {
         return 0;
     }
-    const auto [low, high] = std::minmax_element(
-        window_.begin(), window_.end(),
-        [](const Sample& a, const Sample& b) { return a.value < b.value; });
+    const auto [low, high] =
+        std::minmax_element(window_.begin(), window_.end(),
+                            [](const Sample& a, const Sample& b) { return a.value < b.value; });
     return high->value - low->value;
 }
 
@@ -68,6 +68,5 @@ bool StabilityWatch::coversWindow() const {
 
 bool StabilityWatch::stable() const {
     const std::optional<double> slope = slopePerMinute();
-    return coversWindow() && slope && std::abs(*slope) <= slopeLimit_ &&
-           spread() <= spreadLimit_;
+    return coversWindow() && slope && std::abs(*slope) <= slopeLimit_ && spread() <= spreadLimit_;
 }

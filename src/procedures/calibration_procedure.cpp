@@ -434,6 +434,8 @@ CalibrationProcedure::Outcome CalibrationProcedure::poll(StepSummary& summary) {
     if (cancelled_) {
         return Stop{Verdict::Cancelled, "cancelled by the operator"};
     }
+    // Readings keep the plan's pace however long each takes on the line.
+    nextPollUs_ = clock_.nowUs() + toMs(plan_.pollInterval) * 1000;
     const Result<ModuleReading> reading = client_.readRegisters(plan_.station);
     if (cancelled_) {
         return Stop{Verdict::Cancelled, "cancelled by the operator"};
@@ -446,7 +448,6 @@ CalibrationProcedure::Outcome CalibrationProcedure::poll(StepSummary& summary) {
         return Stop{Verdict::Failed, "the module's reading names more than 2 decimals"};
     }
     const std::int64_t ms = elapsedMs();
-    nextPollUs_ = clock_.nowUs() + toMs(plan_.pollInterval) * 1000;
     series_->append(ms, float(*concentration), float(reading->voltage));
 
     if (awaitingGas_) {

@@ -29,6 +29,9 @@
 // cancel, a refused or failed write, a failed read or a failed check writes
 // the values found back and reads them back, unless the operator chose to
 // keep values that failed the check.
+//
+// While it runs, the client's cancel is the procedure's own; it is cleared
+// when run() returns.
 class CalibrationProcedure {
 public:
     CalibrationProcedure(ModuleClient& client, LineClock& clock, WallClock wall, Operator& op);
@@ -49,7 +52,7 @@ public:
     ProcedureStep step() const { return step_; }
     // The live slope of the current step, in the unit shown a minute.
     std::optional<double> slopePerMinute() const { return slope_; }
-    // The settling rule's limits in the unit shown, once the range is known.
+    // The settling rule's slope limit in the unit shown a minute, once the range is known.
     std::optional<double> slopeLimit() const;
     // Every reading of the run, the time in ms since it started.
     const TrendSeries& series() const { return *series_; }

@@ -400,7 +400,7 @@ CalibrationProcedure::Outcome CalibrationProcedure::settle(ProcedureStep step,
         }
         waitForNextPoll();
     }
-    summary.settledByHand = !(!awaitingGas_ && watch_->stable());
+    summary.settledByHand = awaitingGas_ || !watch_->stable();
     awaitingGas_ = false;
     closeSummary(summary);
     ProcedureEvent event = eventOf(EventKind::Stable, step);

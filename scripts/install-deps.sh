@@ -8,9 +8,9 @@ packages=(
   qt6-qpa-plugins
   fonts-wqy-microhei
   xvfb xauth x11-apps imagemagick
-  nlohmann-json3-dev
+  nlohmann-json3-dev libcli11-dev
   mbpoll libmodbus-dev socat
-  librsvg2-bin desktop-file-utils appstream groff-base
+  librsvg2-bin desktop-file-utils appstream groff-base bash-completion
   dpkg-dev file
   libbenchmark-dev linux-perf
   clang-14 libclang-rt-14-dev

@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QTest>
 
 #include "cli/command_line.h"
@@ -218,6 +219,41 @@ private slots:
         QVERIFY(!parsed.invocation);
         QCOMPARE(parsed.exitStatus, ExitStatus::Done);
         QVERIFY2(QString::fromStdString(parsed.out).contains(shown), parsed.out.c_str());
+    }
+
+    // The manual names every command and every option --help shows.
+    void manualPageKeepsUp() {
+        QFile page(CLI_MANUAL_PAGE);
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        const QString manual = QString::fromUtf8(page.readAll());
+        const ParsedCommandLine main = parseCommandLine(words("--help"));
+        QStringList commands;
+        bool inCommands = false;
+        for (const QString& line : QString::fromStdString(main.out).split('\n')) {
+            if (line.endsWith("ommands:")) {
+                inCommands = true;
+            } else if (inCommands && line.startsWith("  ")) {
+                commands << line.trimmed().section(' ', 0, 0);
+            } else {
+                inCommands = false;
+            }
+        }
+        QCOMPARE(commands.size(), 10);
+        int options = 0;
+        for (const QString& command : commands) {
+            QVERIFY2(manual.contains(".B " + command) || manual.contains(".BI " + command),
+                     qPrintable(command));
+            const ParsedCommandLine help = parseCommandLine(words(command + " --help"));
+            for (const QString& line : QString::fromStdString(help.out).split('\n')) {
+                const QString option = line.trimmed().section(' ', 0, 0).section(',', -1);
+                if (line.startsWith("  --") || line.startsWith("  -h,")) {
+                    QVERIFY2(manual.contains(QString(option).replace("-", "\\-")),
+                             qPrintable(command + " " + option));
+                    ++options;
+                }
+            }
+        }
+        QVERIFY(options > 40);
     }
 
     void tableColumnsLineUp_data() {

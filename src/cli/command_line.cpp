@@ -10,7 +10,6 @@
 #include "cli/exit_status.h"
 #include "cli/parameter_arguments.h"
 #include "client/line_timing.h"
-#include "client/parameters.h"
 
 namespace {
 
@@ -26,11 +25,11 @@ display-calibration decimals unit-type (0 ppm, 1 %).
 COMn is looked up as a link in $XDG_CONFIG_HOME/gasbench/ports, else
 /dev/ttyS(n-1); see gasbench-cli(1).)";
 
-// The words of the command line after the rules of CLI11, before the checks
-// that need more than one option.
+// What CLI11 reads before it goes into the invocation: numbers in a wider
+// type than the invocation keeps them in, and words still to be checked
+// against the parameters and the presets.
 struct Words {
     int station = 1;
-    std::optional<int> timeoutMs;
     std::vector<std::string> assignments;
     std::string gas;
     int newAddress = 0;
@@ -65,7 +64,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         command->add_option("--station", words.station, "the module's station address (default 1)")
             ->check(CLI::Range(1, 250));
         command
-            ->add_option("--timeout", words.timeoutMs,
+            ->add_option("--timeout", invocation.timeoutMs,
                          "ms the module may take to start its reply, beyond the time the "
                          "request and the reply take on the line (default 100)")
             ->check(CLI::Range(1, 60000));
@@ -156,7 +155,6 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     invocation.baudGiven =
         std::ranges::any_of(baudOptions, [](const CLI::Option* baud) { return baud->count() > 0; });
     invocation.station = static_cast<std::uint8_t>(words.station);
-    invocation.timeoutMs = words.timeoutMs;
     invocation.newAddress = static_cast<std::uint8_t>(words.newAddress);
     if (invocation.command == Command::Write) {
         const Result<ParameterChanges> changes = parameterAssignments(words.assignments);

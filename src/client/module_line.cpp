@@ -4,6 +4,7 @@
 
 #include "client/line_timing.h"
 #include "client/module_requests.h"
+#include "serial/line_settings.h"
 
 namespace {
 

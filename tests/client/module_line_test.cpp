@@ -4,6 +4,7 @@
 #include "client/module_line.h"
 #include "client/module_requests.h"
 #include "fake_line.h"
+#include "serial/line_settings.h"
 #include "fake_module.h"
 
 Q_DECLARE_METATYPE(Outcome)
@@ -174,7 +175,7 @@ private slots:
     void timeoutAtEachRate_data() {
         QTest::addColumn<int>("baud");
         QTest::addColumn<qint64>("turnaroundUs");  // -1: no reply
-        for (const int baud : kModuleRates) {
+        for (const int baud : kOfferedRates) {
             const QByteArray rate = QByteArray::number(baud);
             QTest::newRow(rate + ": in time") << baud << qint64(100'000);
             QTest::newRow(rate + ": too late") << baud << qint64(100'001);

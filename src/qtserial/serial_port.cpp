@@ -89,7 +89,7 @@ bool QtCommPort::open() {
         return false;  // missing, held by another program, or not a terminal: stays closed
     }
     // QSerialPort opens even when the device refused part of the line (a
-    // pseudo-terminal refuses anything but 8 data bits): setting it again tells.
+    // rate its driver lacks): setting it again tells.
     if (!applyLine(baud_)) {
         port_.close();
         port_.clearError();

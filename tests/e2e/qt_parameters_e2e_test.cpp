@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <QApplication>
+#include <QMenu>
 #include <QProgressDialog>
 #include <QTableWidget>
 
@@ -127,7 +128,7 @@ ParameterValues fieldsOf(const ToolSession& t) {
     return values;
 }
 
-enum Column { AsFound = 1, Written = 2, ReadBack = 3, Result = 4 };
+enum Column { AsFoundColumn = 1, WrittenColumn, ReadBackColumn, ResultColumn };
 
 }  // namespace
 
@@ -242,12 +243,12 @@ void ParametersE2eTest::writeAllVerifiesAndGivesTheLineBack() {
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     for (int row = 0; row < 8; ++row) {
         const auto i = std::size_t(row);
-        QCOMPARE(t.cell(row, AsFound), QString::number(found[i]));
-        QCOMPARE(t.cell(row, Written), QString::number(wanted[i]));
-        QCOMPARE(t.cell(row, ReadBack), QString::number(wanted[i]));
-        QCOMPARE(t.cell(row, Result), row == 4 || row == 5
-                                          ? QStringLiteral("已写入，读回一致")
-                                          : QStringLiteral("与模块相同，无需写入"));
+        QCOMPARE(t.cell(row, AsFoundColumn), QString::number(found[i]));
+        QCOMPARE(t.cell(row, WrittenColumn), QString::number(wanted[i]));
+        QCOMPARE(t.cell(row, ReadBackColumn), QString::number(wanted[i]));
+        QCOMPARE(t.cell(row, ResultColumn), row == 4 || row == 5
+                                                ? QStringLiteral("已写入，读回一致")
+                                                : QStringLiteral("与模块相同，无需写入"));
     }
     // A read as found, two writes and a read back, in the record beside the window's.
     QVERIFY(t.record.statistics().sent() >= sent + 4);
@@ -268,10 +269,10 @@ void ParametersE2eTest::aModuleThatKeepsItsValuesIsRolledBack() {
     QVERIFY(t.press("writeAll"));
     QVERIFY2(t.status().startsWith(QStringLiteral("写入未完成：")), qPrintable(t.status()));
     QVERIFY2(t.status().contains(QStringLiteral("read-back differs")), qPrintable(t.status()));
-    QCOMPARE(t.cell(0, Written), QStringLiteral("9999"));
-    QCOMPARE(t.cell(0, ReadBack), QString::number(found[0]));
-    QCOMPARE(t.cell(0, Result), QStringLiteral("已恢复原值"));
-    QCOMPARE(t.cell(1, Result), QStringLiteral("未改动"));
+    QCOMPARE(t.cell(0, WrittenColumn), QStringLiteral("9999"));
+    QCOMPARE(t.cell(0, ReadBackColumn), QString::number(found[0]));
+    QCOMPARE(t.cell(0, ResultColumn), QStringLiteral("已恢复原值"));
+    QCOMPARE(t.cell(1, ResultColumn), QStringLiteral("未改动"));
     QVERIFY(t.readOnce());
     QCOMPARE(t.field(0), QString::number(found[0]));
 }
@@ -300,7 +301,8 @@ void ParametersE2eTest::aCancelledSearchGivesTheLineBack() {
     int stepsSeen = 0;
     Probe probe([&] {
         auto* progress = t.parameters->findChild<QProgressDialog*>("lineLoanProgress");
-        if (progress && progress->isVisible() && progress->value() >= 2 && !progress->wasCanceled()) {
+        if (progress && progress->isVisible() && progress->value() >= 2 &&
+            !progress->wasCanceled()) {
             stepsSeen = progress->value();
             progress->cancel();
         }

@@ -261,9 +261,9 @@ void LineRecordTest::fieldsFilledByReads() {
     r.reply(goodReply());  // four registers from 0
     QCOMPARE(filled(), QStringLiteral("xxxx......"));
 
-    // From address 4 the registers land two fields further for each address
-    // above 1; a refused reply fills nothing.
-    r.w.form.txtStartID = "4";
+    // From address 3 the registers land four fields further (two for each
+    // address above 1); a refused reply fills nothing.
+    r.w.form.txtStartID = "3";
     r.request();
     Bytes damaged = goodReply();
     damaged[4] ^= 1;
@@ -271,7 +271,7 @@ void LineRecordTest::fieldsFilledByReads() {
     QCOMPARE(filled(), QStringLiteral("xxxx......"));
     r.request();
     r.reply(goodReply());
-    QCOMPARE(filled(), QStringLiteral("xxxxxxxxxx"));
+    QCOMPARE(filled(), QStringLiteral("xxxxxxxx.."));
 }
 
 // The module client's attempts through the same port, each reported when it

@@ -55,6 +55,9 @@ Exchange ModuleLine::transact(const Frame& request, const Patience& with) {
     for (int attempts = 1; attempts <= 1 + std::max(0, with.retries); ++attempts) {
         exchange = attempt(request, *baud, with.turnaroundUs);
         exchange.attempts = attempts;
+        if (onAttempt) {
+            onAttempt(exchange);
+        }
         if (exchange.outcome == Outcome::Answered || exchange.outcome == Outcome::Exception ||
             exchange.outcome == Outcome::NotSent) {
             break;

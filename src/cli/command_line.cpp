@@ -9,7 +9,7 @@
 
 #include "cli/exit_status.h"
 #include "cli/parameter_arguments.h"
-#include "client/line_timing.h"
+#include "serial/line_settings.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
 
     // Each command takes the options it uses after its name, and lists them
     // in its own --help.
-    const std::vector<int> rates(kModuleRates.begin(), kModuleRates.end());
+    const std::vector<int> rates(kOfferedRates.begin(), kOfferedRates.end());
     std::vector<CLI::Option*> baudOptions;
     const auto moduleOptions = [&](CLI::App* command) {
         command->add_option("--port", invocation.port,

@@ -7,7 +7,6 @@
 #include "cli/parameter_arguments.h"
 #include "cli/poll_command.h"
 #include "cli/reports.h"
-#include "client/line_timing.h"
 #include "client/module_search.h"
 #include "client/parameter_file.h"
 

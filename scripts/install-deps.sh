@@ -14,6 +14,7 @@ packages=(
   dpkg-dev file
   libbenchmark-dev linux-perf
   clang-14 libclang-rt-14-dev
+  clang-format clang-tidy
 )
 
 missing=()

@@ -23,10 +23,20 @@ function(gasbench_include_root target folder sources_dir)
   set(root ${CMAKE_BINARY_DIR}/include/${folder})
   file(MAKE_DIRECTORY ${root})
   file(CREATE_LINK ${sources_dir} ${root}/${folder} SYMBOLIC)
-  target_include_directories(${target} PUBLIC ${root})
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${root})
+  else()
+    target_include_directories(${target} PUBLIC ${root})
+  endif()
 endfunction()
 
-gasbench_layer(modbus)
+# base: what every layer may use and no layer owns (the result of an operation
+# that can fail), headers only.
+add_library(gasbench_base INTERFACE)
+gasbench_include_root(gasbench_base base ${CMAKE_CURRENT_LIST_DIR}/base)
+
+gasbench_layer(modbus LINKS gasbench_base)
 gasbench_layer(serial LINKS gasbench_modbus)
 gasbench_layer(form LINKS gasbench_serial)
 gasbench_layer(handlers LINKS gasbench_form)

@@ -8,7 +8,7 @@
 #include "client/line_clock.h"
 #include "client/module_line.h"
 #include "client/parameters.h"
-#include "client/result.h"
+#include "base/result.h"
 #include "serial/comm_port.h"
 
 // The ten registers of one read.

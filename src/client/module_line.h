@@ -6,7 +6,7 @@
 
 #include "client/answer_check.h"
 #include "client/line_clock.h"
-#include "client/result.h"
+#include "base/result.h"
 #include "modbus/frame.h"
 #include "serial/comm_port.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "client/module_client.h"
-#include "client/result.h"
+#include "base/result.h"
 
 // A rate and a station at which a module answered.
 struct FoundModule {

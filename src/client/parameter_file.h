@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "client/parameters.h"
-#include "client/result.h"
+#include "base/result.h"
 
 // A module's parameters kept in a file: to put them back later, or onto the
 // next module.

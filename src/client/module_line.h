@@ -4,9 +4,9 @@
 #include <optional>
 #include <vector>
 
+#include "base/result.h"
 #include "client/answer_check.h"
 #include "client/line_clock.h"
-#include "base/result.h"
 #include "modbus/frame.h"
 #include "serial/comm_port.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "client/parameters.h"
 #include "base/result.h"
+#include "client/parameters.h"
 
 // A module's parameters kept in a file: to put them back later, or onto the
 // next module.

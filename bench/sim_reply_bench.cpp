@@ -20,9 +20,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "qtserial/tty.h"
 #include "sim/module.h"
 #include "sim/request_framer.h"
 
@@ -53,19 +55,6 @@ void timeTheLogic() {
     const double ms = msSince(start);
     std::printf("module logic: %d register reads in %.1f ms, %.0f ns each (%zu bytes)\n", kRounds,
                 ms, ms * 1e6 / kRounds, bytes);
-}
-
-speed_t speedOf(int baud) {
-    switch (baud) {
-        case 9600:
-            return B9600;
-        case 19200:
-            return B19200;
-        case 115200:
-            return B115200;
-        default:
-            return B2400;
-    }
 }
 
 struct Sim {
@@ -114,6 +103,10 @@ void stopSim(const Sim& sim) {
 // empty list when the line cannot be used.
 std::vector<double> timeTheLine(const std::string& device, int baud, int requests) {
     std::vector<double> times;
+    const std::optional<speed_t> speed = tty::speedOfBaud(baud);
+    if (!speed) {
+        return times;
+    }
     const int fd = open(device.c_str(), O_RDWR | O_NOCTTY);
     if (fd < 0) {
         return times;
@@ -121,8 +114,8 @@ std::vector<double> timeTheLine(const std::string& device, int baud, int request
     termios settings{};
     tcgetattr(fd, &settings);
     cfmakeraw(&settings);
-    cfsetispeed(&settings, speedOf(baud));
-    cfsetospeed(&settings, speedOf(baud));
+    cfsetispeed(&settings, *speed);
+    cfsetospeed(&settings, *speed);
     tcsetattr(fd, TCSANOW, &settings);
     for (int i = 0; i < requests; ++i) {
         const auto start = Clock::now();

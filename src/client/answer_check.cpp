@@ -85,6 +85,28 @@ Judgement judgeAnswer(const Frame& request, std::span<const std::uint8_t> receiv
     return judgement;
 }
 
+std::optional<ReplyCheck> replyCheckOf(Outcome outcome, std::uint8_t exceptionCode) {
+    switch (outcome) {
+        case Outcome::Answered:
+            return ReplyCheck{ReplyVerdict::Accepted};
+        case Outcome::Incomplete:
+            return ReplyCheck{ReplyVerdict::Incomplete};
+        case Outcome::BadCrc:
+            return ReplyCheck{ReplyVerdict::BadCrc};
+        case Outcome::Exception:
+            return ReplyCheck{ReplyVerdict::Exception, exceptionCode};
+        case Outcome::OtherStation:
+            return ReplyCheck{ReplyVerdict::OtherStation};
+        case Outcome::OtherFunction:
+            return ReplyCheck{ReplyVerdict::OtherFunction};
+        case Outcome::NoReply:
+        case Outcome::Mismatch:
+        case Outcome::NotSent:
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 std::string_view outcomeName(Outcome outcome) {
     switch (outcome) {
         case Outcome::Answered:

@@ -2,11 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "modbus/frame.h"
+#include "modbus/reply_verdict.h"
 
 // What came of a request: answered, or why not.
 enum class Outcome : std::uint8_t {
@@ -37,3 +39,8 @@ Judgement judgeAnswer(const Frame& request, std::span<const std::uint8_t> receiv
 
 // Words for the user: "no reply", "refused (exception 2: illegal data address)".
 std::string describeOutcome(Outcome outcome, std::uint8_t exceptionCode);
+
+// The outcome as the window's verdict on a reply: nothing when no reply came
+// or the request was not sent, and nothing for a reply that answers another
+// request, which is what the window calls a reply answering no request.
+std::optional<ReplyCheck> replyCheckOf(Outcome outcome, std::uint8_t exceptionCode);

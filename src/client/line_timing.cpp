@@ -1,7 +1,5 @@
 #include "client/line_timing.h"
 
-#include <charconv>
-
 namespace {
 
 constexpr std::int64_t kMicrosecondsPerSecond = 1'000'000;
@@ -23,19 +21,4 @@ std::int64_t silentIntervalUs(int baud) {
 
 std::int64_t replyTimeoutUs(int requestBytes, int replyBytes, int baud, std::int64_t turnaroundUs) {
     return lineTimeUs(requestBytes + replyBytes, baud) + turnaroundUs;
-}
-
-std::optional<int> rateOfSettings(std::string_view settings) {
-    const auto comma = settings.find(',');
-    const std::string_view digits = settings.substr(0, comma);
-    int baud = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), baud);
-    if (error != std::errc{} || end != digits.data() + digits.size() || baud <= 0) {
-        return std::nullopt;
-    }
-    return baud;
-}
-
-std::string settingsOfRate(int baud) {
-    return std::to_string(baud) + ",N,8,1";
 }

@@ -4,6 +4,7 @@
 
 #include "client/line_timing.h"
 #include "client/module_requests.h"
+#include "serial/line_settings.h"
 
 namespace {
 
@@ -54,6 +55,9 @@ Exchange ModuleLine::transact(const Frame& request, const Patience& with) {
     for (int attempts = 1; attempts <= 1 + std::max(0, with.retries); ++attempts) {
         exchange = attempt(request, *baud, with.turnaroundUs);
         exchange.attempts = attempts;
+        if (onAttempt) {
+            onAttempt(exchange);
+        }
         if (exchange.outcome == Outcome::Answered || exchange.outcome == Outcome::Exception ||
             exchange.outcome == Outcome::NotSent) {
             break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -55,6 +56,10 @@ public:
     std::int64_t strayBytes() const { return strayBytes_; }
 
     Patience patience;
+
+    // Told after every attempt, with how it ended: for whoever keeps account
+    // of the line's traffic beside the client (the window's record).
+    std::function<void(const Exchange&)> onAttempt;
 
 private:
     Exchange attempt(const Frame& request, int baud, std::int64_t turnaroundUs);

@@ -3,40 +3,20 @@
 #include <QMetaObject>
 #include <QString>
 
-#include <cerrno>
-#include <charconv>
-#include <cstdio>
-#include <cstring>
-#include <string_view>
-
-#ifdef Q_OS_UNIX
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "qtserial/tty.h"
+#endif
+
+#include "serial/line_settings.h"
 #include "serial/port_names.h"
-
-namespace {
-
-// A whole positive number in plain decimal digits, no sign and no leading zero.
-std::optional<qint32> positiveDecimal(std::string_view text) {
-    if (text.empty() || text.front() == '0') {
-        return std::nullopt;
-    }
-    qint32 value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value <= 0) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-}  // namespace
 
 QtCommPort::QtCommPort(QObject* parent) : QObject(parent) {
     connect(&port_, &QSerialPort::readyRead, this, &QtCommPort::takeArrivedBytes);
@@ -50,66 +30,6 @@ QtCommPort::~QtCommPort() {
     port_.close();
 }
 
-std::optional<QtCommPort::Line> QtCommPort::parseSettings(const std::string& settings) {
-    std::vector<std::string_view> fields;
-    std::string_view rest = settings;
-    for (;;) {
-        const auto comma = rest.find(',');
-        fields.push_back(rest.substr(0, comma));
-        if (comma == std::string_view::npos) {
-            break;
-        }
-        rest.remove_prefix(comma + 1);
-    }
-    if (fields.size() != 4) {
-        return std::nullopt;
-    }
-
-    Line line;
-    const auto baud = positiveDecimal(fields[0]);
-    if (!baud) {
-        return std::nullopt;
-    }
-    line.baudRate = *baud;
-
-    if (fields[1] == "N") {
-        line.parity = QSerialPort::NoParity;
-    } else if (fields[1] == "E") {
-        line.parity = QSerialPort::EvenParity;
-    } else if (fields[1] == "O") {
-        line.parity = QSerialPort::OddParity;
-    } else if (fields[1] == "M") {
-        line.parity = QSerialPort::MarkParity;
-    } else if (fields[1] == "S") {
-        line.parity = QSerialPort::SpaceParity;
-    } else {
-        return std::nullopt;
-    }
-
-    if (fields[2] == "5") {
-        line.dataBits = QSerialPort::Data5;
-    } else if (fields[2] == "6") {
-        line.dataBits = QSerialPort::Data6;
-    } else if (fields[2] == "7") {
-        line.dataBits = QSerialPort::Data7;
-    } else if (fields[2] == "8") {
-        line.dataBits = QSerialPort::Data8;
-    } else {
-        return std::nullopt;
-    }
-
-    if (fields[3] == "1") {
-        line.stopBits = QSerialPort::OneStop;
-    } else if (fields[3] == "1.5") {
-        line.stopBits = QSerialPort::OneAndHalfStop;
-    } else if (fields[3] == "2") {
-        line.stopBits = QSerialPort::TwoStop;
-    } else {
-        return std::nullopt;
-    }
-    return line;
-}
-
 bool QtCommPort::setCommPort(std::int16_t number) {
     if (port_.isOpen() || number < 1 || number > 255) {
         return false;
@@ -119,31 +39,24 @@ bool QtCommPort::setCommPort(std::int16_t number) {
 }
 
 bool QtCommPort::setSettings(const std::string& settings) {
-    const auto line = parseSettings(settings);
-    if (!line) {
+    const std::optional<int> baud = rateOfSettings(settings);
+    if (!baud) {
         return false;
     }
-    if (port_.isOpen() && !applyLine(*line)) {
-        // The device would not take the new line (1.5 stop bits outside
-        // Windows, a rate the driver refuses): it goes on with the old one.
-        applyLine(line_);
-        port_.clearError();
+    if (port_.isOpen() && !applyLine(*baud)) {
+        // The device would not take the rate: it goes on with the old one.
+        applyLine(baud_);
         return false;
     }
-    line_ = *line;
+    baud_ = *baud;
     settings_ = settings;
     return true;
 }
 
-bool QtCommPort::applyLine(const Line& line) {
-#ifndef Q_OS_WIN
-    // termios has no 1.5 stop bits; QSerialPort would quietly send one.
-    if (line.stopBits == QSerialPort::OneAndHalfStop) {
-        return false;
-    }
-#endif
-    const bool applied = port_.setBaudRate(line.baudRate) && port_.setDataBits(line.dataBits) &&
-                         port_.setParity(line.parity) && port_.setStopBits(line.stopBits);
+bool QtCommPort::applyLine(int baud) {
+    const bool applied = port_.setBaudRate(baud) && port_.setDataBits(QSerialPort::Data8) &&
+                         port_.setParity(QSerialPort::NoParity) &&
+                         port_.setStopBits(QSerialPort::OneStop);
     port_.clearError();
     return applied;
 }
@@ -162,7 +75,7 @@ bool QtCommPort::open() {
     devicePath_ = *device;
     port_.setFlowControl(QSerialPort::NoFlowControl);
     // On a closed port the setters only keep the line for open().
-    const bool opened = applyLine(line_) && port_.open(QIODevice::ReadWrite);
+    const bool opened = applyLine(baud_) && port_.open(QIODevice::ReadWrite);
 #ifdef Q_OS_UNIX
     if (!opened && ::access(device->c_str(), R_OK | W_OK) != 0 && errno == EACCES) {
         // The window's message cannot say why; a user not in the device's
@@ -176,8 +89,8 @@ bool QtCommPort::open() {
         return false;  // missing, held by another program, or not a terminal: stays closed
     }
     // QSerialPort opens even when the device refused part of the line (a
-    // pseudo-terminal takes 8 data bits only): setting it again tells.
-    if (!applyLine(line_)) {
+    // rate its driver lacks): setting it again tells.
+    if (!applyLine(baud_)) {
         port_.close();
         port_.clearError();
         return false;
@@ -210,10 +123,9 @@ int QtCommPort::inBufferCount() const {
 #ifdef Q_OS_UNIX
     // Fewer bytes than VMIN wait in the device until the rest comes; more
     // are on their way in through the event loop and not counted yet.
-    int waiting = 0;
-    if (port_.isOpen() && wakeAt_ > 0 && ::ioctl(int(port_.handle()), FIONREAD, &waiting) == 0 &&
-        waiting < wakeAt_) {
-        heldBack = waiting;
+    if (port_.isOpen() && wakeAt_ > 0) {
+        const int waiting = tty::bytesWaiting(int(port_.handle())).value_or(0);
+        heldBack = waiting < wakeAt_ ? waiting : 0;
     }
 #endif
     return int(takenCount() + heldBack);
@@ -268,34 +180,21 @@ void QtCommPort::wakeAtThreshold() {
 #ifdef Q_OS_UNIX
     // QSerialPort reads whatever the device has each time the event loop
     // sees it readable, so a reply arriving at line speed ran the event loop
-    // once per byte, 25 times for a ten-register reply, for nothing until the
-    // threshold was there. In raw mode with VTIME 0 the tty layer reports the
-    // device readable only once VMIN bytes are in (reads stay non-blocking and
-    // take what is there; a hang-up is still reported at once), so VMIN is
-    // the number of bytes still missing to the threshold, and 0 (as
-    // QSerialPort opens it) when nothing is missing. Measured on a
-    // pseudo-terminal: poll returns about 4 times a cycle instead of 33 (the
-    // kernel still wakes the thread inside poll for each byte). A USB adapter
-    // hands bytes over in chunks after its latency timer; there it saves the
-    // chunks before the last. With VMIN above 0 a read that finds nothing
+    // once per byte, for nothing until the threshold was there. VMIN is the
+    // number of bytes still missing to the threshold, so that the device
+    // turns readable once they are all in, and 0 (as QSerialPort opens it)
+    // when nothing is missing; a hang-up is still reported at once. What it
+    // saves on a pseudo-terminal and on a USB adapter: docs/performance.md
+    // ("One wake-up per reply"). With VMIN above 0 a read that finds nothing
     // (discardInput flushed what the event loop had seen) fails with EAGAIN,
-    // a ResourceError, instead of returning 0: not the device gone.
+    // a ResourceError, instead of returning 0: see portFailed.
     if (!port_.isOpen()) {
         return;
     }
     const qint64 missing = threshold_ > 0 ? threshold_ - takenCount() : 0;
-    const int wanted = int(std::clamp<qint64>(missing, 0, 255));
-    if (wanted == wakeAt_) {
-        return;
-    }
-    termios line{};
-    const int device = int(port_.handle());
-    if (::tcgetattr(device, &line) != 0) {
-        return;  // the wake-ups stay as they were: only dearer, not wrong
-    }
-    line.c_cc[VMIN] = cc_t(wanted);
-    line.c_cc[VTIME] = 0;
-    if (::tcsetattr(device, TCSANOW, &line) == 0) {
+    const int wanted = int(std::clamp<qint64>(missing, 0, tty::kMostWakeUpBytes));
+    // A device that refuses keeps waking per byte: only dearer, not wrong.
+    if (wanted != wakeAt_ && tty::setWakeUpAt(int(port_.handle()), wanted)) {
         wakeAt_ = wanted;
     }
 #endif
@@ -352,21 +251,7 @@ void QtCommPort::portFailed(QSerialPort::SerialPortError error) {
 
 bool QtCommPort::deviceGone() const {
 #ifdef Q_OS_UNIX
-    // A device that went away (a closed pseudo-terminal, a pulled adapter) is
-    // hung up and says so at once; its node may be gone from /dev as well.
-    const int fd = int(port_.handle());
-    pollfd device{fd, POLLIN, 0};
-    if (::poll(&device, 1, 0) < 0 || (device.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-        return true;
-    }
-    termios line{};
-    if (::tcgetattr(fd, &line) != 0 &&
-        (errno == EIO || errno == ENXIO || errno == ENODEV || errno == EBADF)) {
-        return true;
-    }
-    struct stat node {};
-    return ::stat(devicePath_.c_str(), &node) != 0 &&
-           (errno == ENOENT || errno == ENODEV || errno == ENXIO);
+    return tty::deviceGone(int(port_.handle()), devicePath_);
 #else
     return true;  // no way to tell here: every failure counts as the device lost
 #endif

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -54,20 +53,11 @@ public:
     // fell due meanwhile, from the event loop.
     void setEventsHeld(bool held);
 
-    // A settings text taken apart; nothing when the text is not one we accept.
-    struct Line {
-        qint32 baudRate = 9600;
-        QSerialPort::Parity parity = QSerialPort::NoParity;
-        QSerialPort::DataBits dataBits = QSerialPort::Data8;
-        QSerialPort::StopBits stopBits = QSerialPort::OneStop;
-    };
-    static std::optional<Line> parseSettings(const std::string& settings);
-
 private:
     void takeArrivedBytes();
     void portFailed(QSerialPort::SerialPortError error);
     bool deviceGone() const;
-    bool applyLine(const Line& line);
+    bool applyLine(int baud);
     void emptied();
     qint64 takenCount() const;
     void wakeAtThreshold();
@@ -80,7 +70,7 @@ private:
     std::int16_t portNumber_ = 1;
     std::string devicePath_;  // the device opened, by its canonical path
     std::string settings_ = "9600,N,8,1";
-    Line line_;
+    int baud_ = 9600;
     std::int16_t threshold_ = 0;
     std::int16_t event_ = 0;
     std::function<void()> onComm_;

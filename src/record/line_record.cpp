@@ -6,6 +6,7 @@
 #include "form/layout.h"
 #include "handlers/register_decoding.h"
 #include "modbus/hex_text.h"
+#include "modbus/protocol.h"
 #include "record/local_time.h"
 
 namespace {
@@ -13,8 +14,6 @@ namespace {
 std::int64_t microseconds(WallTime t) {
     return std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
 }
-
-constexpr std::uint8_t kWriteSingleRegister = 6;
 
 RequestKind requestKind(std::int16_t replyKind, std::span<const std::uint8_t> frame) {
     switch (replyKind) {
@@ -28,6 +27,16 @@ RequestKind requestKind(std::int16_t replyKind, std::span<const std::uint8_t> fr
         default:
             return RequestKind::RegisterRead;
     }
+}
+
+// What the client asked for, read from its request alone.
+RequestKind clientRequestKind(std::span<const std::uint8_t> frame) {
+    if (frame.size() < 4 || frame[1] != kWriteSingleRegister) {
+        return frame.size() > 0 && frame[0] == kAnyStation ? RequestKind::AddressRead
+                                                           : RequestKind::RegisterRead;
+    }
+    const auto reg = std::uint16_t(frame[2] << 8 | frame[3]);
+    return reg == kAddressRegister ? RequestKind::AddressChange : RequestKind::ParameterWrite;
 }
 
 std::string secondsText(std::int64_t ms) {
@@ -44,6 +53,36 @@ constexpr std::array<std::string_view, 10> kValueNames = {
 };
 
 constexpr std::size_t kColumns = 17;
+
+// txtValue(8) shows the decimals register, the ninth of a read from 0.
+constexpr std::size_t kDecimalsField = 8;
+
+// Register k of a register reply, as the window takes it: the module reports
+// an unset register as FFFF, which the window shows as 0.
+std::uint32_t registerOf(std::span<const std::uint8_t> reply, std::size_t k) {
+    const std::uint32_t value = 256u * reply[3 + 2 * k] + reply[4 + 2 * k];
+    return value > 65534 ? 0 : value;
+}
+
+// The registers a whole register reply holds.
+std::size_t registersIn(std::span<const std::uint8_t> reply) {
+    return reply.size() > 2 ? std::size_t{reply[2]} / 2 : 0;
+}
+
+// The concentration scaled by the decimals register of the same reply, when
+// the reply holds it and it names 0, 1 or 2. The window scales by the
+// decimals it showed before the reply, which would make the first reading
+// after start 2814 for 28.14 ppm in the trend and the file.
+std::optional<std::string> concentrationOfReply(std::span<const std::uint8_t> reply) {
+    if (registersIn(reply) <= kDecimalsField) {
+        return std::nullopt;
+    }
+    const std::uint32_t decimals = registerOf(reply, kDecimalsField);
+    if (decimals > 2) {
+        return std::nullopt;
+    }
+    return scaledNumberText(registerOf(reply, 0), int(decimals));
+}
 
 }  // namespace
 
@@ -89,12 +128,76 @@ void LineRecord::handlerEnded(const Window& w) {
             reply.values = f.txtValue;
             reply.unit = f.lblDanWei0;
             reply.reachesConcentration = registerFieldOffset(f.txtStartID) == 0;
+            if (reply.reachesConcentration && reply.decoded()) {
+                if (auto concentration = concentrationOfReply(reply.bytes)) {
+                    reply.values[0] = *concentration;
+                }
+            }
+            if (reply.decoded()) {
+                noteFieldsRead(f, reply.bytes);
+            }
         }
         replyHandled(reply);
     }
     if (!w.MSComm1.portOpen()) {
         portClosed();
     }
+}
+
+void LineRecord::noteFieldsRead(const Form& f, std::span<const std::uint8_t> reply) {
+    const std::optional<std::int64_t> offset = registerFieldOffset(f.txtStartID);
+    if (!offset) {
+        return;
+    }
+    const auto registers = std::int64_t(registersIn(reply));
+    for (std::int64_t k = 0; k < registers; ++k) {
+        const std::int64_t field = k + *offset;
+        if (field >= 0 && field < std::int64_t(fieldsRead_.size())) {
+            fieldsRead_[std::size_t(field)] = true;
+        }
+    }
+}
+
+void LineRecord::clientAttemptEnded(const std::optional<ReplyCheck>& check) {
+    std::vector<Note> notes;
+    notes.swap(notes_);
+    std::optional<Note> request;
+    std::vector<std::uint8_t> stray;
+    std::vector<std::uint8_t> reply;
+    for (Note& note : notes) {
+        if (note.written) {
+            request = std::move(note);
+        } else {
+            std::vector<std::uint8_t>& into = request ? reply : stray;
+            into.insert(into.end(), note.bytes.begin(), note.bytes.end());
+        }
+    }
+    const WallTime now = clock_();
+    const auto handled = [&](std::vector<std::uint8_t> bytes,
+                             const std::optional<ReplyCheck>& judged) {
+        ReplyEvent event;
+        event.at = now;
+        event.kind = lastRequestKind_;
+        event.bytes = std::move(bytes);
+        event.check = judged;
+        replyHandled(event);
+    };
+    if (!stray.empty()) {
+        handled(std::move(stray), std::nullopt);
+    }
+    if (!request) {
+        return;
+    }
+    const std::uint8_t station = request->bytes.empty() ? 0 : request->bytes[0];
+    requestWritten(
+        {request->at, station, clientRequestKind(request->bytes), std::move(request->bytes)});
+    if (!reply.empty()) {
+        handled(std::move(reply), check);
+    }
+}
+
+void LineRecord::clientDone() {
+    clientAttemptEnded(std::nullopt);
 }
 
 void LineRecord::requestWritten(const RequestEvent& request) {

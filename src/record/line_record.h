@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -36,6 +37,20 @@ public:
     // After every handler of the window.
     void handlerEnded(const Window& w);
 
+    // After every attempt of the module client while it holds the line: the
+    // frame written since the last call is the attempt's request, the bytes
+    // taken after it its reply, which the client judged `check` (nothing:
+    // no reply, or the answer to another request). Bytes taken before the
+    // frame answered no request.
+    void clientAttemptEnded(const std::optional<ReplyCheck>& check);
+    // When the client gives the line back: bytes taken after its last
+    // attempt answered no request.
+    void clientDone();
+
+    // The value fields (txtValue(0) to txtValue(9)) that a decoded register
+    // reply has filled since the start.
+    const std::array<bool, 10>& fieldsRead() const { return fieldsRead_; }
+
     // The two events everything else is built from; handlerEnded() makes them.
     void requestWritten(const RequestEvent& request);
     void replyHandled(const ReplyEvent& reply);
@@ -68,6 +83,7 @@ public:
 private:
     void writeRow(const std::vector<std::string>& cells);
     void addToTrend(const ReplyEvent& reply, std::int64_t ms);
+    void noteFieldsRead(const Form& f, std::span<const std::uint8_t> reply);
 
     struct Note {
         WallTime at;
@@ -81,6 +97,7 @@ private:
     LinkStatistics statistics_;
     TrendSeries trend_;
     std::string unit_ = "ppm";
+    std::array<bool, 10> fieldsRead_{};
     std::optional<std::int64_t> gasAppliedMs_;
     std::optional<ResponseResult> lastResponse_;
     CsvFile file_;

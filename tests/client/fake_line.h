@@ -11,6 +11,7 @@
 #include "client/line_clock.h"
 #include "client/line_timing.h"
 #include "serial/comm_port.h"
+#include "serial/line_settings.h"
 
 // A serial line on a fake clock, for the module client: a CommPort whose
 // bytes arrive at the times a real line would carry them, and a LineClock

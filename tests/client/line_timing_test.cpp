@@ -34,31 +34,6 @@ private slots:
         QFETCH(qint64, intervalUs);
         QCOMPARE(silentIntervalUs(baud), intervalUs);
     }
-
-    void rateOfSettingsText_data() {
-        QTest::addColumn<QString>("settings");
-        QTest::addColumn<int>("baud");  // 0: names no rate
-        QTest::newRow("the window's") << "9600,N,8,1" << 9600;
-        QTest::newRow("19200") << "19200,N,8,1" << 19200;
-        QTest::newRow("a rate alone") << "4800" << 4800;
-        QTest::newRow("empty") << "" << 0;
-        QTest::newRow("letters") << "fast,N,8,1" << 0;
-        QTest::newRow("negative") << "-9600,N,8,1" << 0;
-        QTest::newRow("zero") << "0,N,8,1" << 0;
-        QTest::newRow("digits then letters") << "96k,N,8,1" << 0;
-    }
-    void rateOfSettingsText() {
-        QFETCH(QString, settings);
-        QFETCH(int, baud);
-        QCOMPARE(rateOfSettings(settings.toStdString()).value_or(0), baud);
-    }
-
-    void settingsTextOfEachRate() {
-        for (const int baud : kModuleRates) {
-            QCOMPARE(rateOfSettings(settingsOfRate(baud)), baud);
-        }
-        QCOMPARE(settingsOfRate(2400), std::string("2400,N,8,1"));
-    }
 };
 
 QTEST_GUILESS_MAIN(LineTimingTest)

@@ -4,6 +4,7 @@
 #include "client/module_line.h"
 #include "client/module_requests.h"
 #include "fake_line.h"
+#include "serial/line_settings.h"
 #include "fake_module.h"
 
 Q_DECLARE_METATYPE(Outcome)
@@ -174,7 +175,7 @@ private slots:
     void timeoutAtEachRate_data() {
         QTest::addColumn<int>("baud");
         QTest::addColumn<qint64>("turnaroundUs");  // -1: no reply
-        for (const int baud : kModuleRates) {
+        for (const int baud : kOfferedRates) {
             const QByteArray rate = QByteArray::number(baud);
             QTest::newRow(rate + ": in time") << baud << qint64(100'000);
             QTest::newRow(rate + ": too late") << baud << qint64(100'001);
@@ -305,6 +306,49 @@ private slots:
         QCOMPARE(exchange.outcome, Outcome::NotSent);
         QCOMPARE(line.nowUs(), start + 50'000);
         QCOMPARE(int(line.written.size()), 1);
+    }
+
+    void everyAttemptIsTold() {
+        const QByteArray good = rawOf(tenRegisters());
+        QByteArray damaged = good;
+        damaged[5] = char(damaged[5] ^ 0x40);
+        FakeLine line;
+        script(line, {damaged, QByteArray(), good});
+        ModuleLine client(line, line);
+        std::vector<std::pair<Outcome, int>> told;
+        client.onAttempt = [&told](const Exchange& attempt) {
+            told.emplace_back(attempt.outcome, attempt.attempts);
+        };
+        QVERIFY(client.transact(registerRead(1, 0, 10)).answered());
+        const std::vector<std::pair<Outcome, int>> expected = {
+            {Outcome::BadCrc, 1}, {Outcome::NoReply, 2}, {Outcome::Answered, 3}};
+        QVERIFY(told == expected);
+    }
+
+    // What the window's record keeps of each outcome.
+    void outcomeAsTheWindowsVerdict_data() {
+        QTest::addColumn<Outcome>("outcome");
+        QTest::addColumn<int>("verdict");  // -1: no verdict
+        QTest::newRow("answered") << Outcome::Answered << int(ReplyVerdict::Accepted);
+        QTest::newRow("cut short") << Outcome::Incomplete << int(ReplyVerdict::Incomplete);
+        QTest::newRow("bad CRC") << Outcome::BadCrc << int(ReplyVerdict::BadCrc);
+        QTest::newRow("refused") << Outcome::Exception << int(ReplyVerdict::Exception);
+        QTest::newRow("other station") << Outcome::OtherStation << int(ReplyVerdict::OtherStation);
+        QTest::newRow("other function")
+            << Outcome::OtherFunction << int(ReplyVerdict::OtherFunction);
+        QTest::newRow("another request's answer") << Outcome::Mismatch << -1;
+        QTest::newRow("no reply") << Outcome::NoReply << -1;
+        QTest::newRow("not sent") << Outcome::NotSent << -1;
+    }
+    void outcomeAsTheWindowsVerdict() {
+        QFETCH(Outcome, outcome);
+        QFETCH(int, verdict);
+        const std::optional<ReplyCheck> check = replyCheckOf(outcome, 3);
+        QCOMPARE(check.has_value(), verdict >= 0);
+        if (check) {
+            QCOMPARE(int(check->verdict), verdict);
+            QCOMPARE(int(check->exceptionCode), outcome == Outcome::Exception ? 3 : 0);
+        }
     }
 
     void rateComesFromThePortsSettings() {

@@ -119,22 +119,23 @@ void TrendE2eTest::pollingFillsTheTrendTheStatisticsAndTheRecord() {
     QCOMPARE(t.trend->findChild<QPushButton*>("record")->text(), QStringLiteral("停止记录"));
 
     // One row per decoded reading, each with the values its reply holds as
-    // the window shows them (the concentration with the decimals shown
-    // before the reply); the last one is what the window shows now.
+    // the window shows them, but the concentration with the decimals of its
+    // own reply; the last one is what the window shows now.
     const QStringList rows = csvRows(path);
     QCOMPARE(qsizetype(rows.size()), qsizetype(decoded + 1));
     QVERIFY(rows[0].startsWith(QStringLiteral("时间,事件,站号,气体浓度,电压值,")));
-    int decimals = decimalsBefore.toInt();
     for (qsizetype i = 1; i < rows.size(); ++i) {
         const QStringList cells = rows[i].split(',');
         QCOMPARE(cells.size(), 17);
         QCOMPARE(cells[1], QStringLiteral("读数"));
         QCOMPARE(cells[2], QStringLiteral("1"));
-        QCOMPARE(cells[3].toDouble(), registerIn(cells[14], 0) / std::pow(10.0, decimals));
+        QCOMPARE(cells[3].toDouble(),
+                 registerIn(cells[14], 0) / std::pow(10.0, registerIn(cells[14], 8)));
         QCOMPARE(cells[4], QString::number(registerIn(cells[14], 1)));
         QCOMPARE(cells[13], QStringLiteral("ppm"));
-        decimals = cells[11].toInt();
     }
+    // The first reading came before the window showed the module's decimals.
+    QVERIFY(decimalsBefore != rows[1].split(',')[11]);
     const QStringList last = rows.last().split(',');
     for (int i = 0; i < 10; ++i) {
         QCOMPARE(last[3 + i], t.s.text(QStringLiteral("txtValue(%1)").arg(i)));

@@ -5,19 +5,19 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "pseudo_terminal.h"
 #include "qtserial/serial_port.h"
 
 namespace fs = std::filesystem;
@@ -40,57 +40,29 @@ void settle() {
     }
 }
 
-// A pseudo-terminal pair: the component opens the slave by its path, the
-// test plays the other end of the line on the master.
-class Pty {
+// The device the component opens, raw, with the test's end of the line in
+// Qt's terms.
+class Pty : public PseudoTerminal {
 public:
-    Pty() {
-        char name[PATH_MAX] = {};
-        if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
-            master_ = slave_ = -1;
-            return;
-        }
-        path_ = QString::fromLocal8Bit(name);
-        // No echo or line editing while the component has not opened it yet.
-        termios line{};
-        tcgetattr(slave_, &line);
-        cfmakeraw(&line);
-        tcsetattr(slave_, TCSANOW, &line);
-        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    }
-    ~Pty() {
-        closeMaster();
-        if (slave_ >= 0) {
-            ::close(slave_);
-        }
-    }
-    Pty(const Pty&) = delete;
-    Pty& operator=(const Pty&) = delete;
+    Pty() : raw_(PseudoTerminal::valid() && makeRaw()) {}
 
-    bool valid() const { return master_ >= 0; }
-    QString path() const { return path_; }
+    bool valid() const { return raw_; }
 
-    bool send(const QByteArray& bytes) {
-        return ::write(master_, bytes.constData(), size_t(bytes.size())) == bytes.size();
-    }
-
-    // Waits until the slave side has the bytes in its input queue.
-    bool slaveHasInput() {
-        pollfd fd{slave_, POLLIN, 0};
-        return ::poll(&fd, 1, 2000) == 1;
+    bool send(const QByteArray& bytes) const {
+        return PseudoTerminal::send(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     }
 
     // What the component wrote, once `count` bytes came or `waitMs` ran out.
-    QByteArray receive(int count, int waitMs = 5000) {
+    QByteArray receive(int count, int waitMs = 5000) const {
         QByteArray bytes;
         QElapsedTimer clock;
         clock.start();
         while (bytes.size() < count && clock.elapsed() < waitMs) {
             QCoreApplication::processEvents();
-            pollfd fd{master_, POLLIN, 0};
+            pollfd fd{masterFd(), POLLIN, 0};
             if (::poll(&fd, 1, 10) == 1) {
                 char chunk[256];
-                const auto n = ::read(master_, chunk, sizeof chunk);
+                const auto n = ::read(masterFd(), chunk, sizeof chunk);
                 if (n > 0) {
                     bytes.append(chunk, n);
                 }
@@ -101,7 +73,7 @@ public:
 
     // Writes `total` random bytes in chunks of random size, from any thread,
     // as fast as the line takes them; gives up at `stop` or after 20 s.
-    void sendNoise(int total, unsigned seed, const std::atomic<bool>& stop) {
+    void sendNoise(int total, unsigned seed, const std::atomic<bool>& stop) const {
         std::mt19937 random(seed);
         std::vector<char> chunk(4096);
         QElapsedTimer clock;
@@ -112,34 +84,18 @@ public:
             for (int i = 0; i < size; ++i) {
                 chunk[std::size_t(i)] = char(random());
             }
-            const auto n = ::write(master_, chunk.data(), std::size_t(size));
+            const auto n = ::write(masterFd(), chunk.data(), std::size_t(size));
             if (n > 0) {
                 sent += int(n);
             } else {
-                pollfd fd{master_, POLLOUT, 0};
+                pollfd fd{masterFd(), POLLOUT, 0};
                 ::poll(&fd, 1, 10);
             }
         }
     }
 
-    termios line() const {
-        termios seen{};
-        tcgetattr(master_, &seen);
-        return seen;
-    }
-
-    // The other end goes away, as when a USB adapter is pulled.
-    void closeMaster() {
-        if (master_ >= 0) {
-            ::close(master_);
-            master_ = -1;
-        }
-    }
-
 private:
-    int master_ = -1;
-    int slave_ = -1;
-    QString path_;
+    bool raw_;
 };
 
 // Records every OnComm event; optionally reads the input at each one, as the
@@ -171,7 +127,6 @@ class QtCommPortTest : public QObject {
     void link(int number, const fs::path& target) {
         fs::create_symlink(target, ports_ / ("COM" + std::to_string(number)));
     }
-    void link(int number, const QString& target) { link(number, fs::path(target.toStdString())); }
 
     // An open component on a fresh pseudo-terminal linked as COM3.
     std::unique_ptr<QtCommPort> openOn(Pty& pty) {
@@ -223,28 +178,23 @@ private slots:
         QVERIFY(port.open());
     }
 
-    // A pseudo-terminal always carries 8 data bits without parity, so the
-    // other end can check the rate and the stop bits only.
+    // The other end sees the rate and the one stop bit (a pseudo-terminal
+    // carries 8 data bits without parity whatever is set).
     void lineSeenByTheOtherEnd_data() {
         QTest::addColumn<QString>("settings");
         QTest::addColumn<bool>("whileOpen");
-        QTest::addColumn<int>("speed");
-        QTest::addColumn<bool>("twoStops");
-        QTest::newRow("default") << "9600,N,8,1" << false << int(B9600) << false;
-        QTest::newRow("19200 before opening") << "19200,N,8,1" << false << int(B19200) << false;
-        QTest::newRow("19200 on an open port") << "19200,N,8,1" << true << int(B19200) << false;
-        QTest::newRow("2400 on an open port") << "2400,N,8,1" << true << int(B2400) << false;
-        QTest::newRow("4800 on an open port") << "4800,N,8,1" << true << int(B4800) << false;
-        QTest::newRow("two stop bits on an open port")
-            << "9600,N,8,2" << true << int(B9600) << true;
-        QTest::newRow("two stop bits before opening")
-            << "19200,N,8,2" << false << int(B19200) << true;
+        QTest::addColumn<int>("baud");
+        QTest::newRow("default") << "9600,N,8,1" << false << 9600;
+        QTest::newRow("19200 before opening") << "19200,N,8,1" << false << 19200;
+        QTest::newRow("19200 on an open port") << "19200,N,8,1" << true << 19200;
+        QTest::newRow("2400 on an open port") << "2400,N,8,1" << true << 2400;
+        QTest::newRow("4800 on an open port") << "4800,N,8,1" << true << 4800;
+        QTest::newRow("115200, a rate of the simulated module") << "115200,N,8,1" << true << 115200;
     }
     void lineSeenByTheOtherEnd() {
         QFETCH(QString, settings);
         QFETCH(bool, whileOpen);
-        QFETCH(int, speed);
-        QFETCH(bool, twoStops);
+        QFETCH(int, baud);
         Pty pty;
         QVERIFY(pty.valid());
         link(3, pty.path());
@@ -252,58 +202,35 @@ private slots:
         QVERIFY(port.setCommPort(3));
         if (whileOpen) {
             QVERIFY(port.open());
-            const termios before = pty.line();
-            QCOMPARE(int(cfgetospeed(&before)), int(B9600));
+            QCOMPARE(pty.baudSeen(), 9600);
         }
         QVERIFY(port.setSettings(settings.toStdString()));
         if (!whileOpen) {
             QVERIFY(port.open());
         }
         QVERIFY(port.portOpen());
+        QCOMPARE(pty.baudSeen(), baud);
         const termios line = pty.line();
-        QCOMPARE(int(cfgetospeed(&line)), speed);
-        QCOMPARE((line.c_cflag & CSTOPB) != 0, twoStops);
+        QCOMPARE(int(line.c_cflag & CSTOPB), 0);
         QCOMPARE(int(line.c_cflag & CRTSCTS), 0);
         QCOMPARE(int(line.c_iflag & (IXON | IXOFF)), 0);
         QCOMPARE(QString::fromStdString(port.settings()), settings);
     }
 
+    // What the component takes is the line's settings (tested in full with
+    // the parser); a refused text leaves the one it had.
     void settingsTexts_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("accepted");
         QTest::newRow("9600,N,8,1") << "9600,N,8,1" << true;
         QTest::newRow("19200,N,8,1") << "19200,N,8,1" << true;
-        QTest::newRow("2400,E,7,2") << "2400,E,7,2" << true;
-        QTest::newRow("115200,O,5,1") << "115200,O,5,1" << true;
-        QTest::newRow("mark parity") << "1200,M,6,1" << true;
-        QTest::newRow("space parity, 1.5 stop bits") << "110,S,5,1.5" << true;
-        QTest::newRow("rate 1") << "1,N,8,1" << true;
+        QTest::newRow("57600,N,8,1") << "57600,N,8,1" << true;
+        QTest::newRow("2400,E,7,2") << "2400,E,7,2" << false;
+        QTest::newRow("rate 1") << "1,N,8,1" << false;
         QTest::newRow("empty") << "" << false;
         QTest::newRow("rate only") << "9600" << false;
-        QTest::newRow("three fields") << "9600,N,8" << false;
-        QTest::newRow("five fields") << "9600,N,8,1,1" << false;
-        QTest::newRow("trailing comma") << "9600,N,8,1," << false;
-        QTest::newRow("empty rate") << ",N,8,1" << false;
-        QTest::newRow("rate 0") << "0,N,8,1" << false;
-        QTest::newRow("negative rate") << "-9600,N,8,1" << false;
-        QTest::newRow("signed rate") << "+9600,N,8,1" << false;
         QTest::newRow("leading zero") << "09600,N,8,1" << false;
-        QTest::newRow("fractional rate") << "9600.5,N,8,1" << false;
-        QTest::newRow("hex rate") << "0x2580,N,8,1" << false;
-        QTest::newRow("rate past 32 bits") << "4294967296,N,8,1" << false;
-        QTest::newRow("blank before") << " 9600,N,8,1" << false;
-        QTest::newRow("blank inside") << "9600, N,8,1" << false;
         QTest::newRow("blank after") << "9600,N,8,1 " << false;
-        QTest::newRow("line end after") << "9600,N,8,1\n" << false;
-        QTest::newRow("lower-case parity") << "9600,n,8,1" << false;
-        QTest::newRow("unknown parity") << "9600,X,8,1" << false;
-        QTest::newRow("parity word") << "9600,NO,8,1" << false;
-        QTest::newRow("4 data bits") << "9600,N,4,1" << false;
-        QTest::newRow("9 data bits") << "9600,N,9,1" << false;
-        QTest::newRow("0 stop bits") << "9600,N,8,0" << false;
-        QTest::newRow("3 stop bits") << "9600,N,8,3" << false;
-        QTest::newRow("1.0 stop bits") << "9600,N,8,1.0" << false;
-        QTest::newRow("semicolons") << "9600;N;8;1" << false;
     }
     void settingsTexts() {
         QFETCH(QString, text);
@@ -314,14 +241,16 @@ private slots:
         QCOMPARE(QString::fromStdString(port.settings()), accepted ? text : QString("4800,N,8,1"));
     }
 
-    // A pseudo-terminal carries only 8 data bits, and no Linux device has
-    // 1.5 stop bits.
-    void aLineTheDeviceCannotCarry_data() {
+    // Parity, other data or stop bits, a rate not of the line: refused open
+    // or closed, and the device goes on with the whole line it had.
+    void aLineOtherThanTheLinesIsRefused_data() {
         QTest::addColumn<QString>("settings");
         QTest::newRow("7 data bits, even parity") << "2400,E,7,1";
         QTest::newRow("1.5 stop bits") << "2400,N,5,1.5";
+        QTest::newRow("2 stop bits") << "9600,N,8,2";
+        QTest::newRow("a rate not of the line") << "1200,N,8,1";
     }
-    void aLineTheDeviceCannotCarry() {
+    void aLineOtherThanTheLinesIsRefused() {
         QFETCH(QString, settings);
         Pty pty;
         QVERIFY(pty.valid());
@@ -329,20 +258,16 @@ private slots:
         QVERIFY(port);
         QVERIFY(port->setSettings("19200,N,8,1"));
 
-        // On the open port: refused, and it goes on with the whole line it had.
         QVERIFY(!port->setSettings(settings.toStdString()));
         QCOMPARE(QString::fromStdString(port->settings()), QString("19200,N,8,1"));
-        const termios line = pty.line();
-        QCOMPARE(int(cfgetospeed(&line)), int(B19200));
+        QCOMPARE(pty.baudSeen(), 19200);
+        QCOMPARE(int(pty.line().c_cflag & CSTOPB), 0);
         QVERIFY(port->portOpen());
 
-        // Set while closed, it is the opening that fails.
         port->close();
-        QVERIFY(port->setSettings(settings.toStdString()));
-        QVERIFY(!port->open());
-        QVERIFY(!port->portOpen());
-        QVERIFY(port->setSettings("19200,N,8,1"));
+        QVERIFY(!port->setSettings(settings.toStdString()));
         QVERIFY(port->open());
+        QCOMPARE(pty.baudSeen(), 19200);
     }
 
     void portNumbers_data() {
@@ -599,13 +524,13 @@ private slots:
         if (target == "missing") {
             link(number, here / "no-such-device");
         } else if (target == "closed pty") {
-            QString path;
+            std::string path;
             {
                 Pty gone;
                 QVERIFY(gone.valid());
                 path = gone.path();
             }
-            QVERIFY(!QFile::exists(path));
+            QVERIFY(!fs::exists(path));
             link(number, path);
         } else if (target == "file") {
             const fs::path file = here / "plain-file";
@@ -641,7 +566,7 @@ private slots:
         QVERIFY(!second.open());
         QVERIFY(!second.portOpen());
 
-        QSerialPort other(pty.path());
+        QSerialPort other(QString::fromStdString(pty.path()));
         QVERIFY(!other.open(QIODevice::ReadWrite));
 
         // The first one still works.

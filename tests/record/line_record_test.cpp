@@ -31,6 +31,19 @@ Bytes goodReply(std::uint16_t concentration = 123) {
                     std::uint8_t(concentration & 0xFF), 0x4E, 0x20, 0x00, 0x0A, 0x00, 0x01});
 }
 
+// Station 2's answer to a read of ten registers from 0: the concentration,
+// the voltage 1500, then the CO preset with `decimals` in its place.
+Bytes tenRegisters(std::uint16_t concentration, std::uint16_t decimals) {
+    const std::uint16_t registers[10] = {concentration, 1500, 10000,    5813, 12000, 0,
+                                         10000,         1000, decimals, 0};
+    Bytes reply = {0x02, 0x03, 20};
+    for (std::uint16_t r : registers) {
+        reply.push_back(std::uint8_t(r >> 8));
+        reply.push_back(std::uint8_t(r & 0xFF));
+    }
+    return withCrc(reply);
+}
+
 // The window's handlers over a fake port, with the record listening in
 // between, as the program wires them; the record is told after every handler.
 struct RecordedWindow {
@@ -68,6 +81,10 @@ private slots:
     void scriptedExchange();
     void noReadingFromAReadFurtherUp();
     void eventsWithoutBytesAreNotReplies();
+    void concentrationTakesTheDecimalsOfItsOwnReply_data();
+    void concentrationTakesTheDecimalsOfItsOwnReply();
+    void fieldsFilledByReads();
+    void clientAttemptsAreCounted();
 };
 
 void LineRecordTest::verdictIsTheWindows_data() {
@@ -183,6 +200,126 @@ void LineRecordTest::eventsWithoutBytesAreNotReplies() {
     r.port.raise(CommEvent::DeviceLost);
     QCOMPARE(r.record.statistics().decoded() + r.record.statistics().refused(), std::uint64_t(0));
     QVERIFY(r.record.statistics().waiting());
+}
+
+void LineRecordTest::concentrationTakesTheDecimalsOfItsOwnReply_data() {
+    QTest::addColumn<QString>("decimalsShown");  // txtValue(8) before the reply
+    QTest::addColumn<Bytes>("reply");
+    QTest::addColumn<QString>("dataLength");
+    QTest::addColumn<float>("recorded");
+    QTest::addColumn<QString>("shown");  // txtValue(0) after the reply
+    QTest::newRow("first read after start")
+        << "0" << tenRegisters(2814, 2) << "10" << 28.14f << "2814";
+    QTest::newRow("decimals changed to none")
+        << "2" << tenRegisters(2814, 0) << "10" << 2814.0f << "28.14";
+    QTest::newRow("one decimal") << "1" << tenRegisters(2814, 1) << "10" << 281.4f << "281.4";
+    // Decimals the module does not have: the window's own reading stands.
+    QTest::newRow("three decimals") << "1" << tenRegisters(2814, 3) << "10" << 281.4f << "281.4";
+    // A read that stops before the decimals register: as the window shows it.
+    QTest::newRow("no decimals in the reply") << "1" << goodReply(123) << "4" << 12.3f << "12.3";
+}
+
+void LineRecordTest::concentrationTakesTheDecimalsOfItsOwnReply() {
+    QFETCH(QString, decimalsShown);
+    QFETCH(Bytes, reply);
+    QFETCH(QString, dataLength);
+    QFETCH(float, recorded);
+    QFETCH(QString, shown);
+    RecordedWindow r;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("record.csv");
+    QVERIFY(!r.record.startRecording(path.toStdString()));
+    r.w.form.txtValue[8] = decimalsShown.toStdString();
+    r.w.form.txtDataLength = dataLength.toStdString();
+    r.request();
+    r.reply(reply);
+
+    QCOMPARE(r.record.statistics().decoded(), std::uint64_t(1));
+    // The window itself keeps scaling by the decimals it showed before.
+    QCOMPARE(QString::fromStdString(r.w.form.txtValue[0]), shown);
+    QCOMPARE(r.record.trend().size(), std::size_t(1));
+    QCOMPARE(r.record.trend().concentrationAt(0), recorded);
+    r.record.stopRecording();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> rows = file.readAll().split('\n');
+    QCOMPARE(rows.size(), 3);  // the header, the reading and the empty text after it
+    QCOMPARE(QString::fromUtf8(rows[1].split(',').value(3)).toFloat(), recorded);
+}
+
+void LineRecordTest::fieldsFilledByReads() {
+    RecordedWindow r;
+    const auto filled = [&r] {
+        QString marks;
+        for (bool read : r.record.fieldsRead()) {
+            marks += read ? 'x' : '.';
+        }
+        return marks;
+    };
+    QCOMPARE(filled(), QStringLiteral(".........."));
+    r.request();
+    r.reply(goodReply());  // four registers from 0
+    QCOMPARE(filled(), QStringLiteral("xxxx......"));
+
+    // From address 3 the registers land four fields further (two for each
+    // address above 1); a refused reply fills nothing.
+    r.w.form.txtStartID = "3";
+    r.request();
+    Bytes damaged = goodReply();
+    damaged[4] ^= 1;
+    r.reply(damaged);
+    QCOMPARE(filled(), QStringLiteral("xxxx......"));
+    r.request();
+    r.reply(goodReply());
+    QCOMPARE(filled(), QStringLiteral("xxxxxxxx.."));
+}
+
+// The module client's attempts through the same port, each reported when it
+// has ended: counted as the window's are, and never taken into the trend.
+void LineRecordTest::clientAttemptsAreCounted() {
+    RecordedWindow r;
+    const Frame read = {0x02, 0x03, 0x00, 0x00, 0x00, 0x04, 0x44, 0x3A};
+    const auto attempt = [&r, &read](const Bytes& before, const std::vector<Bytes>& chunks) {
+        r.port.buffer() = before;
+        (void)r.recording.input();
+        QVERIFY(r.recording.output(read));
+        for (const Bytes& chunk : chunks) {
+            r.clock.advance(5ms);
+            r.port.buffer() = chunk;
+            (void)r.recording.input();
+        }
+    };
+
+    attempt({}, {});
+    r.record.clientAttemptEnded(std::nullopt);  // no reply
+    Bytes damaged = goodReply();
+    damaged[4] ^= 1;
+    attempt({}, {Bytes(damaged.begin(), damaged.begin() + 5),
+                 Bytes(damaged.begin() + 5, damaged.end())});
+    r.record.clientAttemptEnded(ReplyCheck{ReplyVerdict::BadCrc});
+    attempt({0x00, 0x13}, {goodReply()});  // noise before the request
+    r.record.clientAttemptEnded(ReplyCheck{ReplyVerdict::Accepted});
+    r.port.buffer() = {0x02};  // a byte after the last attempt
+    (void)r.recording.input();
+    r.record.clientDone();
+
+    const LinkStatistics& s = r.record.statistics();
+    QCOMPARE(s.sent(), std::uint64_t(3));
+    QCOMPARE(s.unanswered(), std::uint64_t(1));
+    QCOMPARE(s.refusedAs(ReplyVerdict::BadCrc), std::uint64_t(1));
+    QCOMPARE(s.decoded(), std::uint64_t(1));
+    QCOMPARE(s.unasked(), std::uint64_t(2));
+    QCOMPARE(s.refused(), std::uint64_t(3));
+    QCOMPARE(s.roundTrip()->lastUs, std::int64_t(5'000));
+    QCOMPARE(r.record.trend().size(), std::size_t(0));
+
+    // The window's next handler sees only its own traffic.
+    r.request();
+    r.reply(goodReply());
+    QCOMPARE(s.sent(), std::uint64_t(4));
+    QCOMPARE(s.decoded(), std::uint64_t(2));
+    QCOMPARE(s.refused(), std::uint64_t(3));
+    QCOMPARE(r.record.trend().size(), std::size_t(1));
 }
 
 QTEST_GUILESS_MAIN(LineRecordTest)

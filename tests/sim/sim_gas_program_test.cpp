@@ -155,7 +155,7 @@ private slots:
         const QString socket = sim.config.path() + "/valve";
         QVERIFY(sim.start(QStringList{"--control", socket, "--tau", "0.5"} + kTrueSensor));
         RawLine line;
-        QVERIFY(line.open(sim.device, B9600));
+        QVERIFY(line.open(sim.device, 9600));
         QVERIFY(readUntil(line, [](int concentration, int) { return concentration <= 15; }));
         ControlClient valve;
         QVERIFY(valve.connect(socket));
@@ -175,7 +175,7 @@ private slots:
         const QString socket = sim.config.path() + "/valve";
         QVERIFY(sim.start(QStringList{"--control", socket, "--gas", "1000@0"} + kTrueSensor));
         RawLine line;
-        QVERIFY(line.open(sim.device, B9600));
+        QVERIFY(line.open(sim.device, 9600));
         QVERIFY(
             readUntil(line, [](int concentration, int) { return near(concentration, 1000, 15); }));
         ControlClient valve;
@@ -190,7 +190,7 @@ private slots:
         SimProcess sim;
         QVERIFY(sim.start(QStringList{"--gas", "0@0,3000@1", "--tau", "0"} + kTrueSensor));
         RawLine line;
-        QVERIFY(line.open(sim.device, B9600));
+        QVERIFY(line.open(sim.device, 9600));
         QVERIFY(
             readUntil(line, [](int concentration, int) { return near(concentration, 3000, 15); }));
     }
@@ -200,7 +200,7 @@ private slots:
         SimProcess sim;
         QVERIFY(sim.start({"--gas", "0@0"}));
         RawLine line;
-        QVERIFY(line.open(sim.device, B9600));
+        QVERIFY(line.open(sim.device, 9600));
         // 20 mV of zero error over 0.06187 mV a unit.
         QVERIFY(readUntil(line, [](int concentration, int voltage) {
             return near(concentration, 323, 15) && near(voltage, 6013, 12);

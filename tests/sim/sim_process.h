@@ -12,7 +12,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <vector>
+
+#include "qtserial/tty.h"
 
 // gasbench-sim running on a pseudo-terminal, with its port folder in a
 // temporary configuration folder of its own.
@@ -69,8 +72,8 @@ public:
     }
 };
 
-// The tool's end of the line: the device opened raw at a speed, as a serial
-// port library would.
+// The tool's end of the line: the device opened raw at one of the line's
+// rates, as a serial port library would.
 class RawLine {
 public:
     RawLine() = default;
@@ -78,7 +81,11 @@ public:
     RawLine& operator=(const RawLine&) = delete;
     ~RawLine() { close(); }
 
-    bool open(const QString& device, speed_t speed) {
+    bool open(const QString& device, int baud) {
+        const std::optional<speed_t> speed = tty::speedOfBaud(baud);
+        if (!speed) {
+            return false;
+        }
         fd_ = ::open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         if (fd_ < 0) {
             return false;
@@ -86,8 +93,8 @@ public:
         termios settings{};
         tcgetattr(fd_, &settings);
         cfmakeraw(&settings);
-        cfsetispeed(&settings, speed);
-        cfsetospeed(&settings, speed);
+        cfsetispeed(&settings, *speed);
+        cfsetospeed(&settings, *speed);
         return tcsetattr(fd_, TCSANOW, &settings) == 0;
     }
 

@@ -19,23 +19,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 const Bytes kRead{0x01, 0x03, 0x00, 0x00, 0x00, 0x0A, 0xC5, 0xCD};
 
-speed_t speedOf(int baud) {
-    switch (baud) {
-        case 2400:
-            return B2400;
-        case 4800:
-            return B4800;
-        case 9600:
-            return B9600;
-        case 19200:
-            return B19200;
-        case 115200:
-            return B115200;
-        default:
-            return B0;
-    }
-}
-
 struct Run {
     int exitCode = -1;
     QString out;
@@ -157,7 +140,7 @@ private slots:
         SimProcess sim;
         QVERIFY(sim.start({"--baud", QString::number(baud)}));
         RawLine line;
-        QVERIFY(line.open(sim.device, speedOf(baud)));
+        QVERIFY(line.open(sim.device, baud));
         const auto sent = std::chrono::steady_clock::now();
         QVERIFY(line.send(kRead));
         const Bytes reply = line.receive(25, 3000);
@@ -183,13 +166,13 @@ private slots:
         QVERIFY(sim.start({"--baud", QString::number(module)}));
         {
             RawLine line;
-            QVERIFY(line.open(sim.device, speedOf(tool)));
+            QVERIFY(line.open(sim.device, tool));
             QVERIFY(line.send(kRead));
             QVERIFY(line.receive(1, 400).empty());
         }
         // Set to the module's speed, the same request is answered.
         RawLine line;
-        QVERIFY(line.open(sim.device, speedOf(module)));
+        QVERIFY(line.open(sim.device, module));
         QVERIFY(line.send(kRead));
         QCOMPARE(line.receive(25, 3000).size(), std::size_t(25));
     }
@@ -199,7 +182,7 @@ private slots:
         QVERIFY(sim.start({}));
         for (int round = 0; round < 3; ++round) {
             RawLine line;
-            QVERIFY(line.open(sim.device, B9600));
+            QVERIFY(line.open(sim.device, 9600));
             QVERIFY(line.send(kRead));
             QCOMPARE(line.receive(25, 3000).size(), std::size_t(25));
         }
@@ -210,7 +193,7 @@ private slots:
         SimProcess sim;
         QVERIFY(sim.start({}));
         RawLine line;
-        QVERIFY(line.open(sim.device, B9600));
+        QVERIFY(line.open(sim.device, 9600));
         QVERIFY(line.send(Bytes(kRead.begin(), kRead.begin() + 5)));
         QTest::qSleep(50);  // far more than three and a half characters
         QVERIFY(line.send(kRead));
@@ -223,7 +206,7 @@ private slots:
         SimProcess sim;
         QVERIFY(sim.start({"--late", "1", "--late-ms", "600"}));
         RawLine line;
-        QVERIFY(line.open(sim.device, B9600));
+        QVERIFY(line.open(sim.device, 9600));
         QVERIFY(line.send(kRead));
         QVERIFY(line.receive(1, 300).empty());
         QCOMPARE(line.receive(25, 5000).size(), std::size_t(25));
@@ -233,7 +216,7 @@ private slots:
         SimProcess sim;
         QVERIFY(sim.start({}));
         RawLine line;
-        QVERIFY(line.open(sim.device, B9600));
+        QVERIFY(line.open(sim.device, 9600));
 
         sim.signal(SIGUSR1);
         QVERIFY(saysOnError(sim, "damage every reply on"));
@@ -264,7 +247,7 @@ private slots:
         SimProcess sim;
         QVERIFY(sim.start({"--no-reply", "1"}));
         RawLine line;
-        QVERIFY(line.open(sim.device, B9600));
+        QVERIFY(line.open(sim.device, 9600));
         sim.signal(SIGUSR2);
         QVERIFY(saysOnError(sim, "answer nothing on"));
         sim.signal(SIGUSR2);

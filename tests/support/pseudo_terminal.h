@@ -1,13 +1,21 @@
 #pragma once
 
+#include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <climits>
+#include <optional>
 #include <string>
+#include <string_view>
+
+#include "qtserial/tty.h"
 
 // A pseudo-terminal pair held open for a test: its slave stands for a serial
-// device (/dev/pts/N) until the pair is closed. openpty() lives in libutil.
+// device (/dev/pts/N) until the pair is closed; the test plays the other end
+// of the line on the master. openpty() lives in libutil.
 class PseudoTerminal {
 public:
     PseudoTerminal() {
@@ -32,6 +40,72 @@ public:
             }
         }
     }
+
+    // The slave carries bytes as a serial device does (no echo, no line
+    // editing, no byte translated), also before the program under test opens
+    // it, and the master never blocks the test.
+    bool makeRaw() {
+        termios line{};
+        if (tcgetattr(slave_, &line) != 0) {
+            return false;
+        }
+        cfmakeraw(&line);
+        return tcsetattr(slave_, TCSANOW, &line) == 0 &&
+               fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK) == 0;
+    }
+
+    // Sets the slave's speed to one of the line's rates, as a program would.
+    bool setBaud(int baud) {
+        const std::optional<speed_t> speed = tty::speedOfBaud(baud);
+        termios line{};
+        if (!speed || tcgetattr(slave_, &line) != 0) {
+            return false;
+        }
+        cfsetispeed(&line, *speed);
+        cfsetospeed(&line, *speed);
+        return tcsetattr(slave_, TCSANOW, &line) == 0;
+    }
+
+    // The line as the program set it, seen from the master.
+    termios line() const {
+        termios seen{};
+        tcgetattr(master_, &seen);
+        return seen;
+    }
+
+    // The rate the program set, when it is one of the line's rates and the
+    // same both ways.
+    std::optional<int> baudSeen() const {
+        const termios seen = line();
+        if (cfgetispeed(&seen) != cfgetospeed(&seen)) {
+            return std::nullopt;
+        }
+        return tty::baudOfSpeed(cfgetospeed(&seen));
+    }
+
+    // Writes bytes on the line towards the program.
+    bool send(std::string_view bytes) const {
+        return ::write(master_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    }
+
+    // Whether the slave's input queue holds bytes, waiting up to `waitMs` for
+    // them to get there.
+    bool slaveHasInput(int waitMs = 2000) const {
+        pollfd fd{slave_, POLLIN, 0};
+        return ::poll(&fd, 1, waitMs) == 1;
+    }
+
+    // The other end goes away, as when a USB adapter is pulled out: the
+    // slave stays open here, and hangs up.
+    void closeMaster() {
+        if (master_ >= 0) {
+            ::close(master_);
+            master_ = -1;
+        }
+    }
+
+    int masterFd() const { return master_; }
+    int slaveFd() const { return slave_; }
 
 private:
     int master_ = -1;

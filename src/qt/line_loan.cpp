@@ -1,0 +1,36 @@
+#include "qt/line_loan.h"
+
+#include <QPushButton>
+
+#include "client/answer_check.h"
+#include "qt/main_window.h"
+
+LineLoan::LineLoan(QtMainWindow& main, LendablePort& port, LineRecord& record, LineClock& clock,
+                   const QString& doing, QWidget* dialogParent)
+    : port_(port), record_(record), progress_(dialogParent) {
+    if (auto* stop = main.findChild<QPushButton*>(QStringLiteral("cmdStopOnce"))) {
+        stop->click();
+    }
+    progress_.setObjectName(QStringLiteral("lineLoanProgress"));
+    progress_.setWindowTitle(QStringLiteral("模块参数"));
+    progress_.setLabelText(doing);
+    progress_.setCancelButtonText(QStringLiteral("取消"));
+    progress_.setWindowModality(Qt::ApplicationModal);
+    progress_.setAutoClose(false);
+    progress_.setAutoReset(false);
+    progress_.setMinimumDuration(0);
+    progress_.setRange(0, 0);  // busy until the operation names its steps
+    progress_.show();
+
+    client_.emplace(port_.lend(), clock);
+    client_->setCancel([this] { return progress_.wasCanceled(); });
+    client_->line().onAttempt = [this](const Exchange& attempt) {
+        record_.clientAttemptEnded(replyCheckOf(attempt.outcome, attempt.exceptionCode));
+    };
+}
+
+LineLoan::~LineLoan() {
+    record_.clientDone();
+    port_.giveBack();
+    progress_.close();
+}

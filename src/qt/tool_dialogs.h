@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// What a tool window asks and tells the user, behind an interface: file
+// dialogs and message boxes run an event loop of their own that nothing ends
+// in a test, so tests answer through another implementation.
+class ToolDialogs {
+public:
+    virtual ~ToolDialogs() = default;
+
+    // The file chosen; empty when the user cancelled.
+    virtual QString saveFileName(QWidget* parent, const QString& caption,
+                                 const QString& filter) = 0;
+    virtual QString openFileName(QWidget* parent, const QString& caption,
+                                 const QString& filter) = 0;
+
+    // A yes-or-no question; true for yes.
+    virtual bool ask(QWidget* parent, const QString& title, const QString& question) = 0;
+
+    // A message with one OK button.
+    virtual void tell(QWidget* parent, const QString& title, const QString& text) = 0;
+};
+
+// The same on QFileDialog and QMessageBox.
+class QtToolDialogs : public ToolDialogs {
+public:
+    QString saveFileName(QWidget* parent, const QString& caption, const QString& filter) override;
+    QString openFileName(QWidget* parent, const QString& caption, const QString& filter) override;
+    bool ask(QWidget* parent, const QString& title, const QString& question) override;
+    void tell(QWidget* parent, const QString& title, const QString& text) override;
+};

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ ninja-build pkg-config
-  qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
+  qt6-base-dev qt6-serialport-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgl-dev
   qt6-qpa-plugins
   fonts-wqy-microhei
   xvfb xauth x11-apps imagemagick
@@ -14,6 +14,7 @@ packages=(
   dpkg-dev file
   libbenchmark-dev linux-perf
   clang-14 libclang-rt-14-dev
+  clang-format clang-tidy
 )
 
 missing=()

@@ -14,6 +14,7 @@ function(gasbench_layer folder)
   gasbench_include_root(gasbench_${folder} ${folder} ${sources_dir})
   target_link_libraries(gasbench_${folder} PUBLIC ${L_LINKS})
   set_target_properties(gasbench_${folder} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+  gasbench_product_warnings(gasbench_${folder} ${folder})
 endfunction()
 
 # gasbench_include_root(TARGET FOLDER SOURCES_DIR): TARGET's headers are
@@ -22,10 +23,20 @@ function(gasbench_include_root target folder sources_dir)
   set(root ${CMAKE_BINARY_DIR}/include/${folder})
   file(MAKE_DIRECTORY ${root})
   file(CREATE_LINK ${sources_dir} ${root}/${folder} SYMBOLIC)
-  target_include_directories(${target} PUBLIC ${root})
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${root})
+  else()
+    target_include_directories(${target} PUBLIC ${root})
+  endif()
 endfunction()
 
-gasbench_layer(modbus)
+# base: what every layer may use and no layer owns (the result of an operation
+# that can fail), headers only.
+add_library(gasbench_base INTERFACE)
+gasbench_include_root(gasbench_base base ${CMAKE_CURRENT_LIST_DIR}/base)
+
+gasbench_layer(modbus LINKS gasbench_base)
 gasbench_layer(serial LINKS gasbench_modbus)
 gasbench_layer(form LINKS gasbench_serial)
 gasbench_layer(handlers LINKS gasbench_form)
@@ -33,7 +44,6 @@ gasbench_layer(record LINKS gasbench_handlers)
 gasbench_layer(client LINKS gasbench_serial)
 target_link_libraries(gasbench_client PRIVATE nlohmann_json::nlohmann_json)
 gasbench_layer(procedures LINKS gasbench_client gasbench_record)
-target_compile_options(gasbench_procedures PRIVATE -Wshadow -Wconversion -Wsign-conversion)
 
 # What the main window's side of the core is made of, all layers together.
 add_library(gasbench_core INTERFACE)

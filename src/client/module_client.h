@@ -5,10 +5,10 @@
 #include <functional>
 #include <optional>
 
+#include "base/result.h"
 #include "client/line_clock.h"
 #include "client/module_line.h"
 #include "client/parameters.h"
-#include "client/result.h"
 #include "serial/comm_port.h"
 
 // The ten registers of one read.

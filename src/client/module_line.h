@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
+#include "base/result.h"
 #include "client/answer_check.h"
 #include "client/line_clock.h"
-#include "client/result.h"
 #include "modbus/frame.h"
 #include "serial/comm_port.h"
 

@@ -4,8 +4,8 @@
 #include <functional>
 #include <vector>
 
+#include "base/result.h"
 #include "client/module_client.h"
-#include "client/result.h"
 
 // A rate and a station at which a module answered.
 struct FoundModule {

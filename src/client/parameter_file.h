@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "client/parameters.h"
-#include "client/result.h"
 
 // A module's parameters kept in a file: to put them back later, or onto the
 // next module.

@@ -36,10 +36,11 @@ concept WholeNumberType = std::integral<T> && !std::same_as<T, bool>;
 // from a field to an integer type goes through here.
 template <WholeNumberType T>
 std::optional<T> wholeAs(double whole) {
-    // Both bounds are exact powers of two (or zero) as doubles.
+    // Both bounds are exact powers of two (or zero) as doubles; the upper one,
+    // max + 1, is made as twice half of it, which T still holds.
     constexpr double lowest = static_cast<double>(std::numeric_limits<T>::min());
-    constexpr double pastHighest =
-        (static_cast<double>(std::numeric_limits<T>::max() / 2) + 1.0) * 2.0;
+    constexpr T halfPastHighest = std::numeric_limits<T>::max() / 2 + 1;
+    constexpr double pastHighest = static_cast<double>(halfPastHighest) * 2.0;
     if (!(whole >= lowest && whole < pastHighest)) {
         return std::nullopt;
     }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "client/result.h"
+#include "base/result.h"
 #include "procedures/module_model.h"
 #include "procedures/stability.h"
 

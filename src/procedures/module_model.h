@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "base/result.h"
 #include "client/parameters.h"
-#include "client/result.h"
 
 // What the procedures assume of a module, and the only place they use it.
 //

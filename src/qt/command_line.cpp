@@ -37,19 +37,14 @@ std::optional<int> refuse(Run& run, const QString& option, const QString& why, i
     return status;
 }
 
-std::optional<int> reportChange(Run& run, const QString& option, const FolderChange& change) {
-    const QString message = QString::fromStdString(change.message);
-    switch (change.result) {
-        case FolderChange::Result::Done:
-            run.out << message << Qt::endl;
-            run.stop = true;
-            return std::nullopt;
-        case FolderChange::Result::Refused:
-            return refuse(run, option, message, ExitStatus::BadRequest);
-        case FolderChange::Result::Failed:
-            return refuse(run, option, message, ExitStatus::Failed);
+std::optional<int> reportChange(Run& run, const QString& option,
+                                const Result<std::string>& change) {
+    if (!change) {
+        return refuse(run, option, QString::fromStdString(change.error()), ExitStatus::Failed);
     }
-    return ExitStatus::Failed;
+    run.out << QString::fromStdString(*change) << Qt::endl;
+    run.stop = true;
+    return std::nullopt;
 }
 
 std::optional<int> notAComName(Run& run, const QString& option, const QString& name) {
@@ -75,7 +70,11 @@ std::optional<int> linkOption(Run& run, const QString& option, const QString& va
     if (!number) {
         return notAComName(run, option, name);
     }
-    return reportChange(run, option, linkPort(*number, value.mid(equals + 1).toStdString()));
+    const Result<PortLink> link = checkLink(*number, value.mid(equals + 1).toStdString());
+    if (!link) {
+        return refuse(run, option, QString::fromStdString(link.error()), ExitStatus::BadRequest);
+    }
+    return reportChange(run, option, linkPort(*link));
 }
 
 std::optional<int> unlinkOption(Run& run, const QString& option, const QString& value) {

@@ -1,8 +1,8 @@
 #include "qt/lights.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QRadialGradient>
+#include <QSvgRenderer>
 
 namespace {
 
@@ -16,60 +16,6 @@ QColor lightColour(StatusLight colour) {
             return QColor(230, 20, 20);
     }
     return Qt::black;
-}
-
-QPixmap drawnIcon(int size) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(size / 64.0, size / 64.0);
-
-    // Rounded tile.
-    QLinearGradient tile(0, 0, 0, 64);
-    tile.setColorAt(0, QColor(40, 110, 150));
-    tile.setColorAt(1, QColor(20, 60, 95));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(tile);
-    painter.drawRoundedRect(QRectF(2, 2, 60, 60), 12, 12);
-
-    // The sensor's metal can, seen from the front: body, then its mesh cap.
-    QLinearGradient metal(14, 0, 50, 0);
-    metal.setColorAt(0, QColor(150, 155, 160));
-    metal.setColorAt(0.45, QColor(235, 238, 240));
-    metal.setColorAt(1, QColor(120, 125, 130));
-    painter.setBrush(metal);
-    painter.setPen(QPen(QColor(60, 65, 70), 1.5));
-    painter.drawRoundedRect(QRectF(14, 22, 36, 30), 4, 4);
-    painter.drawEllipse(QRectF(14, 12, 36, 16));
-
-    // Mesh on the cap.
-    painter.save();
-    QPainterPath cap;
-    cap.addEllipse(QRectF(17, 14.5, 30, 11));
-    painter.setClipPath(cap);
-    painter.setPen(QPen(QColor(70, 75, 80), 1.2));
-    for (int x = 14; x <= 50; x += 4) {
-        painter.drawLine(QPointF(x, 12), QPointF(x, 28));
-    }
-    for (int y = 14; y <= 28; y += 3) {
-        painter.drawLine(QPointF(14, y), QPointF(50, y));
-    }
-    painter.restore();
-
-    // Two pins under the can.
-    painter.setPen(QPen(QColor(230, 190, 90), 3, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(QPointF(24, 52), QPointF(24, 58));
-    painter.drawLine(QPointF(40, 52), QPointF(40, 58));
-
-    // A green reading light on the can.
-    QRadialGradient glow(QPointF(32, 38), 7, QPointF(30, 36));
-    glow.setColorAt(0, QColor(180, 255, 180));
-    glow.setColorAt(1, QColor(0, 170, 40));
-    painter.setPen(QPen(QColor(0, 90, 20), 1));
-    painter.setBrush(glow);
-    painter.drawEllipse(QPointF(32, 38), 6, 6);
-    return pixmap;
 }
 
 }  // namespace
@@ -95,10 +41,19 @@ QPixmap lightPixmap(StatusLight colour) {
     return pixmap;
 }
 
+// Rendered here into one pixmap per size rather than handed to QIcon as an SVG
+// file: QIcon reads SVG only through an icon-engine plugin, which no linked
+// library brings along, and without it the window would have no icon.
 QIcon applicationIcon() {
+    QSvgRenderer drawing(QStringLiteral(":/icons/io.github.gasbench.gasbench.svg"));
     QIcon icon;
     for (const int size : {16, 24, 32, 48, 64, 128}) {
-        icon.addPixmap(drawnIcon(size));
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        drawing.render(&painter);
+        painter.end();
+        icon.addPixmap(pixmap);
     }
     return icon;
 }

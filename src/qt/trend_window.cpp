@@ -387,9 +387,9 @@ void QtTrendWindow::toggleRecording() {
 }
 
 bool QtTrendWindow::startRecording(const QString& path) {
-    const std::optional<std::string> failure = record_.startRecording(path.toStdString());
-    if (failure) {
-        recordingFailed(qs(*failure));
+    const Result<void> started = record_.startRecording(path.toStdString());
+    if (!started) {
+        recordingFailed(qs(started.error()));
         return false;
     }
     recordingStopped_.clear();

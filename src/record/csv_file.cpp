@@ -32,14 +32,13 @@ CsvFile::~CsvFile() {
     close();
 }
 
-std::optional<std::string> CsvFile::open(const std::string& path,
-                                         const std::vector<std::string>& header) {
+Result<void> CsvFile::open(const std::string& path, const std::vector<std::string>& header) {
     close();
     path_ = path;
     errno = 0;
     file_ = std::fopen(path.c_str(), "ab");
     if (!file_) {
-        return "无法打开记录文件 " + path + "：" + reasonOf(errno);
+        return Failure{"无法打开记录文件 " + path + "：" + reasonOf(errno)};
     }
     // Appending starts at the end; an empty file is a new record.
     if (std::fseek(file_, 0, SEEK_END) != 0) {
@@ -54,7 +53,7 @@ std::optional<std::string> CsvFile::open(const std::string& path,
         // without it one on a Chinese desktop reads the header as GBK.
         return write(header, "\xEF\xBB\xBF");
     }
-    return std::nullopt;
+    return {};
 }
 
 void CsvFile::close() {
@@ -66,14 +65,13 @@ void CsvFile::close() {
     }
 }
 
-std::optional<std::string> CsvFile::write(const std::vector<std::string>& cells) {
+Result<void> CsvFile::write(const std::vector<std::string>& cells) {
     return write(cells, "");
 }
 
-std::optional<std::string> CsvFile::write(const std::vector<std::string>& cells,
-                                          const std::string& prefix) {
+Result<void> CsvFile::write(const std::vector<std::string>& cells, const std::string& prefix) {
     if (!file_) {
-        return "记录文件没有打开";
+        return Failure{"记录文件没有打开"};
     }
     const long before = std::ftell(file_);
     const std::string line = prefix + csvLine(cells);
@@ -89,12 +87,12 @@ std::optional<std::string> CsvFile::write(const std::vector<std::string>& cells,
         }
         return failure(error);
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<std::string> CsvFile::failure(int error) {
+Failure CsvFile::failure(int error) {
     close();
-    return "无法写入记录文件 " + path_ + "：" + reasonOf(error != 0 ? error : EIO);
+    return Failure{"无法写入记录文件 " + path_ + "：" + reasonOf(error != 0 ? error : EIO)};
 }
 
 std::string csvLine(const std::vector<std::string>& cells) {

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "base/result.h"
 
 // The record file: UTF-8, comma separated, one line per row, each row written
 // and flushed as it happens so that nothing is lost when the program or the
@@ -17,22 +18,20 @@ public:
     CsvFile(const CsvFile&) = delete;
     CsvFile& operator=(const CsvFile&) = delete;
 
-    // Opens `path` for appending; nothing when it works, else why not (in
-    // Chinese, for a message box).
-    std::optional<std::string> open(const std::string& path,
-                                    const std::vector<std::string>& header);
+    // Opens `path` for appending; when it fails, why (in Chinese, for a
+    // message box).
+    Result<void> open(const std::string& path, const std::vector<std::string>& header);
     void close();
     bool isOpen() const { return file_ != nullptr; }
     const std::string& path() const { return path_; }
 
-    // Writes one row; nothing when it is on its way to the disk, else why not
+    // Writes one row and sends it on its way to the disk; when that fails, why
     // (the file is then closed).
-    std::optional<std::string> write(const std::vector<std::string>& cells);
+    Result<void> write(const std::vector<std::string>& cells);
 
 private:
-    std::optional<std::string> write(const std::vector<std::string>& cells,
-                                     const std::string& prefix);
-    std::optional<std::string> failure(int error);
+    Result<void> write(const std::vector<std::string>& cells, const std::string& prefix);
+    Failure failure(int error);
 
     std::FILE* file_ = nullptr;
     std::string path_;

@@ -269,7 +269,7 @@ void LineRecord::markSettled() {
     gasAppliedMs_.reset();
 }
 
-std::optional<std::string> LineRecord::startRecording(const std::string& path) {
+Result<void> LineRecord::startRecording(const std::string& path) {
     return file_.open(path, csvHeader());
 }
 
@@ -281,9 +281,7 @@ void LineRecord::writeRow(const std::vector<std::string>& cells) {
     if (!file_.isOpen()) {
         return;
     }
-    if (const std::optional<std::string> failure = file_.write(cells)) {
-        if (onRecordingFailed_) {
-            onRecordingFailed_(*failure);
-        }
+    if (const Result<void> written = file_.write(cells); !written && onRecordingFailed_) {
+        onRecordingFailed_(written.error());
     }
 }

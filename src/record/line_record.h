@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/result.h"
 #include "form/window.h"
 #include "record/csv_file.h"
 #include "record/line_events.h"
@@ -64,7 +65,7 @@ public:
     // Recording into a CSV file. Starting gives the reason when the file cannot
     // be used; a row that cannot be written later stops recording and passes
     // the reason to the callback.
-    std::optional<std::string> startRecording(const std::string& path);
+    Result<void> startRecording(const std::string& path);
     void stopRecording();
     bool recording() const { return file_.isOpen(); }
     const std::string& recordingPath() const { return file_.path(); }

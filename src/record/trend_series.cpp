@@ -157,7 +157,8 @@ TrendSeries::View TrendSeries::view(std::int64_t fromMs, std::int64_t toMs, int 
 
 std::size_t TrendSeries::bytesUsed() const {
     std::size_t bytes = sizeof(*this) + blocks_.capacity() * sizeof(blocks_[0]) +
-                        blocks_.size() * sizeof(Block) + levels_.capacity() * sizeof(levels_[0]);
+                        blocks_.size() * sizeof(Block) +
+                        levels_.capacity() * sizeof(std::vector<Summary>);
     for (const auto& level : levels_) {
         bytes += level.capacity() * sizeof(Summary);
     }

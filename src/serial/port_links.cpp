@@ -18,16 +18,8 @@ bool offered(int number) {
     return number >= firstComNumber && number <= lastComNumber;
 }
 
-FolderChange refused(std::string message) {
-    return {FolderChange::Result::Refused, std::move(message)};
-}
-
-FolderChange failed(std::string message) {
-    return {FolderChange::Result::Failed, std::move(message)};
-}
-
-FolderChange notOffered(int number) {
-    return refused(comName(number) + " is not a port of the window (COM1 to COM25)");
+Failure notOffered(int number) {
+    return {comName(number) + " is not a port of the window (COM1 to COM25)"};
 }
 
 }  // namespace
@@ -71,51 +63,56 @@ std::vector<PortEntry> portTable() {
     return table;
 }
 
-FolderChange linkPort(int number, const std::string& device) {
+Result<PortLink> checkLink(int number, const std::string& device) {
     if (!offered(number)) {
         return notOffered(number);
     }
     if (device.empty()) {
-        return refused("no device named for " + comName(number));
+        return Failure{"no device named for " + comName(number)};
     }
     std::error_code error;
     const fs::path target = fs::absolute(device, error).lexically_normal();
     if (error || !fs::exists(target, error)) {
-        return refused(device + ": no such device");
+        return Failure{device + ": no such device"};
     }
     // Anything else (a folder, a plain file) the window could never open as a
     // serial line: better to say so now than with a red light later.
     if (!fs::is_character_file(target, error)) {
-        return refused(device + " is not a character device");
+        return Failure{device + " is not a character device"};
     }
+    return PortLink{number, target};
+}
 
+Result<std::string> linkPort(const PortLink& request) {
     const fs::path folder = portFolder();
+    std::error_code error;
     fs::create_directories(folder, error);
     if (error) {
-        return failed("cannot make the port folder " + folder.string() + ": " + error.message());
+        return Failure{"cannot make the port folder " + folder.string() + ": " + error.message()};
     }
-    const fs::path link = folder / comName(number);
+    const std::string name = comName(request.number);
+    const fs::path link = folder / name;
     const fs::file_status existing = fs::symlink_status(link, error);
     if (fs::exists(existing) && !fs::is_symlink(existing)) {
-        return failed(link.string() + " exists and is not a link; it is left as it is");
+        return Failure{link.string() + " exists and is not a link; it is left as it is"};
     }
     // A new link renamed over the old one: the window never finds COMn
     // missing halfway through.
-    const fs::path fresh = folder / ("." + comName(number) + ".new");
+    const fs::path fresh = folder / ("." + name + ".new");
     fs::remove(fresh, error);
-    fs::create_symlink(target, fresh, error);
+    fs::create_symlink(request.device, fresh, error);
     if (!error) {
         fs::rename(fresh, link, error);
     }
     if (error) {
         std::error_code ignored;
         fs::remove(fresh, ignored);  // the half-made link is of no use to anyone
-        return failed("cannot link " + link.string() + ": " + error.message());
+        return Failure{"cannot link " + link.string() + ": " + error.message()};
     }
-    return {FolderChange::Result::Done, comName(number) + " -> " + target.string()};
+    return name + " -> " + request.device.string();
 }
 
-FolderChange unlinkPort(int number) {
+Result<std::string> unlinkPort(int number) {
     if (!offered(number)) {
         return notOffered(number);
     }
@@ -123,18 +120,18 @@ FolderChange unlinkPort(int number) {
     std::error_code error;
     const fs::file_status existing = fs::symlink_status(link, error);
     if (!fs::exists(existing)) {
-        return failed(comName(number) + " has no link");
+        return Failure{comName(number) + " has no link"};
     }
     if (!fs::is_symlink(existing)) {
-        return failed(link.string() + " is not a link; it is left as it is");
+        return Failure{link.string() + " is not a link; it is left as it is"};
     }
     fs::remove(link, error);
     if (error) {
-        return failed("cannot remove " + link.string() + ": " + error.message());
+        return Failure{"cannot remove " + link.string() + ": " + error.message()};
     }
     std::string message = comName(number) + " unlinked";
     if (const auto device = portDevicePath(number)) {
         message += ": it is " + *device + " again";
     }
-    return {FolderChange::Result::Done, message};
+    return message;
 }

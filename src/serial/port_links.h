@@ -1,9 +1,12 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/result.h"
 
 // The links in the port folder (see port_names.h): what each COMn of the
 // window opens, and making or removing a link for the user. Only the
@@ -27,23 +30,25 @@ struct PortEntry {
 // COM1 to COM25 in order.
 std::vector<PortEntry> portTable();
 
-// The outcome of a change to the port folder, with one line for the user.
-struct FolderChange {
-    enum class Result {
-        Done,
-        Refused,  // the request names a port or device that cannot be linked
-        Failed,   // the request was sound; the folder could not be changed
-    };
-    Result result = Result::Done;
-    std::string message;
+// A link the port folder can take: COMn is a port the window offers and the
+// device is there and is a character device.
+struct PortLink {
+    int number = 0;
+    std::filesystem::path device;  // absolute, as it was named
 };
 
-// Makes COMn a link to the device, replacing any link it had. The device must
-// exist and be a character device; the link keeps the name it was given (made
+// Checks a request to make COMn a link to `device` before the folder is
+// touched, so that a request that can never work is told apart from a folder
+// that could not be changed. The link keeps the name it was given (made
 // absolute), so that a stable name such as /dev/serial/by-id/... stays valid
 // when the adapter is plugged in again.
-FolderChange linkPort(int number, const std::string& device);
+Result<PortLink> checkLink(int number, const std::string& device);
+
+// Makes the link, replacing any link COMn had; one line for the user saying
+// what was done.
+Result<std::string> linkPort(const PortLink& link);
 
 // Removes COMn's link: COMn is /dev/ttyS(n-1) again. Anything there that is
-// not a link is the user's own and stays.
-FolderChange unlinkPort(int number);
+// not a link is the user's own and stays. One line for the user saying what
+// was done.
+Result<std::string> unlinkPort(int number);

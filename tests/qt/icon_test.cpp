@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <QFile>
 #include <QImage>
 #include <QPixmap>
 
@@ -7,20 +8,28 @@
 
 #include "qt/lights.h"
 
-// The installed icon (data/*.svg, rendered to PNGs at build time) and the one
-// the window draws for itself must be the same picture: a change to one
-// without the other shows here.
+// The window's icon is rendered from the SVG it carries as a resource; the
+// installed PNGs are rendered from the same SVG by rsvg-convert at build time.
+// Both must be that one drawing, at every size.
 class IconTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void svgMatchesTheWindowsIcon_data() {
+    void resourceIsTheSvgInData() {
+        QFile resource(QStringLiteral(":/icons/io.github.gasbench.gasbench.svg"));
+        QFile source(QStringLiteral(GASBENCH_ICON_SVG));
+        QVERIFY2(resource.open(QIODevice::ReadOnly), "the icon is not among the resources");
+        QVERIFY2(source.open(QIODevice::ReadOnly), GASBENCH_ICON_SVG);
+        QCOMPARE(resource.readAll(), source.readAll());
+    }
+
+    void windowsIconMatchesTheInstalledPngs_data() {
         QTest::addColumn<int>("size");
         QTest::addColumn<double>("limit");  // of the mean difference per channel, of 255
 
-        // Two renderers anti-alias edges a little differently, which counts
-        // most at small sizes; a changed colour or shape moves far more (the
-        // reading light red instead of green: 2 at 64 x 64).
+        // Qt's and librsvg's renderers anti-alias edges a little differently,
+        // which counts most at small sizes; a changed colour or shape moves
+        // far more (the reading light red instead of green: 2 at 64 x 64).
         for (const int size : {16, 24, 32}) {
             QTest::addRow("%dx%d", size, size) << size << 3.0;
         }
@@ -28,7 +37,7 @@ private slots:
             QTest::addRow("%dx%d", size, size) << size << 1.0;
         }
     }
-    void svgMatchesTheWindowsIcon() {
+    void windowsIconMatchesTheInstalledPngs() {
         QFETCH(int, size);
         QFETCH(double, limit);
         const QString file =

@@ -76,7 +76,7 @@ void CsvRecordTest::initTestCase() {
 void CsvRecordTest::rowsAsTheyHappen() {
     Recorder r;
     const QString path = dir_.filePath("rows.csv");
-    QVERIFY(!r.record.startRecording(path.toStdString()));
+    QVERIFY(r.record.startRecording(path.toStdString()).ok());
     QVERIFY(r.record.recording());
     QCOMPARE(fileText(path), kBom + kHeader);
 
@@ -118,7 +118,7 @@ void CsvRecordTest::appendsToAnExistingFile() {
         file.write(kBom + kHeader + "earlier row\r\n");
     }
     Recorder r;
-    QVERIFY(!r.record.startRecording(path.toStdString()));
+    QVERIFY(r.record.startRecording(path.toStdString()).ok());
     r.record.markGasApplied();
     QCOMPARE(fileText(path),
              kBom + kHeader + "earlier row\r\n" + kNow + ",通气,,,,,,,,,,,,,,,\r\n");
@@ -127,7 +127,7 @@ void CsvRecordTest::appendsToAnExistingFile() {
 void CsvRecordTest::refusedReplyWritesNoRow() {
     const QString path = dir_.filePath("refused.csv");
     Recorder r;
-    QVERIFY(!r.record.startRecording(path.toStdString()));
+    QVERIFY(r.record.startRecording(path.toStdString()).ok());
     ReplyEvent refused = reading(r.clock.now, "12.3");
     refused.check = ReplyCheck{ReplyVerdict::BadCrc};
     r.record.replyHandled(refused);
@@ -150,9 +150,9 @@ void CsvRecordTest::fileThatCannotBeOpened() {
     QFETCH(QString, path);
     QFETCH(QString, message);
     Recorder r;
-    const std::optional<std::string> failure = r.record.startRecording(path.toStdString());
-    QVERIFY(failure);
-    QCOMPARE(QString::fromStdString(*failure), message);
+    const Result<void> started = r.record.startRecording(path.toStdString());
+    QVERIFY(!started);
+    QCOMPARE(QString::fromStdString(started.error()), message);
     QVERIFY(!r.record.recording());
     r.record.replyHandled(reading(r.clock.now, "1"));  // no crash, no callback
     QVERIFY(r.failures.empty());
@@ -164,7 +164,7 @@ void CsvRecordTest::fileThatCannotBeOpened() {
 void CsvRecordTest::diskThatFills() {
     const QString path = dir_.filePath("filling.csv");
     Recorder r;
-    QVERIFY(!r.record.startRecording(path.toStdString()));
+    QVERIFY(r.record.startRecording(path.toStdString()).ok());
     const qint64 headerBytes = fileText(path).size();
 
     rlimit saved{};

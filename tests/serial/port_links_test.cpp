@@ -13,12 +13,20 @@
 
 namespace fs = std::filesystem;
 
-Q_DECLARE_METATYPE(FolderChange::Result)
-
 namespace {
 
 QString text(const std::string& s) {
     return QString::fromStdString(s);
+}
+
+// COMn linked to `device` as the command line does it: the request checked,
+// then carried out.
+Result<std::string> link(int number, const std::string& device) {
+    const Result<PortLink> request = checkLink(number, device);
+    if (!request) {
+        return Failure{request.error()};
+    }
+    return linkPort(*request);
 }
 
 }  // namespace
@@ -81,9 +89,9 @@ private slots:
     }
 
     void linkMakesTheWindowOpenTheDevice() {
-        const FolderChange change = linkPort(3, adapter_->path());
-        QCOMPARE(change.result, FolderChange::Result::Done);
-        QCOMPARE(text(change.message), text("COM3 -> " + adapter_->path()));
+        const Result<std::string> change = link(3, adapter_->path());
+        QVERIFY(change);
+        QCOMPARE(text(*change), text("COM3 -> " + adapter_->path()));
         QVERIFY(fs::is_symlink(com(3)));
         QCOMPARE(text(portDevicePath(3).value_or("")), text(adapter_->path()));
         // Nothing else was written into the folder.
@@ -97,12 +105,12 @@ private slots:
     }
     void linkReplacesAnEarlierLink() {
         QFETCH(bool, earlierDeviceGone);
-        QCOMPARE(linkPort(1, other_->path()).result, FolderChange::Result::Done);
+        QVERIFY(link(1, other_->path()));
         if (earlierDeviceGone) {
             other_->close();
             QVERIFY(!portDevicePath(1));
         }
-        QCOMPARE(linkPort(1, adapter_->path()).result, FolderChange::Result::Done);
+        QVERIFY(link(1, adapter_->path()));
         QCOMPARE(text(portDevicePath(1).value_or("")), text(adapter_->path()));
         QCOMPARE(std::distance(fs::directory_iterator(ports_), fs::directory_iterator()), 1);
     }
@@ -113,7 +121,7 @@ private slots:
         const fs::path byId = fs::path(root_->path().toStdString()) / "by-id" / "usb-adapter";
         fs::create_directories(byId.parent_path());
         fs::create_symlink(adapter_->path(), byId);
-        QCOMPARE(linkPort(2, byId.string()).result, FolderChange::Result::Done);
+        QVERIFY(link(2, byId.string()));
         QCOMPARE(text(fs::read_symlink(com(2)).string()), text(byId.string()));
         QCOMPARE(text(portDevicePath(2).value_or("")), text(adapter_->path()));
     }
@@ -121,34 +129,33 @@ private slots:
     void linkMakesARelativeDeviceAbsolute() {
         const fs::path before = fs::current_path();
         fs::current_path(fs::path(adapter_->path()).parent_path());
-        const FolderChange change = linkPort(4, fs::path(adapter_->path()).filename().string());
+        const Result<std::string> change = link(4, fs::path(adapter_->path()).filename().string());
         fs::current_path(before);
-        QCOMPARE(change.result, FolderChange::Result::Done);
+        QVERIFY(change);
         QCOMPARE(text(fs::read_symlink(com(4)).string()), text(adapter_->path()));
     }
 
     void linkRefuses_data() {
         QTest::addColumn<int>("number");
-        QTest::addColumn<QString>("device");  // "pty": a pseudo-terminal that is there
-        QTest::addColumn<FolderChange::Result>("result");
+        QTest::addColumn<QString>("device");   // "pty": a pseudo-terminal that is there
         QTest::addColumn<QString>("message");  // ROOT: the temporary folder
 
-        using R = FolderChange::Result;
-        QTest::newRow("COM0") << 0 << "pty" << R::Refused
+        QTest::newRow("COM0") << 0 << "pty"
                               << "COM0 is not a port of the window (COM1 to COM25)";
-        QTest::newRow("COM26") << 26 << "pty" << R::Refused
+        QTest::newRow("COM26") << 26 << "pty"
                                << "COM26 is not a port of the window (COM1 to COM25)";
-        QTest::newRow("no device") << 1 << "" << R::Refused << "no device named for COM1";
-        QTest::newRow("missing device")
-            << 1 << "ROOT/ttyUSB7" << R::Refused << "ROOT/ttyUSB7: no such device";
-        QTest::newRow("a plain file")
-            << 1 << "ROOT/plain" << R::Refused << "ROOT/plain is not a character device";
-        QTest::newRow("a folder") << 1 << "ROOT" << R::Refused << "ROOT is not a character device";
+        QTest::newRow("no device") << 1 << ""
+                                   << "no device named for COM1";
+        QTest::newRow("missing device") << 1 << "ROOT/ttyUSB7"
+                                        << "ROOT/ttyUSB7: no such device";
+        QTest::newRow("a plain file") << 1 << "ROOT/plain"
+                                      << "ROOT/plain is not a character device";
+        QTest::newRow("a folder") << 1 << "ROOT"
+                                  << "ROOT is not a character device";
     }
     void linkRefuses() {
         QFETCH(int, number);
         QFETCH(QString, device);
-        QFETCH(FolderChange::Result, result);
         QFETCH(QString, message);
         std::ofstream(root_->filePath("plain").toStdString()) << "not a serial line";
         device.replace("ROOT", root_->path());
@@ -157,18 +164,20 @@ private slots:
         }
         message.replace("ROOT", root_->path());
 
-        const FolderChange change = linkPort(number, device.toStdString());
-        QCOMPARE(change.result, result);
-        QCOMPARE(text(change.message), message);
+        const Result<PortLink> request = checkLink(number, device.toStdString());
+        QVERIFY(!request);
+        QCOMPARE(text(request.error()), message);
         QVERIFY(!fs::exists(ports_) || fs::is_empty(ports_));
     }
 
     void linkLeavesWhatIsNotALink() {
         fs::create_directories(ports_);
         std::ofstream(com(5)) << "the user's notes";
-        const FolderChange change = linkPort(5, adapter_->path());
-        QCOMPARE(change.result, FolderChange::Result::Failed);
-        QCOMPARE(text(change.message),
+        const Result<PortLink> request = checkLink(5, adapter_->path());
+        QVERIFY(request);
+        const Result<std::string> change = linkPort(*request);
+        QVERIFY(!change);
+        QCOMPARE(text(change.error()),
                  text(com(5).string() + " exists and is not a link; it is left as it is"));
         QVERIFY(fs::is_regular_file(fs::symlink_status(com(5))));
     }
@@ -176,11 +185,13 @@ private slots:
     void linkFailsWhereTheFolderCannotBeMade() {
         // The configuration folder is a plain file: no port folder can go under it.
         std::ofstream(ports_.parent_path().string()) << "in the way";
-        const FolderChange change = linkPort(1, adapter_->path());
-        QCOMPARE(change.result, FolderChange::Result::Failed);
+        const Result<PortLink> request = checkLink(1, adapter_->path());
+        QVERIFY(request);
+        const Result<std::string> change = linkPort(*request);
+        QVERIFY(!change);
         QVERIFY2(
-            change.message.starts_with("cannot make the port folder " + ports_.string() + ": "),
-            change.message.c_str());
+            change.error().starts_with("cannot make the port folder " + ports_.string() + ": "),
+            change.error().c_str());
     }
 
     void unlinkMakesComNTheSerialPortAgain_data() {
@@ -190,14 +201,14 @@ private slots:
     }
     void unlinkMakesComNTheSerialPortAgain() {
         QFETCH(bool, deviceGone);
-        QCOMPARE(linkPort(7, adapter_->path()).result, FolderChange::Result::Done);
-        QCOMPARE(linkPort(8, other_->path()).result, FolderChange::Result::Done);
+        QVERIFY(link(7, adapter_->path()));
+        QVERIFY(link(8, other_->path()));
         if (deviceGone) {
             adapter_->close();
         }
-        const FolderChange change = unlinkPort(7);
-        QCOMPARE(change.result, FolderChange::Result::Done);
-        QCOMPARE(text(change.message), QString("COM7 unlinked: it is /dev/ttyS6 again"));
+        const Result<std::string> change = unlinkPort(7);
+        QVERIFY(change);
+        QCOMPARE(text(*change), QString("COM7 unlinked: it is /dev/ttyS6 again"));
         QVERIFY(!fs::exists(fs::symlink_status(com(7))));
         QCOMPARE(text(portDevicePath(7).value_or("")), QString("/dev/ttyS6"));
         QCOMPARE(text(portDevicePath(8).value_or("")), text(other_->path()));
@@ -205,23 +216,21 @@ private slots:
 
     void unlinkRefuses_data() {
         QTest::addColumn<int>("number");
-        QTest::addColumn<QString>("there");  // what is at COMn: "nothing" or "file"
-        QTest::addColumn<FolderChange::Result>("result");
+        QTest::addColumn<QString>("there");    // what is at COMn: "nothing" or "file"
         QTest::addColumn<QString>("message");  // PORTS: the port folder
 
-        using R = FolderChange::Result;
-        QTest::newRow("COM0") << 0 << "nothing" << R::Refused
+        QTest::newRow("COM0") << 0 << "nothing"
                               << "COM0 is not a port of the window (COM1 to COM25)";
-        QTest::newRow("COM26") << 26 << "nothing" << R::Refused
+        QTest::newRow("COM26") << 26 << "nothing"
                                << "COM26 is not a port of the window (COM1 to COM25)";
-        QTest::newRow("no link") << 2 << "nothing" << R::Failed << "COM2 has no link";
-        QTest::newRow("a plain file")
-            << 2 << "file" << R::Failed << "PORTS/COM2 is not a link; it is left as it is";
+        QTest::newRow("no link") << 2 << "nothing"
+                                 << "COM2 has no link";
+        QTest::newRow("a plain file") << 2 << "file"
+                                      << "PORTS/COM2 is not a link; it is left as it is";
     }
     void unlinkRefuses() {
         QFETCH(int, number);
         QFETCH(QString, there);
-        QFETCH(FolderChange::Result, result);
         QFETCH(QString, message);
         fs::create_directories(ports_);
         if (there == "file") {
@@ -229,15 +238,15 @@ private slots:
         }
         message.replace("PORTS", text(ports_.string()));
 
-        const FolderChange change = unlinkPort(number);
-        QCOMPARE(change.result, result);
-        QCOMPARE(text(change.message), message);
+        const Result<std::string> change = unlinkPort(number);
+        QVERIFY(!change);
+        QCOMPARE(text(change.error()), message);
         QCOMPARE(fs::exists(com(number)), there == "file");
     }
 
     void tableShowsWhatEachComNOpens() {
-        QCOMPARE(linkPort(1, adapter_->path()).result, FolderChange::Result::Done);
-        QCOMPARE(linkPort(2, other_->path()).result, FolderChange::Result::Done);
+        QVERIFY(link(1, adapter_->path()));
+        QVERIFY(link(2, other_->path()));
         const std::string gone = other_->path();
         other_->close();
 

@@ -9,7 +9,7 @@ struct Failure {
     std::string message;
 };
 
-// What every operation of the client returns: its value, or a failure.
+// What an operation that can fail returns: its value, or a failure.
 template <typename T>
 class Result {
 public:

@@ -151,6 +151,7 @@ std::string verdictCaption(RunVerdict verdict) {
 ReportContent makeReport(const Run& run) {
     ReportContent report;
     report.title = "气体传感器模块标定报告";
+    report.dateUtc = run.endedUtc.empty() ? run.startedUtc : run.endedUtc;
     report.header = {{"报告编号", run.key},
                      {"日期", reportTime(run.startedUtc)},
                      {"软件版本", run.softwareVersion}};

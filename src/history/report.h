@@ -46,6 +46,7 @@ struct ReportChart {
 
 struct ReportContent {
     std::string title;
+    std::string dateUtc;  // what the document is dated: the run's end, or its start while open
     std::vector<ReportField> header;  // report number, date, software version
     std::vector<ReportSection> sections;
     std::vector<ReportTable> tables;

@@ -264,6 +264,7 @@ Result<std::unique_ptr<SqlHistoryStore>> SqlHistoryStore::openSqlite(const QStri
     if (!wal.query().next() || wal.query().value(0).toString() != QStringLiteral("wal")) {
         return Failure{"历史数据库 " + path.toStdString() + " 无法写入（不能使用预写日志）"};
     }
+    wal.query().finish();
     if (auto migrated = store->migrate(schemaVersion); !migrated) {
         return Failure{migrated.error()};
     }

@@ -33,21 +33,30 @@ std::optional<double> nullableDouble(const QVariant& value) {
     return value.isNull() ? std::nullopt : std::optional(value.toDouble());
 }
 
-// One statement with its values bound in order.
+// One statement with its values bound in order. PostgreSQL's driver
+// prepares every statement it is given to prepare, and the server refuses to
+// prepare DDL: a statement without values is run as it stands.
 class Statement {
 public:
-    Statement(const QSqlDatabase& db, const QString& where, const QString& sql)
-        : query_(db), where_(where) {
-        prepared_ = query_.prepare(sql);
-    }
+    Statement(const QSqlDatabase& db, const QString& where, QString sql)
+        : query_(db), where_(where), sql_(std::move(sql)) {}
 
     Statement& bind(const QVariant& value) {
-        query_.addBindValue(value);
+        values_ << value;
         return *this;
     }
 
     Result<void> exec() {
-        if (!prepared_ || !query_.exec()) {
+        bool done = false;
+        if (values_.isEmpty()) {
+            done = query_.exec(sql_);
+        } else if (query_.prepare(sql_)) {
+            for (const auto& value : values_) {
+                query_.addBindValue(value);
+            }
+            done = query_.exec();
+        }
+        if (!done) {
             return Failure{failureText()};
         }
         return {};
@@ -63,7 +72,8 @@ public:
 private:
     QSqlQuery query_;
     QString where_;
-    bool prepared_ = false;
+    QString sql_;
+    QVariantList values_;
 };
 
 // Rolls back unless committed.

@@ -21,5 +21,5 @@ int latestSchemaVersion();
 
 // The statement in the dialect's words: "{number}" is the run number's
 // column (never reused), "{text}" a text column compared byte by byte, as
-// the filters' prefix ranges need.
+// the filters' prefix ranges need, "{bytes}" a column of bytes.
 std::string inDialect(std::string_view statement, SqlDialect dialect);

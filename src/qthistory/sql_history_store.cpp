@@ -1,5 +1,7 @@
 #include "qthistory/sql_history_store.h"
 
+#include "history/step_encoding.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -7,6 +9,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -127,17 +130,15 @@ void bindRun(Statement& statement, const Run& run, bool sent) {
         .bind(sent ? 1 : 0);
 }
 
-struct ParameterKind {
-    const char* name;
-    std::optional<std::uint16_t> (*value)(const RunStep&, std::size_t);
-};
+QVariant nullableText(const std::optional<std::string>& value) {
+    return value ? QVariant(text(*value)) : QVariant(QMetaType(QMetaType::QString));
+}
 
-constexpr ParameterKind kParameterKinds[] = {
-    {"proposed", [](const RunStep& s, std::size_t i) { return s.proposed[i]; }},
-    {"written", [](const RunStep& s, std::size_t i) { return s.written[i]; }},
-    {"held", [](const RunStep& s,
-                std::size_t i) { return s.held ? std::optional((*s.held)[i]) : std::nullopt; }},
-};
+ParameterChanges held(const ParameterValues& values) {
+    ParameterChanges all{};
+    std::copy(values.begin(), values.end(), all.begin());
+    return all;
+}
 
 // Writes one step and what hangs on it, inside the caller's transaction.
 Result<void> insertStep(const QSqlDatabase& db, const QString& where, std::int64_t run, int index,
@@ -145,8 +146,9 @@ Result<void> insertStep(const QSqlDatabase& db, const QString& where, std::int64
     Statement row(db, where,
                   "INSERT INTO steps (run_number, step_index, name, started_utc, ended_utc,"
                   " reading_count, reading_mean, reading_min, reading_max, slope_per_minute,"
-                  " mean_voltage, gas_on_seconds, t50, t90, t10, repeat_count, repeat_rsd, note)"
-                  " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                  " mean_voltage, gas_on_seconds, t50, t90, t10, repeat_count, repeat_rsd, note,"
+                  " proposed, written, held, trace)"
+                  " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     row.bind(QVariant::fromValue(run))
         .bind(index)
         .bind(text(step.name))
@@ -166,27 +168,14 @@ Result<void> insertStep(const QSqlDatabase& db, const QString& where, std::int64
                                  : QVariant(QMetaType(QMetaType::Int)))
         .bind(nullable(step.repeatability ? std::optional(step.repeatability->rsdPercent)
                                           : std::nullopt))
-        .bind(text(step.note));
+        .bind(text(step.note))
+        .bind(nullableText(parametersText(step.proposed)))
+        .bind(nullableText(parametersText(step.written)))
+        .bind(nullableText(step.held ? parametersText(held(*step.held)) : std::nullopt))
+        .bind(step.trace.empty() ? QVariant(QMetaType(QMetaType::QByteArray))
+                                 : QVariant(QByteArray::fromStdString(traceBytes(step.trace))));
     if (auto done = row.exec(); !done) {
         return done;
-    }
-
-    for (const auto& kind : kParameterKinds) {
-        for (std::size_t i = 0; i < kParameters.size(); ++i) {
-            if (auto value = kind.value(step, i)) {
-                Statement parameter(db, where,
-                                    "INSERT INTO step_parameters (run_number, step_index, kind,"
-                                    " parameter, value) VALUES (?, ?, ?, ?, ?)");
-                parameter.bind(QVariant::fromValue(run))
-                    .bind(index)
-                    .bind(QString::fromLatin1(kind.name))
-                    .bind(static_cast<int>(i))
-                    .bind(static_cast<int>(*value));
-                if (auto done = parameter.exec(); !done) {
-                    return done;
-                }
-            }
-        }
     }
 
     for (std::size_t i = 0; i < step.checks.size(); ++i) {
@@ -208,27 +197,6 @@ Result<void> insertStep(const QSqlDatabase& db, const QString& where, std::int64
         }
     }
 
-    if (!step.trace.empty()) {
-        QVariantList runs, indexes, points, seconds, concentrations;
-        for (std::size_t i = 0; i < step.trace.size(); ++i) {
-            runs << QVariant::fromValue(run);
-            indexes << index;
-            points << static_cast<int>(i);
-            seconds << step.trace[i].seconds;
-            concentrations << step.trace[i].concentration;
-        }
-        QSqlQuery trace(db);
-        trace.prepare(
-            "INSERT INTO step_trace (run_number, step_index, point_index, seconds, concentration)"
-            " VALUES (?, ?, ?, ?, ?)");
-        for (const auto& column : {runs, indexes, points, seconds, concentrations}) {
-            trace.addBindValue(column);
-        }
-        if (!trace.execBatch()) {
-            return Failure{"历史数据库 " + where.toStdString() + " 出错：" +
-                           trace.lastError().text().toStdString()};
-        }
-    }
     return {};
 }
 
@@ -522,8 +490,8 @@ Result<Run> SqlHistoryStore::loadRun(std::int64_t number) {
         db, where_,
         QStringLiteral("SELECT name, started_utc, ended_utc, reading_count, reading_mean,"
                        " reading_min, reading_max, slope_per_minute, mean_voltage, gas_on_seconds,"
-                       " t50, t90, t10, repeat_count, repeat_rsd, note"
-                       " FROM steps WHERE run_number = ? ORDER BY step_index"));
+                       " t50, t90, t10, repeat_count, repeat_rsd, note, proposed, written, held,"
+                       " trace FROM steps WHERE run_number = ? ORDER BY step_index"));
     if (auto done = steps.bind(QVariant::fromValue(number)).exec(); !done) {
         return Failure{done.error()};
     }
@@ -543,6 +511,25 @@ Result<Run> SqlHistoryStore::loadRun(std::int64_t number) {
             step.repeatability = Repeatability{s.value(13).toInt(), s.value(14).toDouble()};
         }
         step.note = text(s.value(15));
+        const auto proposed = parametersFromText(text(s.value(16)));
+        const auto written = parametersFromText(text(s.value(17)));
+        const auto held = parametersFromText(text(s.value(18)));
+        const auto trace = traceFromBytes(s.value(19).toByteArray().toStdString());
+        if ((!s.value(16).isNull() && !proposed) || (!s.value(17).isNull() && !written) ||
+            (!s.value(18).isNull() &&
+             (!held || std::any_of(held->begin(), held->end(), [](auto v) { return !v; }))) ||
+            !trace) {
+            return Failure{"历史数据库 " + where_.toStdString() + " 中运行 " +
+                           std::to_string(number) + " 的步骤已损坏"};
+        }
+        step.proposed = proposed.value_or(ParameterChanges{});
+        step.written = written.value_or(ParameterChanges{});
+        if (held) {
+            step.held = ParameterValues{};
+            std::transform(held->begin(), held->end(), step.held->begin(),
+                           [](auto v) { return v.value_or(0); });
+        }
+        step.trace = *trace;
         run.steps.push_back(std::move(step));
     }
 
@@ -552,35 +539,6 @@ Result<Run> SqlHistoryStore::loadRun(std::int64_t number) {
                    ? &run.steps[static_cast<std::size_t>(i)]
                    : nullptr;
     };
-
-    Statement parameters(db, where_,
-                         QStringLiteral("SELECT step_index, kind, parameter, value FROM "
-                                        "step_parameters WHERE run_number = ?"));
-    if (auto done = parameters.bind(QVariant::fromValue(number)).exec(); !done) {
-        return Failure{done.error()};
-    }
-    auto& p = parameters.query();
-    while (p.next()) {
-        RunStep* step = stepAt(p.value(0));
-        const int parameter = p.value(2).toInt();
-        if (step == nullptr || parameter < 0 || parameter >= kParameterCount) {
-            return Failure{"历史数据库 " + where_.toStdString() + " 中运行 " +
-                           std::to_string(number) + " 的参数不完整"};
-        }
-        const auto i = static_cast<std::size_t>(parameter);
-        const auto value = static_cast<std::uint16_t>(p.value(3).toUInt());
-        const QString kind = p.value(1).toString();
-        if (kind == QStringLiteral("proposed")) {
-            step->proposed[i] = value;
-        } else if (kind == QStringLiteral("written")) {
-            step->written[i] = value;
-        } else {
-            if (!step->held) {
-                step->held = ParameterValues{};
-            }
-            (*step->held)[i] = value;
-        }
-    }
 
     Statement checks(db, where_,
                      QStringLiteral("SELECT step_index, applied, reading, error_value, limit_value,"
@@ -598,18 +556,6 @@ Result<Run> SqlHistoryStore::loadRun(std::int64_t number) {
         }
     }
 
-    Statement trace(db, where_,
-                    QStringLiteral("SELECT step_index, seconds, concentration FROM step_trace"
-                                   " WHERE run_number = ? ORDER BY step_index, point_index"));
-    if (auto done = trace.bind(QVariant::fromValue(number)).exec(); !done) {
-        return Failure{done.error()};
-    }
-    auto& t = trace.query();
-    while (t.next()) {
-        if (RunStep* step = stepAt(t.value(0))) {
-            step->trace.push_back({t.value(1).toDouble(), t.value(2).toDouble()});
-        }
-    }
     return run;
 }
 

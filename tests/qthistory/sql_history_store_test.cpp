@@ -69,8 +69,7 @@ private slots:
             QSqlQuery mode("PRAGMA journal_mode", db);
             QVERIFY(mode.next());
             QCOMPARE(mode.value(0).toString(), QString("wal"));
-            for (const char* table : {"runs", "steps", "step_parameters", "step_checks",
-                                      "step_trace", "schema_version"}) {
+            for (const char* table : {"runs", "steps", "step_checks", "schema_version"}) {
                 QVERIFY2(db.tables().contains(table), table);
             }
         }

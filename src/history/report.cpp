@@ -72,10 +72,11 @@ ReportTable parametersTable(const Run& run) {
 }
 
 ReportTable stepsTable(const Run& run) {
-    ReportTable table{"标定步骤", {"步骤", "结束时间", "读数", "均值", "建议值", "写入值"}, {}};
+    ReportTable table{"标定步骤", {"步骤", "结束 (UTC)", "读数", "均值", "建议值", "写入值"}, {}};
     for (const auto& step : run.steps) {
-        table.rows.push_back({stepCaption(step.name), reportTime(step.endedUtc),
-                              std::to_string(step.summary.count),
+        // the run's dates are in the header; a step needs only its time of day
+        const std::string ended = step.endedUtc.size() == 20 ? step.endedUtc.substr(11, 8) : "—";
+        table.rows.push_back({stepCaption(step.name), ended, std::to_string(step.summary.count),
                               step.summary.count > 0 ? fixedText(step.summary.mean, 2) : "—",
                               changesText(step.proposed), changesText(step.written)});
     }
@@ -87,7 +88,7 @@ ReportTable checksTable(const Run& run) {
         "检查点 (" + run.unit + ")", {"通入浓度", "读数", "误差", "允许误差", "结论"}, {}};
     for (const auto& step : run.steps) {
         for (const auto& check : step.checks) {
-            table.rows.push_back({fixedText(check.applied, 2), fixedText(check.reading, 2),
+            table.rows.push_back({fixedText(check.applied, 2), fixedText(check.read, 2),
                                   fixedText(check.error, 2), "±" + fixedText(check.limit, 2),
                                   check.passed ? "合格" : "不合格"});
         }

@@ -36,7 +36,7 @@ Json stepJson(const RunStep& step) {
     Json checks = Json::array();
     for (const auto& check : step.checks) {
         checks.push_back({{"applied", check.applied},
-                          {"reading", check.reading},
+                          {"read", check.read},
                           {"error", check.error},
                           {"limit", check.limit},
                           {"passed", check.passed}});

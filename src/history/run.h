@@ -44,14 +44,14 @@ struct TracePoint {
 };
 
 // An applied gas against what the module read, in the unit of the gas.
-struct CheckPoint {
+struct CheckRecord {
     double applied = 0;
-    double reading = 0;
+    double read = 0;
     double error = 0;
     double limit = 0;
     bool passed = false;
 
-    bool operator==(const CheckPoint&) const = default;
+    bool operator==(const CheckRecord&) const = default;
 };
 
 // Relative standard deviation of n applications of one gas.
@@ -75,7 +75,7 @@ struct RunStep {
     std::optional<double> t50;
     std::optional<double> t90;
     std::optional<double> t10;
-    std::vector<CheckPoint> checks;
+    std::vector<CheckRecord> checks;
     std::optional<Repeatability> repeatability;
     std::string note;
 

@@ -116,9 +116,9 @@ void drawTable(Pages& pages, QPainter& painter, const ReportTable& table) {
 }
 
 void drawChart(Pages& pages, QPainter& painter, const ReportChart& chart) {
-    drawCaption(pages, chart.caption);
     const double height = 150;
-    pages.need(height + 20);
+    pages.need(height + 20 + 40);  // the caption stays with its chart
+    drawCaption(pages, chart.caption);
     const QRectF frame(40, pages.y(), pages.width() - 50, height);
     const auto [first, last] = std::minmax_element(
         chart.points.begin(), chart.points.end(),

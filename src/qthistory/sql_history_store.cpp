@@ -188,7 +188,7 @@ Result<void> insertStep(const QSqlDatabase& db, const QString& where, std::int64
             .bind(index)
             .bind(static_cast<int>(i))
             .bind(check.applied)
-            .bind(check.reading)
+            .bind(check.read)
             .bind(check.error)
             .bind(check.limit)
             .bind(check.passed ? 1 : 0);

@@ -79,6 +79,17 @@ private slots:
         QCOMPARE(checks->rows[2].back(), std::string("不合格"));
     }
 
+    void stepsWithWhatTheyProposedAndWrote() {
+        const auto report = makeReport(sampleRun(0));
+        const auto* steps = tableNamed(report, "标定步骤");
+        QVERIFY(steps);
+        QCOMPARE(steps->rows.size(), std::size_t{4});
+        QCOMPARE(steps->rows[2],
+                 (std::vector<std::string>{"量程标定", "08:33:00", "111", "4998.50",
+                                           "量程电压上限 1850", "量程电压上限 1850"}));
+        QCOMPARE(steps->rows[0][4], std::string("—"));
+    }
+
     void responseTimesFromTheStepThatMeasuredThem() {
         const auto report = makeReport(sampleRun(0));
         const auto* times = tableNamed(report, "响应时间");

@@ -1,13 +1,26 @@
 #include "qt/program.h"
 
+#include <QKeySequence>
 #include <chrono>
 
-Program::Program()
-    : record_([] { return std::chrono::system_clock::now(); }),
-      recordingPort_(port_, record_),
-      window_(recordingPort_, dialogs_),
+Program::Program(QtCommPort& port, QtDialogs& dialogs)
+    : Program(
+          port, [&port](bool held) { port.setEventsHeld(held); }, dialogs,
+          [] { return std::chrono::system_clock::now(); }) {
+    dialogs.setHost(&window_);
+}
+
+Program::Program(CommPort& port, std::function<void(bool)> holdEvents, Dialogs& dialogs,
+                 WallClock clock)
+    : record_(std::move(clock)),
+      recordingPort_(port, record_),
+      window_(recordingPort_, dialogs),
+      tools_(new ToolWindows(window_)),
       trend_(new QtTrendWindow(record_, &window_)) {
-    dialogs_.setHost(&window_);
-    window_.setEventHold([this](bool held) { port_.setEventsHeld(held); });
-    trend_->follow(window_);
+    window_.setEventHold(std::move(holdEvents));
+    QObject::connect(&window_, &QtMainWindow::handlerEnded, &window_, [this](const Window& w) {
+        record_.handlerEnded(w);
+        trend_->handlerEnded();
+    });
+    tools_->add(*trend_, QKeySequence(Qt::CTRL | Qt::Key_T));
 }

@@ -8,9 +8,9 @@
 // Part one fills a record with a day of readings and times, for each span the
 // window offers, the reduction alone and the whole redraw of the chart (its
 // lines replaced and painted). Part two polls gasbench-sim at 50 ms with the
-// program's own wiring, in turn not recording with the trend window shut and
-// with the trend window open and a CSV file being written, and compares the
-// program's CPU time per cycle. Exit
+// program's own wiring, in turn not recording, recording into a CSV file, and
+// recording with the trend window open, and compares the program's CPU time
+// per cycle. Exit
 // status 1 when a goal is missed.
 #include <QApplication>
 #include <QChartView>

@@ -48,7 +48,11 @@ QtMainWindow::QtMainWindow(CommPort& port, Dialogs& dialogs, QWidget* parent)
     wireInput(controls);
 
     timer2_.setTimerType(Qt::PreciseTimer);
-    connect(&timer2_, &QTimer::timeout, this, [this] { runner_.tick(); });
+    // A tick comes after the serial events already raised, as a timer
+    // message comes after every other message: a reply whose last byte came
+    // in as the tick fell due is handled, not thrown away by the next request.
+    connect(
+        &timer2_, &QTimer::timeout, this, [this] { runner_.tick(); }, Qt::QueuedConnection);
     w_.MSComm1.setOnComm([this] { runner_.serialEvent(); });
 
     runner_.run(startUp);

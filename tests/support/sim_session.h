@@ -180,8 +180,9 @@ public:
     // window has handled the reply to the last request; false when it never
     // does or goes past.
     bool waitForReceived(int count) {
-        QTest::qWaitFor([&] { return number("lblErrCounter") >= count; }, kWaitMs);
-        if (number("lblErrCounter") != count) {
+        const bool reached =
+            QTest::qWaitFor([&] { return number("lblErrCounter") >= count; }, kWaitMs);
+        if (!reached || number("lblErrCounter") != count) {
             qWarning() << "received count" << text("lblErrCounter") << "instead of" << count
                        << "; last reply" << text("txtState");
             return false;
@@ -279,15 +280,17 @@ private:
     std::optional<QByteArray> savedConfigHome_;
 };
 
-// Looks at the line just before Timer2's tick is handled. A tick that comes
-// while a reply is still on its way empties the buffer and sends again, so
-// that reply is never counted: the counts then part for good. That is timing,
-// not a fault, as long as the reply was not yet whole. A whole reply left
-// unhandled until the next tick is a fault.
+// Looks at the line when Timer2 falls due, and at what its tick then did. A
+// tick that comes while a reply is still on its way empties the buffer and
+// sends again, so that reply is never counted: the counts then part for good.
+// That is timing, not a fault, as long as the reply was not yet whole. A
+// whole reply left unhandled until the next tick is a fault.
 class TickWatch : public QObject {
 public:
     explicit TickWatch(SimSession& s) : s_(s) {
         const_cast<QTimer&>(s.window->timer2()).installEventFilter(this);
+        // Before whoever connects later, so that they see the counts settled.
+        connect(s.window, &QtMainWindow::handlerEnded, this, [this] { handlerEnded(); });
     }
     int ticks = 0;
     int overtaking = 0;
@@ -299,17 +302,33 @@ protected:
             return false;
         }
         ++ticks;
-        if (s_.port->rThreshold() > 0 &&
-            s_.number("lblCounter") > s_.number("lblErrCounter") + overtaking) {
-            if (s_.port->inBufferCount() < s_.port->rThreshold()) {
-                ++overtaking;
-            } else {
-                ++wholeReplyLeft;
-            }
+        const int received = s_.number("lblErrCounter");
+        if (s_.port->rThreshold() > 0 && s_.number("lblCounter") > received + overtaking) {
+            due_ = Due{received, s_.number("lblCounter"),
+                       s_.port->inBufferCount() >= s_.port->rThreshold()};
         }
         return false;
     }
 
 private:
+    struct Due {
+        int received;  // when the tick fell due with a request under way
+        int cycles;
+        bool whole;  // the reply was whole in the buffer then
+    };
+
+    void handlerEnded() {
+        if (!due_) {
+            return;
+        }
+        if (s_.number("lblErrCounter") > due_->received) {
+            due_.reset();  // the reply was handled before the tick
+        } else if (s_.number("lblCounter") > due_->cycles) {
+            ++(due_->whole ? wholeReplyLeft : overtaking);
+            due_.reset();
+        }
+    }
+
     SimSession& s_;
+    std::optional<Due> due_;
 };

@@ -32,6 +32,8 @@ gasbench_layer(handlers LINKS gasbench_form)
 gasbench_layer(record LINKS gasbench_handlers)
 gasbench_layer(client LINKS gasbench_serial)
 target_link_libraries(gasbench_client PRIVATE nlohmann_json::nlohmann_json)
+gasbench_layer(procedures LINKS gasbench_client gasbench_record)
+target_compile_options(gasbench_procedures PRIVATE -Wshadow -Wconversion -Wsign-conversion)
 
 # What the main window's side of the core is made of, all layers together.
 add_library(gasbench_core INTERFACE)

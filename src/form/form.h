@@ -9,6 +9,47 @@
 #include "modbus/frame.h"
 #include "modbus/reply_verdict.h"
 
+// What the window shows and what the user types, as plain data, together with
+// the window's variables. The Qt window renders this after every event and
+// writes user edits back; handlers (handlers/) read and write only this.
+// Members bear the names of the window's controls and variables, because the
+// widgets, the layout table (form/layout.h) and the tests look them up by
+// them. Captions that no code ever changes live with the layout, not here.
+//
+// The glossary: each control, its caption, what it is, and what it runs.
+//
+//   control          caption / label      what it is                         handler
+//   ---------------  -------------------  ---------------------------------  ----------------------
+//   Combo1           串口号               port list COM1..COM25              choosePort
+//   Combo2           波特率               baud rate list                     chooseBaud
+//   Combo3..Combo5   校验位 数据位 停止位 fixed N, 8, 1; shown only          –
+//   cmdCom           "打开串口"           open the chosen port               openPort
+//   Command1         "关闭串口"           close the port                     closePort
+//   light            (three pictures)     status light: green, yellow, red   –
+//   txtCommand       串口发送数据         the last request, as hex           –
+//   txtState         串口接收数据         the last bytes received, as hex    –
+//   lblErrCounter    成功接收/循环 计数   the received count (left), not errors  –
+//   lblCounter       (same caption)       the polling cycle count (right)    –
+//   txtStationID     设备地址             station of the register read       –
+//   txtFunID         功 能 码             function code of the register read –
+//   txtStartID       超始地址             start register of the read         –
+//   txtDataLength    数据长度             number of registers to read        –
+//   cmdReadAdd       "读地址"             ask station 250 for its address    readAddress
+//   txtSetID(0, 1)   将地址 … 修改为      present and new station address    –
+//   cmdChangeID      "执行"               give the module the new address    changeAddress
+//   txtValue(0..9)   气体浓度 … 单位类型  concentration, voltage and the     –
+//                                         eight calibration parameters
+//   cmdSet(0..7)     "设置"               write txtValue(k + 2)              writeParameter(k)
+//   cmdDefault(0..4) "CO默认值" …         fill a gas preset, send nothing    fillGasPreset(k)
+//   lblDanWei0       ppm                  the concentration's unit           –
+//   txtTimerSet      定时时长(ms)         polling interval                   –
+//   comDoOnce        "单次"               one register read                  readOnce
+//   cmdOneM          "循环"               start polling                      startPolling
+//   cmdStopOnce      "停止"               stop polling                       stopPolling
+//   Timer2           –                    the polling timer                  pollTick
+//   MSComm1          –                    the serial component (CommPort)    handleReply (OnComm)
+//   (the window)     –                    loading                            startUp
+
 // How the reply to the last request is to be read (Form::ReplyKind); any
 // other value decodes nothing.
 namespace ReplyKinds {
@@ -16,12 +57,6 @@ inline constexpr std::int16_t RegisterData = 1;   // the register read
 inline constexpr std::int16_t AddressChange = 5;  // byte 3 is the new address
 inline constexpr std::int16_t AddressReport = 6;  // byte 0 names the answering station
 }  // namespace ReplyKinds
-
-// What the window shows and what the user types, as plain data, together with
-// the window's variables. The Qt window renders this after every event and
-// writes user edits back; handlers read and write only this. Members bear the
-// names of the controls and variables they stand for. Captions that no code
-// ever changes live with the layout (app/layout.h), not here.
 
 // The status light: which of the three stacked pictures is in front.
 enum class StatusLight {

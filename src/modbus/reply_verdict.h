@@ -35,7 +35,7 @@ bool isFromRequestedStation(const Frame& request, std::uint8_t station);
 
 // Holds a reply against its request. A read (any function but 6) is answered
 // in the register layout (station, function, byte count B, B bytes, CRC), a
-// write by the 8-byte echo, a refusal by station, function | 0x80, code, CRC.
+// write by the 8-byte echo, a refusal by station, function with the exception bit, code, CRC.
 // Bytes after the reply's end are not looked at. The CRC is checked first:
 // the station and function of a damaged reply mean nothing.
 ReplyCheck checkReply(const Frame& request, std::span<const std::uint8_t> reply);

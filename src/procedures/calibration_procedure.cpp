@@ -1,0 +1,623 @@
+#include "procedures/calibration_procedure.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "procedures/number_text.h"
+#include "record/response_time.h"
+
+namespace {
+
+const std::size_t kVoltageLow = *parameterIndex("voltage-low");
+const std::size_t kVoltageHigh = *parameterIndex("voltage-high");
+
+std::int64_t toMs(std::chrono::milliseconds duration) {
+    return static_cast<std::int64_t>(duration.count());
+}
+
+ProcedureEvent eventOf(EventKind kind, ProcedureStep step) {
+    ProcedureEvent event;
+    event.kind = kind;
+    event.step = step;
+    return event;
+}
+
+}  // namespace
+
+CalibrationProcedure::CalibrationProcedure(ModuleClient& client, LineClock& clock, WallClock wall,
+                                           Operator& op)
+    : client_(client),
+      clock_(clock),
+      wall_(std::move(wall)),
+      operator_(op),
+      series_(std::make_unique<TrendSeries>()) {}
+
+StepSummary CalibrationProcedure::startSummary(ProcedureStep step) const {
+    StepSummary summary;
+    summary.step = step;
+    summary.startedMs = elapsedMs();
+    return summary;
+}
+
+void CalibrationProcedure::markGasOn() {
+    if (!gasMarkMs_) {
+        gasMarkMs_ = elapsedMs();
+    }
+    clock_.wake();
+}
+
+void CalibrationProcedure::markStable() {
+    stableMarked_ = true;
+    clock_.wake();
+}
+
+void CalibrationProcedure::cancel() {
+    cancelled_ = true;
+    clock_.wake();
+}
+
+std::optional<double> CalibrationProcedure::slopeLimit() const {
+    if (!watch_) {
+        return std::nullopt;
+    }
+    return watch_->slopeLimit();
+}
+
+RunResult CalibrationProcedure::run(const CalibrationPlan& plan) {
+    plan_ = plan;
+    result_ = RunResult{};
+    result_.plan = plan;
+    startUs_ = clock_.nowUs();
+    result_.startedWallMs = epochMs(wall_());
+    series_ = std::make_unique<TrendSeries>();
+    watch_.reset();
+    slope_.reset();
+    held_.reset();
+    written_ = false;
+    currentGas_.reset();
+    lastReading_.reset();
+    lastReadingMs_.reset();
+    awaitingGas_ = false;
+    gasMarkMs_.reset();
+    stableMarked_ = false;
+    cancelled_ = false;
+
+    client_.setCancel([this] { return cancelled_; });
+    finish(runSteps());
+    client_.setCancel(nullptr);
+    return result_;
+}
+
+CalibrationProcedure::Outcome CalibrationProcedure::runSteps() {
+    if (Outcome stop = findAsFound()) {
+        return stop;
+    }
+    if (plan_.zero) {
+        if (Outcome stop = calibrateZero()) {
+            return stop;
+        }
+    }
+    if (plan_.span) {
+        if (Outcome stop = calibrateSpan()) {
+            return stop;
+        }
+    }
+    if (plan_.check) {
+        if (Outcome stop = checkCalibration()) {
+            return stop;
+        }
+    }
+    if (plan_.span && plan_.recovery) {
+        if (Outcome stop = measureRecovery()) {
+            return stop;
+        }
+    }
+    if (Outcome stop = measureTestPoints()) {
+        return stop;
+    }
+    if (Outcome stop = measureRepeatability()) {
+        return stop;
+    }
+    return measureZeroDrift();
+}
+
+CalibrationProcedure::Outcome CalibrationProcedure::findAsFound() {
+    begin(ProcedureStep::AsFound);
+    const Result<ModuleReading> reading = client_.readRegisters(plan_.station);
+    if (!reading) {
+        return Stop{Verdict::Failed, reading.error()};
+    }
+    result_.asFoundReading = *reading;
+    result_.asFound = reading->parameters;
+    held_ = reading->parameters;
+    result_.unit = std::string(unitText(reading->parameters[kUnitTypeParameter]));
+    const Result<ShownRange> range = shownRange(reading->parameters);
+    if (!range) {
+        return Stop{Verdict::Refused, range.error()};
+    }
+    result_.range = *range;
+    watch_.emplace(plan_.stability, range->span());
+    if (const Result<void> refused = refusePlan(plan_, *range); !refused) {
+        return Stop{Verdict::Refused, refused.error()};
+    }
+
+    StepSummary summary = startSummary(ProcedureStep::AsFound);
+    if (Outcome stop = poll(summary)) {
+        return stop;
+    }
+    closeSummary(summary);
+    return std::nullopt;
+}
+
+CalibrationProcedure::Outcome CalibrationProcedure::calibrateZero() {
+    begin(ProcedureStep::Zero);
+    StepSummary summary = startSummary(ProcedureStep::Zero);
+    if (Outcome stop =
+            applyGas(ProcedureStep::Zero, result_.range->low, true, "请通入零点气，等待读数稳定")) {
+        return stop;
+    }
+    if (Outcome stop = settle(ProcedureStep::Zero, summary)) {
+        return stop;
+    }
+    result_.zeroVoltage = summary.settledVoltage;
+    const Result<std::uint16_t> voltageLow = proposedVoltageLow(summary.settledVoltage);
+    if (!voltageLow) {
+        return Stop{Verdict::Failed, voltageLow.error()};
+    }
+    return propose(ProcedureStep::Zero, kVoltageLow, *voltageLow, summary.settledVoltage);
+}
+
+CalibrationProcedure::Outcome CalibrationProcedure::calibrateSpan() {
+    begin(ProcedureStep::Span);
+    const GasCylinder& gas = *plan_.gas;
+    StepSummary summary = startSummary(ProcedureStep::Span);
+    if (Outcome stop = applyGas(ProcedureStep::Span, gas.concentration, false,
+                                "请通入量程气 " + gasText(gas.concentration) + "（钢瓶 " +
+                                    gas.cylinder + "），开始通气时按“通气”，等待读数稳定")) {
+        return stop;
+    }
+    if (Outcome stop = settle(ProcedureStep::Span, summary)) {
+        return stop;
+    }
+    result_.spanVoltage = summary.settledVoltage;
+    if (summary.gasOnMs) {
+        const ResponseResult times = responseTimes(*series_, *summary.gasOnMs, summary.endedMs);
+        if (const auto* measured = std::get_if<ResponseTimes>(&times)) {
+            result_.t50Ms = measured->t50Ms;
+            result_.t90Ms = measured->t90Ms;
+        } else {
+            result_.responseNote = std::get<NoResponseTimes>(times).reason;
+        }
+    }
+    // The line runs from the zero the module now holds, so the span fits it
+    // whether or not this run moved the zero.
+    const Result<std::uint16_t> voltageHigh = proposedVoltageHigh(
+        *held_, (*held_)[kVoltageLow], summary.settledVoltage, gas.concentration);
+    if (!voltageHigh) {
+        return Stop{Verdict::Failed, voltageHigh.error()};
+    }
+    return propose(ProcedureStep::Span, kVoltageHigh, *voltageHigh, summary.settledVoltage);
+}
+
+CalibrationProcedure::Outcome CalibrationProcedure::checkCalibration() {
+    begin(ProcedureStep::Check);
+    StepSummary summary = startSummary(ProcedureStep::Check);
+    if (!currentGas_) {
+        const bool zeroGas = !plan_.gas;
+        const double gas = zeroGas ? result_.range->low : plan_.gas->concentration;
+        if (Outcome stop = applyGas(ProcedureStep::Check, gas, zeroGas,
+                                    zeroGas ? "请通入零点气，等待读数稳定"
+                                            : "请通入标准气 " + gasText(gas) + "，等待读数稳定")) {
+            return stop;
+        }
+    }
+    if (Outcome stop = settle(ProcedureStep::Check, summary)) {
+        return stop;
+    }
+    const CheckPoint check = judge(*currentGas_, summary.settledConcentration);
+    result_.check = check;
+    ProcedureEvent event = eventOf(EventKind::Checked, ProcedureStep::Check);
+    event.check = check;
+    tell(event);
+    if (check.passed) {
+        return std::nullopt;
+    }
+    const std::string why = "the check failed: " + gasText(check.read) + " read in " +
+                            gasText(check.applied) + ", off by " + numberText(check.error) +
+                            " where ±" + numberText(check.limit) + " is allowed";
+    if (written_ && operator_.keepFailed(why)) {
+        result_.keptFailed = true;
+        return Stop{Verdict::Failed, why + "; the operator kept the new values", false};
+    }
+    return Stop{Verdict::Failed, why};
+}
+
+CalibrationProcedure::Outcome CalibrationProcedure::measureRecovery() {
+    begin(ProcedureStep::Recovery);
+    StepSummary summary = startSummary(ProcedureStep::Recovery);
+    if (Outcome stop = applyGas(ProcedureStep::Recovery, result_.range->low, true,
+                                "请关闭量程气，通入零点气，开始通气时按“通气”")) {
+        return stop;
+    }
+    if (Outcome stop = settle(ProcedureStep::Recovery, summary)) {
+        return stop;
+    }
+    // T90 of the way back down is the time to within 10 % of the step above zero.
+    if (summary.gasOnMs) {
+        const ResponseResult times = responseTimes(*series_, *summary.gasOnMs, summary.endedMs);
+        if (const auto* measured = std::get_if<ResponseTimes>(&times)) {
+            result_.t10Ms = measured->t90Ms;
+        } else if (result_.responseNote.empty()) {
+            result_.responseNote = std::get<NoResponseTimes>(times).reason;
+        }
+    }
+    return std::nullopt;
+}
+
+CalibrationProcedure::Outcome CalibrationProcedure::measureTestPoints() {
+    if (plan_.testPoints.empty()) {
+        return std::nullopt;
+    }
+    begin(ProcedureStep::TestPoints);
+    std::string failures;
+    for (double gas : plan_.testPoints) {
+        StepSummary summary = startSummary(ProcedureStep::TestPoints);
+        if (Outcome stop = applyGas(ProcedureStep::TestPoints, gas, gas <= result_.range->low,
+                                    "请通入标准气 " + gasText(gas) + "，等待读数稳定")) {
+            return stop;
+        }
+        if (Outcome stop = settle(ProcedureStep::TestPoints, summary)) {
+            return stop;
+        }
+        const CheckPoint point = judge(gas, summary.settledConcentration);
+        result_.testPoints.push_back(point);
+        ProcedureEvent event = eventOf(EventKind::Checked, ProcedureStep::TestPoints);
+        event.check = point;
+        tell(event);
+        if (!point.passed) {
+            failures += (failures.empty() ? "" : ", ") + gasText(gas);
+        }
+    }
+    if (!failures.empty()) {
+        // The calibration itself passed its check: its values stay.
+        return Stop{Verdict::Failed, "the indication error is beyond the limit at " + failures,
+                    false};
+    }
+    return std::nullopt;
+}
+
+CalibrationProcedure::Outcome CalibrationProcedure::measureRepeatability() {
+    if (plan_.repeatability <= 0) {
+        return std::nullopt;
+    }
+    begin(ProcedureStep::Repeatability);
+    const double gas = plan_.gas->concentration;
+    RepeatabilityResult repeatability;
+    for (int k = 1; k <= plan_.repeatability; ++k) {
+        for (bool zeroGas : {false, true}) {
+            const double applied = zeroGas ? result_.range->low : gas;
+            StepSummary summary = startSummary(ProcedureStep::Repeatability);
+            const std::string text =
+                zeroGas ? "请通入零点气，等待读数稳定"
+                        : "第 " + std::to_string(k) + "/" + std::to_string(plan_.repeatability) +
+                              " 次：请通入标准气 " + gasText(gas) + "，等待读数稳定";
+            if (Outcome stop = applyGas(ProcedureStep::Repeatability, applied, zeroGas, text)) {
+                return stop;
+            }
+            if (Outcome stop = settle(ProcedureStep::Repeatability, summary)) {
+                return stop;
+            }
+            if (!zeroGas) {
+                repeatability.readings.push_back(summary.settledConcentration);
+            }
+        }
+    }
+    const std::vector<double>& r = repeatability.readings;
+    const double n = double(r.size());
+    repeatability.mean = std::accumulate(r.begin(), r.end(), 0.0) / n;
+    double squares = 0;
+    for (double value : r) {
+        squares += (value - repeatability.mean) * (value - repeatability.mean);
+    }
+    if (r.size() > 1 && repeatability.mean != 0) {
+        repeatability.relativeStdDevPercent =
+            std::sqrt(squares / (n - 1)) / std::abs(repeatability.mean) * 100;
+    }
+    result_.repeatability = repeatability;
+    return std::nullopt;
+}
+
+CalibrationProcedure::Outcome CalibrationProcedure::measureZeroDrift() {
+    if (!plan_.zeroDrift) {
+        return std::nullopt;
+    }
+    begin(ProcedureStep::ZeroDrift);
+    StepSummary summary = startSummary(ProcedureStep::ZeroDrift);
+    if (Outcome stop = applyGas(ProcedureStep::ZeroDrift, result_.range->low, true,
+                                "请通入零点气并保持，等待读数稳定")) {
+        return stop;
+    }
+    if (Outcome stop = settle(ProcedureStep::ZeroDrift, summary)) {
+        return stop;
+    }
+    ZeroDriftResult drift;
+    drift.start = summary.settledConcentration;
+    const std::int64_t from = summary.endedMs;
+    StepSummary held = startSummary(ProcedureStep::ZeroDrift);
+    if (Outcome stop = hold(toMs(*plan_.zeroDrift), held)) {
+        return stop;
+    }
+    drift.end = held.settledConcentration;
+    drift.drift = drift.end - drift.start;
+    drift.overMs = held.endedMs - from;
+    result_.zeroDrift = drift;
+    return std::nullopt;
+}
+
+void CalibrationProcedure::begin(ProcedureStep step) {
+    step_ = step;
+    tell(eventOf(EventKind::StepStarted, step));
+}
+
+// The operator is asked; when the gas differs from the one before, the
+// readings count for settling only from 通气, marked or found.
+CalibrationProcedure::Outcome CalibrationProcedure::applyGas(ProcedureStep step,
+                                                             double concentration, bool zeroGas,
+                                                             std::string text) {
+    awaitingGas_ = currentGas_ && *currentGas_ != concentration;
+    gasBaseline_ = lastReading_.value_or(0);
+    gasMarkMs_.reset();
+    stableMarked_ = false;
+    Instruction instruction;
+    instruction.step = step;
+    instruction.concentration = concentration;
+    instruction.zeroGas = zeroGas;
+    instruction.text = std::move(text);
+    if (!operator_.perform(instruction) || cancelled_) {
+        return Stop{Verdict::Cancelled, "cancelled by the operator"};
+    }
+    currentGas_ = concentration;
+    return std::nullopt;
+}
+
+CalibrationProcedure::Outcome CalibrationProcedure::settle(ProcedureStep step,
+                                                           StepSummary& summary) {
+    watch_->restart();
+    stableMarked_ = false;
+    const std::int64_t deadlineMs = elapsedMs() + toMs(plan_.stepTimeout);
+    for (;;) {
+        if (Outcome stop = poll(summary)) {
+            return stop;
+        }
+        if (stableMarked_ || (!awaitingGas_ && watch_->stable())) {
+            break;
+        }
+        if (elapsedMs() >= deadlineMs) {
+            return Stop{Verdict::Failed, "the reading did not settle within " +
+                                             numberText(double(toMs(plan_.stepTimeout)) / 1000) +
+                                             " s"};
+        }
+        waitForNextPoll();
+    }
+    summary.settledByHand = awaitingGas_ || !watch_->stable();
+    awaitingGas_ = false;
+    closeSummary(summary);
+    ProcedureEvent event = eventOf(EventKind::Stable, step);
+    event.concentration = summary.settledConcentration;
+    event.voltage = summary.settledVoltage;
+    event.slopePerMinute = summary.slopePerMinute;
+    event.detail = summary.settledByHand ? "手动" : "自动";
+    tell(event);
+    return std::nullopt;
+}
+
+CalibrationProcedure::Outcome CalibrationProcedure::hold(std::int64_t forMs, StepSummary& summary) {
+    const std::int64_t untilMs = elapsedMs() + forMs;
+    watch_->restart();
+    for (;;) {
+        if (Outcome stop = poll(summary)) {
+            return stop;
+        }
+        if (elapsedMs() >= untilMs) {
+            break;
+        }
+        waitForNextPoll();
+    }
+    closeSummary(summary);
+    return std::nullopt;
+}
+
+// One reading: into the run's series, the step's summary and, from 通气 on,
+// the settling rule.
+CalibrationProcedure::Outcome CalibrationProcedure::poll(StepSummary& summary) {
+    if (cancelled_) {
+        return Stop{Verdict::Cancelled, "cancelled by the operator"};
+    }
+    // Readings keep the plan's pace however long each takes on the line.
+    nextPollUs_ = clock_.nowUs() + toMs(plan_.pollInterval) * 1000;
+    const Result<ModuleReading> reading = client_.readRegisters(plan_.station);
+    if (cancelled_) {
+        return Stop{Verdict::Cancelled, "cancelled by the operator"};
+    }
+    if (!reading) {
+        return Stop{Verdict::Failed, reading.error()};
+    }
+    const std::optional<double> concentration = reading->scaledConcentration();
+    if (!concentration) {
+        return Stop{Verdict::Failed, "the module's reading names more than 2 decimals"};
+    }
+    const std::int64_t ms = elapsedMs();
+    series_->append(ms, float(*concentration), float(reading->voltage));
+
+    if (awaitingGas_) {
+        const bool moved =
+            std::abs(*concentration - gasBaseline_) >= result_.range->part(plan_.stepPercent);
+        if (gasMarkMs_ || moved) {
+            // Unmarked, 通气 is the first reading past the step, and the step
+            // is measured from there: a first-order sensor takes as long from
+            // any point of its way to 90 % of the rest, so T50 and T90 stay
+            // true to the sensor however large the step is set.
+            summary.gasOnMs = gasMarkMs_ ? *gasMarkMs_ : ms;
+            awaitingGas_ = false;
+            watch_->restart();
+            ProcedureEvent event = eventOf(EventKind::GasOn, step_);
+            event.detail = gasMarkMs_ ? "手动" : "自动";
+            tell(event);
+        }
+    }
+    if (!awaitingGas_) {
+        watch_->add(ms, *concentration);
+        slope_ = watch_->slopePerMinute();
+    } else {
+        slope_.reset();
+    }
+    lastReading_ = *concentration;
+    lastReadingMs_ = ms;
+    if (summary.readings == 0) {
+        summary.minimum = summary.maximum = *concentration;
+    }
+    ++summary.readings;
+    summary.minimum = std::min(summary.minimum, *concentration);
+    summary.maximum = std::max(summary.maximum, *concentration);
+
+    ProcedureEvent event = eventOf(EventKind::Reading, step_);
+    event.concentration = *concentration;
+    event.voltage = reading->voltage;
+    event.slopePerMinute = slope_;
+    tell(event);
+    return std::nullopt;
+}
+
+// A mark or a cancel ends the wait: the next reading is taken at once.
+void CalibrationProcedure::waitForNextPoll() {
+    while (clock_.nowUs() < nextPollUs_ && !cancelled_ && !stableMarked_ &&
+           !(awaitingGas_ && gasMarkMs_)) {
+        clock_.waitUntil(nextPollUs_);
+    }
+}
+
+// The step's result: the mean of its last 10 s of readings (from 通气 on).
+void CalibrationProcedure::closeSummary(StepSummary& summary) {
+    summary.endedMs = lastReadingMs_.value_or(elapsedMs());
+    summary.slopePerMinute = slope_;
+    std::int64_t fromMs = std::max(summary.startedMs, summary.endedMs - kSettledWindowMs);
+    if (summary.gasOnMs) {
+        fromMs = std::max(fromMs, *summary.gasOnMs + 1);
+    }
+    double concentration = 0;
+    double voltage = 0;
+    int count = 0;
+    for (std::size_t i = series_->firstAtOrAfter(fromMs); i < series_->size(); ++i) {
+        concentration += series_->concentrationAt(i);
+        voltage += series_->voltageAt(i);
+        ++count;
+    }
+    if (count > 0) {
+        summary.settledConcentration = concentration / count;
+        summary.settledVoltage = voltage / count;
+    }
+    result_.steps.push_back(summary);
+}
+
+CalibrationProcedure::Outcome CalibrationProcedure::propose(ProcedureStep step,
+                                                            std::size_t parameter,
+                                                            std::uint16_t value, double voltage) {
+    Proposal proposal;
+    proposal.step = step;
+    proposal.asFound = *held_;
+    proposal.proposed = *held_;
+    proposal.voltage = voltage;
+    proposal.proposed[parameter] = value;
+    result_.proposed = proposal.proposed;
+    ProcedureEvent proposed = eventOf(EventKind::Proposed, step);
+    proposed.voltage = voltage;
+    proposed.before = proposal.asFound;
+    proposed.after = proposal.proposed;
+    tell(proposed);
+    if (!operator_.confirm(proposal) || cancelled_) {
+        return Stop{Verdict::Cancelled, "the operator did not confirm the proposal"};
+    }
+
+    ParameterChanges changes{};
+    changes[parameter] = value;
+    const ParameterWrite write = client_.writeParameters(plan_.station, changes);
+    written_ = true;
+    held_ = write.held;
+    ProcedureEvent written = eventOf(EventKind::Written, step);
+    written.before = write.asFound;
+    written.after = write.held ? *write.held : write.wanted;
+    if (!write.result) {
+        written.detail = write.result.error();
+    }
+    tell(written);
+    if (!write.result) {
+        return Stop{cancelled_ ? Verdict::Cancelled : Verdict::Failed, write.result.error()};
+    }
+    return std::nullopt;
+}
+
+CheckPoint CalibrationProcedure::judge(double applied, double read) const {
+    CheckPoint point;
+    point.applied = applied;
+    point.read = read;
+    point.error = read - applied;
+    point.limit = result_.range->part(plan_.tolerancePercent);
+    point.passed = std::abs(point.error) <= point.limit;
+    return point;
+}
+
+void CalibrationProcedure::finish(const Outcome& stop) {
+    result_.verdict = stop ? stop->verdict : Verdict::Passed;
+    result_.reason = stop ? stop->reason : std::string();
+    if (stop && stop->restore && written_) {
+        const Result<void> restored = restoreAsFound();
+        result_.reason += restored ? "; the module holds the values found again"
+                                   : "; putting back the values found failed: " + restored.error();
+    }
+    result_.asLeft = held_;
+    step_ = ProcedureStep::Done;
+    result_.endedWallMs = result_.startedWallMs + elapsedMs();
+    ProcedureEvent event = eventOf(EventKind::Finished, ProcedureStep::Done);
+    event.detail = std::string(verdictName(result_.verdict));
+    if (!result_.reason.empty()) {
+        event.detail += ": " + result_.reason;
+    }
+    tell(event);
+}
+
+// A cancel must not stop the write that undoes the run.
+Result<void> CalibrationProcedure::restoreAsFound() {
+    begin(ProcedureStep::Restore);
+    client_.setCancel(nullptr);
+    ParameterChanges changes{};
+    for (std::size_t i = 0; i < kParameterCount; ++i) {
+        changes[i] = (*result_.asFound)[i];
+    }
+    const ParameterWrite write = client_.writeParameters(plan_.station, changes);
+    held_ = write.held;
+    ProcedureEvent event = eventOf(EventKind::Written, ProcedureStep::Restore);
+    event.before = write.asFound;
+    event.after = write.held ? *write.held : write.wanted;
+    if (!write.result) {
+        event.detail = write.result.error();
+    }
+    tell(event);
+    return write.result;
+}
+
+std::int64_t CalibrationProcedure::elapsedMs() const {
+    return (clock_.nowUs() - startUs_) / 1000;
+}
+
+void CalibrationProcedure::tell(ProcedureEvent event) {
+    event.ms = elapsedMs();
+    event.wallMs = result_.startedWallMs + event.ms;
+    if (onEvent_) {
+        onEvent_(event);
+    }
+}
+
+std::string CalibrationProcedure::gasText(double concentration) const {
+    return numberText(concentration) + (result_.unit.empty() ? "" : " " + result_.unit);
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/line_clock.h"
+#include "client/module_client.h"
+#include "procedures/calibration_plan.h"
+#include "procedures/operator.h"
+#include "procedures/procedure_event.h"
+#include "procedures/run_result.h"
+#include "procedures/stability.h"
+#include "record/trend_series.h"
+#include "record/wall_clock.h"
+
+// One calibration and test run over the module client, a step at a time
+// (see ProcedureStep), from the values found to a verdict.
+//
+// It drives the client synchronously, as the client drives the line: run()
+// returns when the run has ended, and in between it polls the module at the
+// plan's interval and waits on the line's clock, which lets the platform's
+// events in. Those events may call markGasOn(), markStable() and cancel().
+//
+// A run never leaves the module worse than it found it: after any write, a
+// cancel, a refused or failed write, a failed read or a failed check writes
+// the values found back and reads them back, unless the operator chose to
+// keep values that failed the check.
+//
+// While it runs, the client's cancel is the procedure's own; it is cleared
+// when run() returns.
+class CalibrationProcedure {
+public:
+    CalibrationProcedure(ModuleClient& client, LineClock& clock, WallClock wall, Operator& op);
+
+    void setOnEvent(std::function<void(const ProcedureEvent&)> onEvent) {
+        onEvent_ = std::move(onEvent);
+    }
+
+    RunResult run(const CalibrationPlan& plan);
+
+    // "通气": the gas of the current step flows from now on.
+    void markGasOn();
+    // "稳定": take the reading as settled now, whatever the rule says.
+    void markStable();
+    // Ends the run at the next chance, putting back the values found.
+    void cancel();
+
+    ProcedureStep step() const { return step_; }
+    // The live slope of the current step, in the unit shown a minute.
+    std::optional<double> slopePerMinute() const { return slope_; }
+    // The settling rule's slope limit in the unit shown a minute, once the range is known.
+    std::optional<double> slopeLimit() const;
+    // Every reading of the run, the time in ms since it started.
+    const TrendSeries& series() const { return *series_; }
+
+private:
+    struct Stop {
+        Verdict verdict;
+        std::string reason;
+        bool restore = true;  // put the values found back if anything was written
+    };
+    using Outcome = std::optional<Stop>;  // nothing: go on
+
+    Outcome runSteps();
+    Outcome findAsFound();
+    Outcome calibrateZero();
+    Outcome calibrateSpan();
+    Outcome checkCalibration();
+    Outcome measureRecovery();
+    Outcome measureTestPoints();
+    Outcome measureRepeatability();
+    Outcome measureZeroDrift();
+
+    void begin(ProcedureStep step);
+    StepSummary startSummary(ProcedureStep step) const;
+    Outcome applyGas(ProcedureStep step, double concentration, bool zeroGas, std::string text);
+    Outcome settle(ProcedureStep step, StepSummary& summary);
+    Outcome hold(std::int64_t forMs, StepSummary& summary);
+    Outcome poll(StepSummary& summary);
+    void waitForNextPoll();
+    void closeSummary(StepSummary& summary);
+    Outcome propose(ProcedureStep step, std::size_t parameter, std::uint16_t value, double voltage);
+    CheckPoint judge(double applied, double read) const;
+    void finish(const Outcome& stop);
+    Result<void> restoreAsFound();
+
+    std::int64_t elapsedMs() const;
+    void tell(ProcedureEvent event);
+    std::string gasText(double concentration) const;
+
+    ModuleClient& client_;
+    LineClock& clock_;
+    WallClock wall_;
+    Operator& operator_;
+    std::function<void(const ProcedureEvent&)> onEvent_;
+
+    CalibrationPlan plan_;
+    RunResult result_;
+    ProcedureStep step_ = ProcedureStep::Done;
+    std::int64_t startUs_ = 0;
+    std::int64_t nextPollUs_ = 0;
+    std::unique_ptr<TrendSeries> series_;
+    std::optional<StabilityWatch> watch_;
+    std::optional<double> slope_;
+
+    std::optional<ParameterValues> held_;  // what the module holds as far as the run knows
+    bool written_ = false;                 // a write went out during this run
+    std::optional<double> currentGas_;     // what the operator was last asked to apply
+    std::optional<double> lastReading_;
+    std::optional<std::int64_t> lastReadingMs_;
+    // Set by the step that expects the reading to move: until 通气 the
+    // readings do not count for settling.
+    bool awaitingGas_ = false;
+    double gasBaseline_ = 0;
+    std::optional<std::int64_t> gasMarkMs_;
+    bool stableMarked_ = false;
+    bool cancelled_ = false;
+};

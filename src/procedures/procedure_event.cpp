@@ -1,0 +1,77 @@
+#include "procedures/procedure_event.h"
+
+#include "procedures/number_text.h"
+#include "record/local_time.h"
+
+namespace {
+
+std::string optionalText(const std::optional<double>& value) {
+    return value ? numberText(*value) : std::string();
+}
+
+// "量程电压下限 5813→5900" for each parameter that differs.
+std::string changesText(const ParameterValues& before, const ParameterValues& after) {
+    std::string text;
+    for (std::size_t i = 0; i < kParameterCount; ++i) {
+        if (before[i] != after[i]) {
+            text += text.empty() ? "" : "; ";
+            text += std::string(kParameters[i].caption) + " " + std::to_string(before[i]) + "→" +
+                    std::to_string(after[i]);
+        }
+    }
+    return text.empty() ? "无变化" : text;
+}
+
+std::string checkText(const CheckPoint& check) {
+    return "通入 " + numberText(check.applied) + " 读数 " + numberText(check.read) + " 误差 " +
+           numberText(check.error) + " 限值 ±" + numberText(check.limit) +
+           (check.passed ? " 合格" : " 不合格");
+}
+
+}  // namespace
+
+std::string_view eventName(EventKind kind) {
+    switch (kind) {
+        case EventKind::StepStarted:
+            return "开始";
+        case EventKind::GasOn:
+            return "通气";
+        case EventKind::Reading:
+            return "读数";
+        case EventKind::Stable:
+            return "稳定";
+        case EventKind::Proposed:
+            return "建议";
+        case EventKind::Written:
+            return "写入";
+        case EventKind::Checked:
+            return "检查";
+        case EventKind::Finished:
+            return "结束";
+    }
+    return {};
+}
+
+std::vector<std::string> procedureCsvHeader() {
+    return {"时间", "步骤", "事件", "浓度", "电压", "斜率(/min)", "说明"};
+}
+
+std::vector<std::string> procedureCsvRow(const ProcedureEvent& event) {
+    std::string detail;
+    if (event.before && event.after) {
+        detail = changesText(*event.before, *event.after);
+    }
+    if (event.check) {
+        detail = checkText(*event.check);
+    }
+    if (!event.detail.empty()) {
+        detail += detail.empty() ? event.detail : "; " + event.detail;
+    }
+    return {isoLocalTime(event.wallMs),
+            std::string(stepCaption(event.step)),
+            std::string(eventName(event.kind)),
+            optionalText(event.concentration),
+            optionalText(event.voltage),
+            optionalText(event.slopePerMinute),
+            detail};
+}

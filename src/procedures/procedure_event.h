@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/parameters.h"
+#include "procedures/procedure_step.h"
+#include "procedures/run_result.h"
+
+enum class EventKind : std::uint8_t {
+    StepStarted,
+    GasOn,     // "通气": marked by hand or found from the readings
+    Reading,   // every poll, with the slope so far
+    Stable,    // the step's reading settled (by the rule or by hand)
+    Proposed,  // new values beside the values found
+    Written,   // values written and read back (a restore too)
+    Checked,   // a reading held against the applied gas
+    Finished,  // the run's verdict
+};
+std::string_view eventName(EventKind kind);
+
+// What a run tells the window and the record as it goes.
+struct ProcedureEvent {
+    EventKind kind = EventKind::StepStarted;
+    ProcedureStep step = ProcedureStep::AsFound;
+    std::int64_t ms = 0;      // since the run started
+    std::int64_t wallMs = 0;  // since 1970
+    std::optional<double> concentration;
+    std::optional<double> voltage;
+    std::optional<double> slopePerMinute;
+    // Proposed: the values found and the proposal; Written: the values
+    // written and what the read-back found.
+    std::optional<ParameterValues> before;
+    std::optional<ParameterValues> after;
+    std::optional<CheckPoint> check;
+    std::string detail;  // the failure, the verdict's reason, how a step settled
+};
+
+// One row per event, under this header.
+std::vector<std::string> procedureCsvHeader();
+std::vector<std::string> procedureCsvRow(const ProcedureEvent& event);

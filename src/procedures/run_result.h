@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/module_client.h"
+#include "procedures/calibration_plan.h"
+#include "procedures/procedure_step.h"
+
+// How a run ended.
+enum class Verdict : std::uint8_t {
+    Passed,
+    Failed,     // the check, a test point or the module failed; `reason` says which
+    Cancelled,  // by the user; the values found were put back
+    Refused,    // the module or the plan did not allow a run; nothing was written
+};
+std::string_view verdictName(Verdict verdict);
+
+// The readings of one step, in the unit shown.
+struct StepSummary {
+    ProcedureStep step = ProcedureStep::AsFound;
+    std::int64_t startedMs = 0;  // since the run started
+    std::int64_t endedMs = 0;
+    int readings = 0;
+    double minimum = 0;
+    double maximum = 0;
+    // Over the last 10 s of the step, the part that stands for its result.
+    double settledConcentration = 0;
+    double settledVoltage = 0;
+    std::optional<double> slopePerMinute;  // at the end of the step
+    bool settledByHand = false;            // "稳定" pressed before the rule was met
+    std::optional<std::int64_t> gasOnMs;   // "通气", marked or found, since the run started
+};
+
+// A reading held against the gas applied.
+struct CheckPoint {
+    double applied = 0;
+    double read = 0;
+    double error = 0;  // read less applied
+    double limit = 0;  // the error allowed either way
+    bool passed = false;
+
+    bool operator==(const CheckPoint&) const = default;
+};
+
+struct RepeatabilityResult {
+    std::vector<double> readings;  // one settled reading per application
+    double mean = 0;
+    double relativeStdDevPercent = 0;  // sample standard deviation over the mean
+};
+
+struct ZeroDriftResult {
+    double start = 0;  // settled readings in zero gas at the start and the end
+    double end = 0;
+    double drift = 0;  // end less start
+    std::int64_t overMs = 0;
+};
+
+// Everything a run found, proposed, wrote and concluded: what the window's
+// summary, the command line's JSON and the history keep.
+struct RunResult {
+    std::int64_t startedWallMs = 0;  // since 1970
+    std::int64_t endedWallMs = 0;
+    CalibrationPlan plan;
+
+    std::optional<ModuleReading> asFoundReading;
+    std::optional<ParameterValues> asFound;
+    std::string unit;
+    std::optional<ShownRange> range;
+
+    // The values the run proposed (as found with the changes), whether
+    // written or not, and what the module held when the run ended (nothing
+    // when a failed read left that unknown).
+    std::optional<ParameterValues> proposed;
+    std::optional<ParameterValues> asLeft;
+
+    std::vector<StepSummary> steps;
+    std::optional<double> zeroVoltage;  // 0.1 mV
+    std::optional<double> spanVoltage;
+
+    std::optional<std::int64_t> t50Ms;
+    std::optional<std::int64_t> t90Ms;
+    std::optional<std::int64_t> t10Ms;  // recovery: to 10 % of the step above zero
+    std::string responseNote;           // why a time is missing, when one is
+
+    std::optional<CheckPoint> check;
+    std::vector<CheckPoint> testPoints;
+    std::optional<RepeatabilityResult> repeatability;
+    std::optional<ZeroDriftResult> zeroDrift;
+
+    Verdict verdict = Verdict::Cancelled;
+    std::string reason;  // empty when passed
+    // The user kept values that failed the check.
+    bool keptFailed = false;
+};

@@ -1,0 +1,456 @@
+#include <QtTest>
+
+#include <cmath>
+#include <string>
+
+#include "fake_sensor_module.h"
+
+Q_DECLARE_METATYPE(ParameterValues)
+
+namespace {
+
+constexpr std::size_t kVoltageLow = 1;
+constexpr std::size_t kVoltageHigh = 2;
+
+bool contains(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+}
+
+}  // namespace
+
+class CalibrationProcedureTest : public QObject {
+    Q_OBJECT
+private slots:
+    void calibrates_data();
+    void calibrates();
+    void declinedOrCancelledRestoresAsFound_data();
+    void declinedOrCancelledRestoresAsFound();
+    void failedCheckRestoresAsFound();
+    void failedCheckKeptOnRequest();
+    void writeThatDoesNotTakeFails();
+    void refusesBeforeWriting_data();
+    void refusesBeforeWriting();
+    void responseTimesFromFoundStep();
+    void responseTimesFromHandMark();
+    void handStableEndsTheWait();
+    void unsettledReadingTimesOut();
+    void testPointsRepeatabilityAndDrift();
+    void testPointBeyondLimitKeepsCalibration();
+};
+
+void CalibrationProcedureTest::calibrates_data() {
+    QTest::addColumn<ParameterValues>("parameters");
+    QTest::addColumn<double>("sensorZero");   // 0.1 mV at the range's low end
+    QTest::addColumn<double>("sensitivity");  // 0.1 mV per raw unit
+    QTest::addColumn<double>("spanGas");      // unit shown
+    QTest::addColumn<double>("noise");
+
+    // The preset's sensor is 20 mV high at zero and 10 % less sensitive.
+    QTest::newRow("rising, span above mid-range") << coPreset() << 6013.0 << 0.5568 << 80.0 << 0.0;
+    QTest::newRow("rising, span below mid-range") << coPreset() << 6013.0 << 0.5568 << 20.0 << 0.0;
+    QTest::newRow("rising, with noise") << coPreset() << 6013.0 << 0.5568 << 50.0 << 2.0;
+    // An output that falls as the gas rises: voltage-high ends below voltage-low.
+    QTest::newRow("falling, span above mid-range") << coPreset() << 15000.0 << -0.7 << 75.0 << 0.0;
+    QTest::newRow("falling, span below mid-range") << coPreset() << 15000.0 << -0.7 << 25.0 << 0.0;
+    // Oxygen from 5.0 to 25.0 %, one decimal: zero gas is the range's low end.
+    QTest::newRow("range not from zero") << ParameterValues{10000, 4000, 16000, 50, 250, 1000, 1, 1}
+                                         << 4100.0 << 55.0 << 20.9 << 0.0;
+    QTest::newRow("range not from zero, falling")
+        << ParameterValues{10000, 16000, 4000, 50, 250, 1000, 1, 1} << 15500.0 << -50.0 << 12.0
+        << 0.0;
+}
+
+// Zero and span leave a module whose sensor is off reading the span gas,
+// and put voltage-low and voltage-high where the sensor's own line has the
+// range's ends: as near as a reading that still moves by up to 1 % of the
+// range a minute lets the run find them.
+void CalibrationProcedureTest::calibrates() {
+    QFETCH(ParameterValues, parameters);
+    QFETCH(double, sensorZero);
+    QFETCH(double, sensitivity);
+    QFETCH(double, spanGas);
+    QFETCH(double, noise);
+
+    SensorModule bench(parameters);
+    const double low = parameters[3];
+    const double high = parameters[4];
+    bench.sensor.zeroVoltage = sensorZero - sensitivity * low;
+    bench.sensor.sensitivity = sensitivity;
+    bench.sensor.noise = noise;
+    bench.sensor.startIn(low);
+    ScriptedOperator person(bench);
+    Run run(bench, person);
+
+    const RunResult result = run.procedure.run(basicPlan(spanGas));
+
+    QVERIFY2(result.verdict == Verdict::Passed, result.reason.c_str());
+    QVERIFY(result.reason.empty());
+    const double tolerance = 1 + 3 * noise;
+    QVERIFY2(std::abs(bench.parameters()[kVoltageLow] - sensorZero) <= tolerance,
+             std::to_string(bench.parameters()[kVoltageLow]).c_str());
+    const double sensorHigh = bench.sensor.zeroVoltage + sensitivity * high;
+    QVERIFY2(std::abs(bench.parameters()[kVoltageHigh] - sensorHigh) <=
+                 tolerance + 0.01 * std::abs(sensorHigh - sensorZero),
+             std::to_string(bench.parameters()[kVoltageHigh]).c_str());
+    QCOMPARE(result.asLeft, std::optional(bench.parameters()));
+    QCOMPARE(result.asFound, std::optional(parameters));
+    QCOMPARE(result.proposed, std::optional(bench.parameters()));
+
+    // What the module reads now in span gas, and what the check found.
+    const double range = (high - low) / bench.scale();
+    QVERIFY(std::abs(bench.shownInGas(spanGas) - spanGas) <= range * 0.002);
+    QVERIFY(std::abs(bench.shownInGas(low / bench.scale()) - low / bench.scale()) <= range * 0.002);
+    QVERIFY(result.check && result.check->passed);
+    QCOMPARE(result.check->applied, spanGas);
+    QVERIFY(std::abs(result.check->read - spanGas) <= range * 0.01);
+
+    // Zero gas, span gas, then zero gas again for the recovery.
+    QCOMPARE(person.instructions.size(), std::size_t(3));
+    QVERIFY(person.instructions[0].zeroGas);
+    QCOMPARE(person.instructions[1].concentration, spanGas);
+    QVERIFY(person.instructions[2].zeroGas);
+    QCOMPARE(person.proposals.size(), std::size_t(2));
+    QCOMPARE(person.proposals[0].asFound, parameters);
+    QVERIFY(result.t90Ms && result.t10Ms);
+    QCOMPARE(run.count(EventKind::Written, ProcedureStep::Zero), 1);
+    QCOMPARE(run.count(EventKind::Written, ProcedureStep::Span), 1);
+    QCOMPARE(run.count(EventKind::Written, ProcedureStep::Restore), 0);
+    QCOMPARE(run.events.back().kind, EventKind::Finished);
+}
+
+void CalibrationProcedureTest::declinedOrCancelledRestoresAsFound_data() {
+    QTest::addColumn<int>("cancelAfterWrite");  // 0: none, 1: zero, 2: span
+    QTest::addColumn<bool>("declineSpan");
+    QTest::addColumn<int>("performsBeforeCancel");
+    QTest::addColumn<int>("writesExpected");  // including the writes back
+
+    QTest::newRow("cancel after the zero write") << 1 << false << -1 << 2;
+    QTest::newRow("cancel after the span write") << 2 << false << -1 << 4;
+    QTest::newRow("span declined after the zero write") << 0 << true << -1 << 2;
+    QTest::newRow("cancel at the span instruction") << 0 << false << 1 << 2;
+    QTest::newRow("cancel at the first instruction") << 0 << false << 0 << 0;
+}
+
+void CalibrationProcedureTest::declinedOrCancelledRestoresAsFound() {
+    QFETCH(int, cancelAfterWrite);
+    QFETCH(bool, declineSpan);
+    QFETCH(int, performsBeforeCancel);
+    QFETCH(int, writesExpected);
+
+    SensorModule bench(coPreset());
+    bench.sensor.zeroVoltage = 6013;
+    bench.sensor.sensitivity = 0.5568;
+    ScriptedOperator person(bench);
+    person.performsBeforeCancel = performsBeforeCancel;
+    Run run(bench, person);
+    int writes = 0;
+    run.onEvent = [&](const ProcedureEvent& event) {
+        if (event.kind == EventKind::Written && ++writes == cancelAfterWrite) {
+            run.procedure.cancel();
+        }
+        if (event.kind == EventKind::Proposed && event.step == ProcedureStep::Span) {
+            person.confirms = !declineSpan;
+        }
+    };
+
+    const RunResult result = run.procedure.run(basicPlan(50));
+
+    QVERIFY2(result.verdict == Verdict::Cancelled, result.reason.c_str());
+    QCOMPARE(bench.parameters(), coPreset());
+    QCOMPARE(result.asLeft, std::optional(coPreset()));
+    QCOMPARE(int(bench.writes().size()), writesExpected);
+    QCOMPARE(run.count(EventKind::Written, ProcedureStep::Restore), writesExpected > 0 ? 1 : 0);
+    QCOMPARE(run.procedure.step(), ProcedureStep::Done);
+}
+
+// A module that does not read as the model says: the writes take, the check
+// fails, and the values found go back.
+void CalibrationProcedureTest::failedCheckRestoresAsFound() {
+    SensorModule bench(coPreset());
+    bench.sensor.zeroVoltage = 6013;
+    bench.sensor.sensitivity = 0.5568;
+    bench.readsLow = 0.9;
+    ScriptedOperator person(bench);
+    Run run(bench, person);
+
+    const RunResult result = run.procedure.run(basicPlan(60));
+
+    QVERIFY2(result.verdict == Verdict::Failed, result.reason.c_str());
+    QVERIFY2(contains(result.reason, "check failed"), result.reason.c_str());
+    QVERIFY2(contains(result.reason, "values found again"), result.reason.c_str());
+    QVERIFY(result.check && !result.check->passed);
+    QVERIFY(std::abs(result.check->error + 6) < 0.5);  // 54 read in 60
+    QCOMPARE(result.check->limit, 3.0);
+    QCOMPARE(person.failures.size(), std::size_t(1));
+    QCOMPARE(bench.parameters(), coPreset());
+    QCOMPARE(result.asLeft, std::optional(coPreset()));
+    QVERIFY(result.proposed && *result.proposed != coPreset());
+    QCOMPARE(run.count(EventKind::Written, ProcedureStep::Restore), 1);
+    // No recovery after a failed check.
+    QCOMPARE(person.instructions.size(), std::size_t(2));
+}
+
+void CalibrationProcedureTest::failedCheckKeptOnRequest() {
+    SensorModule bench(coPreset());
+    bench.sensor.zeroVoltage = 6013;
+    bench.sensor.sensitivity = 0.5568;
+    bench.readsLow = 0.9;
+    ScriptedOperator person(bench);
+    person.keeps = true;
+    Run run(bench, person);
+
+    const RunResult result = run.procedure.run(basicPlan(60));
+
+    QVERIFY2(result.verdict == Verdict::Failed, result.reason.c_str());
+    QVERIFY(result.keptFailed);
+    QVERIFY2(contains(result.reason, "kept"), result.reason.c_str());
+    QCOMPARE(result.asLeft, result.proposed);
+    QCOMPARE(std::optional(bench.parameters()), result.proposed);
+    QCOMPARE(run.count(EventKind::Written, ProcedureStep::Restore), 0);
+}
+
+// The module echoes every write and keeps what it had: the client's read-back
+// catches it at the first write, and the run ends there.
+void CalibrationProcedureTest::writeThatDoesNotTakeFails() {
+    SensorModule bench(coPreset());
+    bench.sensor.zeroVoltage = 6013;
+    bench.sensor.sensitivity = 0.5568;
+    bench.module.keepsValues = true;
+    ScriptedOperator person(bench);
+    Run run(bench, person);
+
+    const RunResult result = run.procedure.run(basicPlan(50));
+
+    QVERIFY2(result.verdict == Verdict::Failed, result.reason.c_str());
+    QVERIFY2(contains(result.reason, "read-back differs"), result.reason.c_str());
+    QCOMPARE(bench.parameters(), coPreset());
+    QCOMPARE(result.asLeft, std::optional(coPreset()));
+    QCOMPARE(person.proposals.size(), std::size_t(1));
+}
+
+void CalibrationProcedureTest::refusesBeforeWriting_data() {
+    QTest::addColumn<double>("gas");
+    QTest::addColumn<int>("expiryDay");  // in January 2027; the run is on the 15th
+    QTest::addColumn<bool>("span");
+    QTest::addColumn<bool>("hasGas");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("expired yesterday") << 50.0 << 14 << true << true << "expired on 2027-01-14";
+    QTest::newRow("span gas at zero gas") << 0.0 << 31 << true << true << "at or below zero gas";
+    QTest::newRow("span gas below zero gas")
+        << -5.0 << 31 << true << true << "at or below zero gas";
+    QTest::newRow("span without a gas") << 50.0 << 31 << true << false << "needs the span gas";
+    QTest::newRow("expired, check only") << 50.0 << 1 << false << true << "expired";
+}
+
+void CalibrationProcedureTest::refusesBeforeWriting() {
+    QFETCH(double, gas);
+    QFETCH(int, expiryDay);
+    QFETCH(bool, span);
+    QFETCH(bool, hasGas);
+    QFETCH(QString, reason);
+
+    SensorModule bench(coPreset());
+    ScriptedOperator person(bench);
+    Run run(bench, person);
+    CalibrationPlan plan = basicPlan(gas);
+    plan.gas->expiry = day(2027, 1, unsigned(expiryDay));
+    plan.span = span;
+    if (!hasGas) {
+        plan.gas.reset();
+    }
+
+    const RunResult result = run.procedure.run(plan);
+
+    QVERIFY2(result.verdict == Verdict::Refused, result.reason.c_str());
+    QVERIFY2(contains(result.reason, reason.toStdString().c_str()), result.reason.c_str());
+    QVERIFY(bench.writes().empty());
+    QVERIFY(person.instructions.empty());
+    QCOMPARE(result.asLeft, std::optional(coPreset()));
+}
+
+// Nobody marks 通气: the valve opens 40 s after the instruction, longer than
+// the settling window, and the step is found from the readings. T50 and T90
+// of a first-order sensor are τ·ln 2 and τ·ln 10, from any point of its way;
+// readings come every poll, so the times are those of the next reading.
+void CalibrationProcedureTest::responseTimesFromFoundStep() {
+    SensorModule bench(coPreset());
+    bench.sensor.zeroVoltage = 6013;
+    bench.sensor.sensitivity = 0.5568;
+    bench.sensor.tauSeconds = 8;
+    ScriptedOperator person(bench);
+    person.valveDelayUs = 40'000'000;
+    Run run(bench, person);
+
+    const RunResult result = run.procedure.run(basicPlan(80));
+
+    QVERIFY2(result.verdict == Verdict::Passed, result.reason.c_str());
+    QVERIFY(result.t50Ms && result.t90Ms && result.t10Ms);
+    const double poll = 500;
+    auto near = [&](std::int64_t measured, double truth) {
+        return double(measured) >= truth - 2 && double(measured) <= truth + poll + 2;
+    };
+    QVERIFY2(near(*result.t50Ms, 8000 * std::log(2.0)), std::to_string(*result.t50Ms).c_str());
+    QVERIFY2(near(*result.t90Ms, 8000 * std::log(10.0)), std::to_string(*result.t90Ms).c_str());
+    QVERIFY2(near(*result.t10Ms, 8000 * std::log(10.0)), std::to_string(*result.t10Ms).c_str());
+    QCOMPARE(run.count(EventKind::GasOn, ProcedureStep::Span), 1);
+    QCOMPARE(run.count(EventKind::GasOn, ProcedureStep::Recovery), 1);
+    // Found after the valve opened, within the time the reading takes to
+    // move 5 % of the range and one poll.
+    const auto& span =
+        *std::find_if(result.steps.begin(), result.steps.end(),
+                      [](const StepSummary& s) { return s.step == ProcedureStep::Span; });
+    const double openedMs = double(person.valveOpenedUs[1] - 1'000'000) / 1000;
+    QVERIFY(span.gasOnMs);
+    QVERIFY2(double(*span.gasOnMs) > openedMs && double(*span.gasOnMs) < openedMs + 1500,
+             (std::to_string(*span.gasOnMs) + " " + std::to_string(openedMs)).c_str());
+}
+
+// 通气 pressed the moment the valve opens: the times count from the mark.
+void CalibrationProcedureTest::responseTimesFromHandMark() {
+    SensorModule bench(coPreset());
+    bench.sensor.zeroVoltage = 6013;
+    bench.sensor.sensitivity = 0.5568;
+    ScriptedOperator person(bench);
+    person.valveDelayUs = 2'300'000;
+    Run run(bench, person);
+    run.onEvent = [&](const ProcedureEvent& event) {
+        // The operator presses 通气 during the first wait after the valve opened.
+        if (event.kind == EventKind::Reading && event.step == ProcedureStep::Span &&
+            person.valveOpenedUs.size() == 2 &&
+            run.count(EventKind::GasOn, ProcedureStep::Span) == 0) {
+            bench.line.passUntil(person.valveOpenedUs[1]);
+            run.procedure.markGasOn();
+        }
+    };
+    CalibrationPlan plan = basicPlan(80);
+    plan.recovery = false;
+    plan.stepPercent = 50;  // never found from the readings first
+
+    const RunResult result = run.procedure.run(plan);
+
+    QVERIFY2(result.verdict == Verdict::Passed, result.reason.c_str());
+    QVERIFY(result.t90Ms);
+    const double t90 = 8000 * std::log(10.0);
+    QVERIFY2(double(*result.t90Ms) >= t90 - 1 && double(*result.t90Ms) <= t90 + 500,
+             std::to_string(*result.t90Ms).c_str());
+    QCOMPARE(run.events.end()[-1].kind, EventKind::Finished);
+    const auto gasOn =
+        std::find_if(run.events.begin(), run.events.end(),
+                     [](const ProcedureEvent& e) { return e.kind == EventKind::GasOn; });
+    QVERIFY(gasOn != run.events.end());
+    QCOMPARE(gasOn->detail, std::string("手动"));
+}
+
+// "稳定" by hand: the zero step ends with the reading it was pressed at, long
+// before the rule's window could have filled.
+void CalibrationProcedureTest::handStableEndsTheWait() {
+    SensorModule bench(coPreset());
+    bench.sensor.zeroVoltage = 6013;
+    bench.sensor.sensitivity = 0.5568;
+    ScriptedOperator person(bench);
+    Run run(bench, person);
+    int readings = 0;
+    run.onEvent = [&](const ProcedureEvent& event) {
+        if (event.kind == EventKind::Reading && event.step == ProcedureStep::Zero &&
+            ++readings == 3) {
+            run.procedure.markStable();
+        }
+    };
+    CalibrationPlan plan = basicPlan(50);
+    plan.span = false;
+    plan.check = false;
+
+    const RunResult result = run.procedure.run(plan);
+
+    QVERIFY2(result.verdict == Verdict::Passed, result.reason.c_str());
+    const StepSummary& zero = result.steps.back();
+    QCOMPARE(zero.step, ProcedureStep::Zero);
+    QVERIFY(zero.settledByHand);
+    QCOMPARE(zero.readings, 3);
+    QVERIFY(zero.endedMs - zero.startedMs < plan.stability.windowMs);
+    QCOMPARE(bench.parameters()[kVoltageLow], std::uint16_t(6013));
+}
+
+void CalibrationProcedureTest::unsettledReadingTimesOut() {
+    SensorModule bench(coPreset());
+    bench.sensor.zeroVoltage = 6013;
+    bench.sensor.sensitivity = 0.5568;
+    bench.sensor.driftPerSecond = 5;  // about 5 % of the range a minute
+    ScriptedOperator person(bench);
+    Run run(bench, person);
+    CalibrationPlan plan = basicPlan(50);
+    plan.stepTimeout = std::chrono::minutes(2);
+
+    const RunResult result = run.procedure.run(plan);
+
+    QVERIFY2(result.verdict == Verdict::Failed, result.reason.c_str());
+    QVERIFY2(contains(result.reason, "did not settle within 120 s"), result.reason.c_str());
+    QVERIFY(bench.writes().empty());
+    QVERIFY(std::abs(*run.procedure.slopePerMinute()) > *run.procedure.slopeLimit());
+}
+
+void CalibrationProcedureTest::testPointsRepeatabilityAndDrift() {
+    SensorModule bench(coPreset());
+    bench.sensor.zeroVoltage = 6013;
+    bench.sensor.sensitivity = 0.5568;
+    bench.sensor.noise = 1;
+    ScriptedOperator person(bench);
+    Run run(bench, person);
+    CalibrationPlan plan = basicPlan(50);
+    plan.testPoints = defaultTestPoints(ShownRange{0, 100});
+    plan.repeatability = 3;
+    plan.zeroDrift = std::chrono::minutes(5);
+
+    const RunResult result = run.procedure.run(plan);
+
+    QVERIFY2(result.verdict == Verdict::Passed, result.reason.c_str());
+    QCOMPARE(result.testPoints.size(), std::size_t(3));
+    const double applied[] = {20, 50, 80};
+    for (std::size_t k = 0; k < 3; ++k) {
+        QCOMPARE(result.testPoints[k].applied, applied[k]);
+        QVERIFY(result.testPoints[k].passed);
+        QVERIFY(std::abs(result.testPoints[k].error) < 0.3);
+        QCOMPARE(result.testPoints[k].limit, 3.0);
+    }
+    QVERIFY(result.repeatability);
+    QCOMPARE(result.repeatability->readings.size(), std::size_t(3));
+    QVERIFY(std::abs(result.repeatability->mean - 50) < 0.3);
+    QVERIFY(result.repeatability->relativeStdDevPercent < 0.5);
+    QVERIFY(result.zeroDrift);
+    QVERIFY(result.zeroDrift->overMs >= 5 * 60'000);
+    QVERIFY(std::abs(result.zeroDrift->drift) < 0.2);
+    QCOMPARE(run.count(EventKind::Checked, ProcedureStep::TestPoints), 3);
+}
+
+// The calibration passed its check; a test point that fails afterwards
+// fails the run without taking the calibration back.
+void CalibrationProcedureTest::testPointBeyondLimitKeepsCalibration() {
+    SensorModule bench(coPreset());
+    bench.sensor.zeroVoltage = 6013;
+    bench.sensor.sensitivity = 0.5568;
+    ScriptedOperator person(bench);
+    Run run(bench, person);
+    CalibrationPlan plan = basicPlan(50);
+    plan.recovery = false;
+    plan.testPoints = {10, 90};
+    // From the test points on the module reads 5 % low: within the limit at
+    // 10, beyond it at 90.
+    run.onEvent = [&](const ProcedureEvent& event) {
+        if (event.kind == EventKind::StepStarted && event.step == ProcedureStep::TestPoints) {
+            bench.readsLow = 0.95;
+        }
+    };
+
+    const RunResult result = run.procedure.run(plan);
+
+    QVERIFY2(result.verdict == Verdict::Failed, result.reason.c_str());
+    QVERIFY2(contains(result.reason, "at 90 ppm"), result.reason.c_str());
+    QVERIFY(!contains(result.reason, "10 ppm"));
+    QCOMPARE(result.asLeft, result.proposed);
+    QCOMPARE(std::optional(bench.parameters()), result.proposed);
+    QCOMPARE(run.count(EventKind::Written, ProcedureStep::Restore), 0);
+}
+
+QTEST_GUILESS_MAIN(CalibrationProcedureTest)
+#include "calibration_procedure_test.moc"

@@ -51,8 +51,15 @@ QtMainWindow::QtMainWindow(CommPort& port, Dialogs& dialogs, QWidget* parent)
     // A tick comes after the serial events already raised, as a timer
     // message comes after every other message: a reply whose last byte came
     // in as the tick fell due is handled, not thrown away by the next request.
+    // A tick still on its way when a handler stops the timer is not one.
     connect(
-        &timer2_, &QTimer::timeout, this, [this] { runner_.tick(); }, Qt::QueuedConnection);
+        &timer2_, &QTimer::timeout, this,
+        [this] {
+            if (timer2_.isActive()) {
+                runner_.tick();
+            }
+        },
+        Qt::QueuedConnection);
     w_.MSComm1.setOnComm([this] { runner_.serialEvent(); });
 
     runner_.run(startUp);

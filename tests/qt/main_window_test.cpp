@@ -737,6 +737,24 @@ private slots:
         QCOMPARE(f->port.written.size(), sent);
     }
 
+    // A tick that fell due as "停止" was clicked sends nothing after it.
+    void aTickDueAsPollingStopsSendsNothing() {
+        retype(find("txtTimerSet"), "50");
+        click("cmdOneM");
+        QTRY_VERIFY(!f->port.written.empty());
+        const QTimer& timer = f->window.timer2();
+        std::size_t sentAtStop = 0;
+        // Told after the window has heard the same tick.
+        const QMetaObject::Connection stopper = connect(&timer, &QTimer::timeout, this, [&] {
+            click("cmdStopOnce");
+            sentAtStop = f->port.written.size();
+        });
+        QTRY_VERIFY(!timer.isActive());
+        disconnect(stopper);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(f->port.written.size(), sentAtStop);
+    }
+
     // One handler at a time: while a box is open, ticks are dropped and serial
     // events wait for the handler to end.
     void nothingRunsWhileABoxIsOpen() {

@@ -714,7 +714,7 @@ private slots:
         QCOMPARE(timer.timerType(), Qt::PreciseTimer);
 
         // Another event with the same interval leaves the running timer alone.
-        QTest::qWait(300);
+        QTRY_VERIFY(timer.remainingTime() <= 900);
         click("cmdOneM");
         QVERIFY(timer.isActive());
         QVERIFY2(timer.remainingTime() <= 900, qPrintable(QString::number(timer.remainingTime())));

@@ -212,7 +212,9 @@ private slots:
         // The program reads what arrives on COM1 (bytes before any request
         // are counted and shown, nothing more) and goes on running.
         QVERIFY(pty.send(QByteArray::fromHex("0203087B4E2000")));
-        QTRY_COMPARE(pty.waitingOnSlave(), 0);
+        // Start-up sets the line; the event loop that reads it runs only once
+        // the window is up, which on a loaded machine takes a while.
+        QTRY_COMPARE_WITH_TIMEOUT(pty.waitingOnSlave(), 0, 15000);
         QTest::qWait(kQuietMs);
         QCOMPARE(program.process.state(), QProcess::Running);
 

@@ -27,6 +27,9 @@ int main(int argc, char* argv[]) {
     if (command.openTrend) {
         program.trend().open();
     }
+    if (command.openCalibration) {
+        program.calibration().open();
+    }
     if (!command.logFile.isEmpty()) {
         program.trend().startRecording(command.logFile);
     }

@@ -8,9 +8,12 @@ Program::Program()
       lendablePort_(recordingPort_),
       window_(lendablePort_, dialogs_),
       trend_(new QtTrendWindow(record_, &window_)),
-      parameters_(new QtParametersWindow(window_, lendablePort_, record_, toolDialogs_, &window_)) {
+      parameters_(new QtParametersWindow(window_, lendablePort_, record_, toolDialogs_, &window_)),
+      calibration_(
+          new QtCalibrationWindow(window_, lendablePort_, record_, toolDialogs_, &window_)) {
     dialogs_.setHost(&window_);
     window_.setEventHold([this](bool held) { port_.setEventsHeld(held); });
     trend_->follow(window_);
     parameters_->follow();
+    calibration_->follow();
 }

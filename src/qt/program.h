@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qt/calibration_window.h"
 #include "qt/main_window.h"
 #include "qt/message_boxes.h"
 #include "qt/parameters_window.h"
@@ -20,6 +21,7 @@ public:
     QtMainWindow& window() { return window_; }
     QtTrendWindow& trend() { return *trend_; }
     QtParametersWindow& parameters() { return *parameters_; }
+    QtCalibrationWindow& calibration() { return *calibration_; }
 
 private:
     QtCommPort port_;
@@ -29,6 +31,7 @@ private:
     LendablePort lendablePort_;  // the main window's, lent to the module client now and then
     QtToolDialogs toolDialogs_;
     QtMainWindow window_;
-    QtTrendWindow* trend_;            // a child of the main window
-    QtParametersWindow* parameters_;  // a child of the main window
+    QtTrendWindow* trend_;              // a child of the main window
+    QtParametersWindow* parameters_;    // a child of the main window
+    QtCalibrationWindow* calibration_;  // a child of the main window
 };

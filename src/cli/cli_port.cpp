@@ -46,9 +46,12 @@ std::optional<std::string> CliPort::linkDevice(const std::string& device) {
                ": no temporary folder: " + folder_->errorString().toStdString();
     }
     qputenv("XDG_CONFIG_HOME", folder_->path().toUtf8());
-    const FolderChange linked = linkPort(firstComNumber, device);
-    if (linked.result != FolderChange::Result::Done) {
-        return linked.message;
+    const Result<PortLink> link = checkLink(firstComNumber, device);
+    if (!link) {
+        return link.error();
+    }
+    if (const Result<std::string> linked = linkPort(*link); !linked) {
+        return linked.error();
     }
     return std::nullopt;
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "client/module_client.h"
-#include "client/result.h"
+#include "base/result.h"
 
 // The changes NAME=VALUE words ask for. Refuses, naming the word, an unknown
 // name, a parameter named twice and a value that is not a whole number from

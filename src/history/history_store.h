@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "client/result.h"
+#include "base/result.h"
 #include "history/run.h"
 
 // A line of the list of runs.

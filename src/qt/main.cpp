@@ -31,6 +31,9 @@ int main(int argc, char* argv[]) {
     if (command.openTrend) {
         program.openTrend();
     }
+    if (command.openCalibration) {
+        program.calibration().open();
+    }
     if (!command.logFile.isEmpty()) {
         program.trend().startRecording(command.logFile);
     }

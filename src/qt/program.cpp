@@ -18,7 +18,9 @@ Program::Program(CommPort& port, std::function<void(bool)> holdEvents, Dialogs& 
       window_(lendablePort_, dialogs),
       tools_(new ToolWindows(window_)),
       trend_(new QtTrendWindow(record_, &window_)),
-      parameters_(new QtParametersWindow(window_, lendablePort_, record_, toolDialogs_, &window_)) {
+      parameters_(new QtParametersWindow(window_, lendablePort_, record_, toolDialogs_, &window_)),
+      calibration_(
+          new QtCalibrationWindow(window_, lendablePort_, record_, toolDialogs_, &window_)) {
     window_.setEventHold(std::move(holdEvents));
     QObject::connect(&window_, &QtMainWindow::handlerEnded, &window_, [this](const Window& w) {
         record_.handlerEnded(w);
@@ -26,4 +28,5 @@ Program::Program(CommPort& port, std::function<void(bool)> holdEvents, Dialogs& 
     });
     tools_->add(*trend_, QKeySequence(Qt::CTRL | Qt::Key_T));
     tools_->add(*parameters_, QKeySequence(Qt::CTRL | Qt::Key_P));
+    tools_->add(*calibration_, QKeySequence(Qt::CTRL | Qt::Key_K));
 }

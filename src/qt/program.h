@@ -3,6 +3,7 @@
 #include <functional>
 #include <utility>
 
+#include "qt/calibration_window.h"
 #include "qt/main_window.h"
 #include "qt/message_boxes.h"
 #include "qt/parameters_window.h"
@@ -35,6 +36,7 @@ public:
     LineRecord& record() { return record_; }
 
     void openTrend() { ToolWindows::open(*trend_); }
+    QtCalibrationWindow& calibration() { return *calibration_; }
 
 private:
     LineRecord record_;
@@ -45,4 +47,5 @@ private:
     ToolWindows* tools_;              // a child of the main window
     QtTrendWindow* trend_;            // a child of the main window
     QtParametersWindow* parameters_;  // a child of the main window
+    QtCalibrationWindow* calibration_;  // a child of the main window
 };

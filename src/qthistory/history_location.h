@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "client/result.h"
+#include "base/result.h"
 #include "qthistory/sql_history_store.h"
 
 // Where the history lives: the bench's own SQLite file, and optionally a

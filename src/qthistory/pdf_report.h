@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "client/result.h"
+#include "base/result.h"
 #include "history/report.h"
 
 // Lays a report out on A4 pages and writes it as PDF. The document is dated

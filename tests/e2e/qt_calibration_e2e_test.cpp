@@ -78,7 +78,6 @@ struct CalibrationSession {
             return false;
         }
         window = new QtCalibrationWindow(*s.window, *lendable, record, dialogs, s.window.get());
-        window->follow();
         window->open();
         window->findChild<QDoubleSpinBox*>("spanGas")->setValue(50);
         window->findChild<QLineEdit*>("cylinder")->setText(QStringLiteral("CY-0042"));

@@ -7,11 +7,11 @@
 #include <cstdint>
 
 #include "form/form.h"
+#include "handlers/register_decoding.h"
 #include "modbus/crc16.h"
 #include "modbus/protocol.h"
 #include "modbus/reply_verdict.h"
 #include "modbus/request_frames.h"
-#include "handlers/register_decoding.h"
 
 namespace {
 

@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "fake_comm_port.h"
-#include "handlers/startup.h"
 #include "fuzz_input.h"
-#include "oracles.h"
-#include "recording_dialogs.h"
-#include "handlers/reply_handler.h"
 #include "handlers/device_address.h"
 #include "handlers/parameter_write.h"
 #include "handlers/polling.h"
-#include "handlers/register_read.h"
 #include "handlers/port_handlers.h"
+#include "handlers/register_read.h"
+#include "handlers/reply_handler.h"
+#include "handlers/startup.h"
+#include "oracles.h"
+#include "recording_dialogs.h"
 
 namespace {
 

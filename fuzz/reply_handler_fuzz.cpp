@@ -10,12 +10,12 @@
 #include "fake_comm_port.h"
 #include "form/field_number.h"
 #include "fuzz_input.h"
-#include "oracles.h"
-#include "recording_dialogs.h"
-#include "handlers/reply_handler.h"
 #include "handlers/device_address.h"
 #include "handlers/parameter_write.h"
 #include "handlers/register_read.h"
+#include "handlers/reply_handler.h"
+#include "oracles.h"
+#include "recording_dialogs.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "client/module_client.h"
 #include "base/result.h"
+#include "client/module_client.h"
 
 // The changes NAME=VALUE words ask for. Refuses, naming the word, an unknown
 // name, a parameter named twice and a value that is not a whole number from

@@ -44,8 +44,8 @@ private:
     LendablePort lendablePort_;  // the main window's, lent to the module client now and then
     QtToolDialogs toolDialogs_;
     QtMainWindow window_;
-    ToolWindows* tools_;              // a child of the main window
-    QtTrendWindow* trend_;            // a child of the main window
-    QtParametersWindow* parameters_;  // a child of the main window
+    ToolWindows* tools_;                // a child of the main window
+    QtTrendWindow* trend_;              // a child of the main window
+    QtParametersWindow* parameters_;    // a child of the main window
     QtCalibrationWindow* calibration_;  // a child of the main window
 };

@@ -8,8 +8,9 @@
 
 // Kinds of communication event, as commEvent() reports them.
 namespace CommEvent {
-inline constexpr std::int16_t Receive = 2;       // the receive threshold was reached
-inline constexpr std::int16_t DeviceLost = 1011;  // the device failed or went away; the port is closed
+inline constexpr std::int16_t Receive = 2;  // the receive threshold was reached
+inline constexpr std::int16_t DeviceLost =
+    1011;  // the device failed or went away; the port is closed
 }  // namespace CommEvent
 
 // The serial communications component the window talks through (MSComm1).

@@ -4,8 +4,8 @@
 #include "client/module_line.h"
 #include "client/module_requests.h"
 #include "fake_line.h"
-#include "serial/line_settings.h"
 #include "fake_module.h"
+#include "serial/line_settings.h"
 
 Q_DECLARE_METATYPE(Outcome)
 

@@ -11,8 +11,8 @@
 
 #include "client/parameter_file.h"
 #include "qt/parameters_window.h"
-#include "qt/tool_windows.h"
 #include "qt/tool_dialogs.h"
+#include "qt/tool_windows.h"
 #include "qt/trend_window.h"
 #include "record/line_record.h"
 #include "record/recording_port.h"

@@ -28,9 +28,9 @@ private slots:
             if (!c.frame.empty()) {
                 const Control* holder = findControl(c.frame);
                 QVERIFY2(holder, name.c_str());
-                QVERIFY2(
-                    holder->kind == ControlKind::GroupBox || holder->kind == ControlKind::PictureBox,
-                    name.c_str());
+                QVERIFY2(holder->kind == ControlKind::GroupBox ||
+                             holder->kind == ControlKind::PictureBox,
+                         name.c_str());
                 width = holder->width;
                 height = holder->height;
             } else {

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "handlers/startup.h"
-#include "handlers/reply_handler.h"
 #include "handlers/device_address.h"
 #include "handlers/parameter_write.h"
 #include "handlers/polling.h"
-#include "handlers/register_read.h"
 #include "handlers/port_handlers.h"
+#include "handlers/register_read.h"
+#include "handlers/reply_handler.h"
+#include "handlers/startup.h"
 #include "window_fixture.h"
 
 // Whatever the user types into any field, no button, tick or reply may crash

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "earlier_exchange.h"
-#include "handlers/reply_handler.h"
 #include "handlers/device_address.h"
 #include "handlers/register_read.h"
+#include "handlers/reply_handler.h"
 
 namespace {
 

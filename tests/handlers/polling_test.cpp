@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "modbus/crc16.h"
-#include "handlers/reply_handler.h"
 #include "handlers/polling.h"
 #include "handlers/port_handlers.h"
+#include "handlers/reply_handler.h"
+#include "modbus/crc16.h"
 #include "window_fixture.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "qt_text.h"
 #include "handlers/port_handlers.h"
+#include "qt_text.h"
 #include "window_fixture.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "handlers/register_read.h"
 #include "modbus/crc16.h"
 #include "modbus/hex_text.h"
-#include "handlers/register_read.h"
 #include "window_fixture.h"
 
 namespace {

@@ -13,7 +13,9 @@ QByteArray bytesOf(const Frame& frame) {
     return QByteArray(reinterpret_cast<const char*>(frame.data()), int(frame.size()));
 }
 
-QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
+QByteArray hex(const char* text) {
+    return QByteArray::fromHex(text);
+}
 
 }  // namespace
 
@@ -112,8 +114,7 @@ private slots:
     void requestHexText_data() {
         QTest::addColumn<QByteArray>("frame");
         QTest::addColumn<QString>("text");
-        QTest::newRow("start-up read")
-            << hex("01030000000AC5CD") << "01 03 00 00 00 0A C5 CD ";
+        QTest::newRow("start-up read") << hex("01030000000AC5CD") << "01 03 00 00 00 0A C5 CD ";
         QTest::newRow("CRC byte below 16 keeps its zero")
             << hex("FA060A0100010F99") << "FA 06 0A 01 00 01 0F 99 ";
         QTest::newRow("all zero") << hex("0000000000000000") << "00 00 00 00 00 00 00 00 ";

@@ -13,10 +13,11 @@
 class FakeCommPort : public CommPort {
 public:
     // Test knobs.
-    bool openFails = false;           // open() fails (no such port, or held by another program)
-    std::int16_t highestPort = 25;    // setCommPort refuses numbers above this
+    bool openFails = false;         // open() fails (no such port, or held by another program)
+    std::int16_t highestPort = 25;  // setCommPort refuses numbers above this
     std::vector<std::vector<std::uint8_t>> written;  // every frame passed to output()
-    std::vector<std::string> calls;   // "open", "close", "discard", "threshold 6", "output", "port 3", "settings 9600,N,8,1"
+    std::vector<std::string> calls;  // "open", "close", "discard", "threshold 6", "output", "port
+                                     // 3", "settings 9600,N,8,1"
 
     bool setCommPort(std::int16_t number) override {
         calls.push_back("port " + std::to_string(number));

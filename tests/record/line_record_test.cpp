@@ -228,7 +228,7 @@ void LineRecordTest::concentrationTakesTheDecimalsOfItsOwnReply() {
     RecordedWindow r;
     QTemporaryDir dir;
     const QString path = dir.filePath("record.csv");
-    QVERIFY(!r.record.startRecording(path.toStdString()));
+    QVERIFY(r.record.startRecording(path.toStdString()).ok());
     r.w.form.txtValue[8] = decimalsShown.toStdString();
     r.w.form.txtDataLength = dataLength.toStdString();
     r.request();

@@ -55,7 +55,9 @@ int showWindow(int argc, char** argv) {
     preferChineseInterfaceFont();
 
     // The program's own objects, the record and the trend window included.
-    Program program;
+    QtCommPort port;
+    QtDialogs dialogs;
+    Program program(port, dialogs);
     FirstPaint firstPaint;
     program.window().installEventFilter(&firstPaint);
     program.window().show();

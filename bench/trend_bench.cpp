@@ -7,9 +7,10 @@
 //
 // Part one fills a record with a day of readings and times, for each span the
 // window offers, the reduction alone and the whole redraw of the chart (its
-// lines replaced and painted). Part two polls gasbench-sim at 50 ms, in turn
-// with the bare window and with the record, the trend window open and a CSV
-// file being written, and compares the program's CPU time per cycle. Exit
+// lines replaced and painted). Part two polls gasbench-sim at 50 ms with the
+// program's own wiring, in turn not recording, recording into a CSV file, and
+// recording with the trend window open, and compares the program's CPU time
+// per cycle. Exit
 // status 1 when a goal is missed.
 #include <QApplication>
 #include <QChartView>
@@ -30,7 +31,6 @@
 
 #include "qt/trend_window.h"
 #include "record/line_record.h"
-#include "record/recording_port.h"
 #include "sim_session.h"
 
 namespace {
@@ -154,30 +154,20 @@ struct PollingRun {
 
 enum class Mode { Bare, Record, TrendAndRecord };
 
-// Polls gasbench-sim at 19200 baud every 50 ms for `seconds`: the bare window;
-// with the record writing a CSV file; or with that and the trend window open.
+// Polls gasbench-sim at 19200 baud every 50 ms for `seconds`, the program
+// as it runs: the record listening in but not writing; with the record
+// writing a CSV file; or with that and the trend window open.
 std::optional<PollingRun> poll(Mode mode, int seconds) {
-    const bool trend = mode != Mode::Bare;
-    LineRecord record([] { return std::chrono::system_clock::now(); });
-    std::unique_ptr<RecordingPort> recording;
     SimSession s;
-    if (trend) {
-        s.between = [&](QtCommPort& port) -> CommPort& {
-            recording = std::make_unique<RecordingPort>(port, record);
-            return *recording;
-        };
-    }
     QTemporaryDir dir;
     if (!s.start({"--baud", "19200"}) || !s.choose("Combo2", "19200")) {
         return std::nullopt;
     }
-    if (trend) {
-        auto* window = new QtTrendWindow(record, s.window.get());
-        window->follow(*s.window);
+    if (mode != Mode::Bare) {
         if (mode == Mode::TrendAndRecord) {
-            window->open();
+            s.program->openTrend();
         }
-        if (!window->startRecording(dir.filePath("bench.csv"))) {
+        if (!s.program->trend().startRecording(dir.filePath("bench.csv"))) {
             return std::nullopt;
         }
     }
@@ -210,7 +200,7 @@ bool pollingCost(int seconds) {
                 std::fprintf(stderr, "polling gasbench-sim did not work\n");
                 return false;
             }
-            const char* name = mode == Mode::Bare     ? "bare window                 "
+            const char* name = mode == Mode::Bare     ? "not recording, trend shut   "
                                : mode == Mode::Record ? "recording, trend window shut"
                                                       : "recording, trend window open";
             (mode == Mode::Bare     ? bare
@@ -222,7 +212,7 @@ bool pollingCost(int seconds) {
         }
     }
     const double bareMedian = percentile(bare, 0.5);
-    std::printf("added by the record alone (medians): %.3f ms CPU a cycle\n",
+    std::printf("added by writing the record (medians): %.3f ms CPU a cycle\n",
                 percentile(record, 0.5) - bareMedian);
     const double added = percentile(withTrend, 0.5) - bareMedian;
     std::printf("added by trend and record (medians): %.3f ms CPU a cycle (goal < %.1f ms): %s\n",

@@ -12,6 +12,8 @@ a Modbus RTU master: every action that reaches the module sends one 8-byte
 request, and every reply is decoded into the window's fields. The window's
 texts are Chinese.
 
+gasbench-cli finds, reads and configures the module from scripts: every
+write read back, exit statuses a production line can act on, JSON output.
 gasbench-sim, a simulated module on a pseudo-terminal, stands in for a sensor.]])
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

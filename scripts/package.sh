@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-dir=$(bash scripts/build.sh gasbench gasbench-sim icon_pngs | tail -n 1)
+dir=$(bash scripts/build.sh gasbench gasbench-sim gasbench-cli icon_pngs | tail -n 1)
 rm -rf "$dir/package"
 (cd "$dir" && cpack -G DEB -B package >&2)
 ls "$dir"/package/gasbench_*.deb

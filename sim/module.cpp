@@ -94,6 +94,7 @@ std::vector<std::uint8_t> exceptionReply(std::uint8_t station, std::uint8_t func
 
 Module::Module(const Settings& settings)
     : address_(settings.address),
+      answersStation250_(settings.answersStation250),
       baud_(settings.baud),
       seed_(settings.seed),
       flicker_(settings.flicker),
@@ -145,7 +146,8 @@ std::optional<Reply> Module::answer(std::span<const std::uint8_t> request, int l
     if (lineBaud != baud_ || request.size() != 8 || !endsWithCrc(request)) {
         return std::nullopt;
     }
-    if (request[0] != address_ && request[0] != kAnyStation) {
+    const bool toAnyStation = request[0] == kAnyStation && answersStation250_;
+    if (request[0] != address_ && !toAnyStation) {
         return std::nullopt;
     }
     // Moved on as requests come, the sensor never walks the schedule from

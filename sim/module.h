@@ -33,6 +33,9 @@ struct Faults {
 
 struct Settings {
     std::uint8_t address = 1;  // 1 to 250
+    // Off: requests to station 250 go unanswered, as on a module set up to
+    // share its bus with others that would all answer at once.
+    bool answersStation250 = true;
     int baud = 9600;
     std::uint64_t seed = 1;
     // How far, in raw units, the concentration jumps about from one
@@ -101,6 +104,7 @@ private:
     std::uint64_t pick(std::uint64_t count);
 
     std::uint8_t address_;
+    bool answersStation250_;
     int baud_;
     std::uint64_t seed_;
     int flicker_;

@@ -195,6 +195,10 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
             parsed.options.help = true;
             continue;
         }
+        if (argument == "--no-station-250") {
+            parsed.options.settings.answersStation250 = false;
+            continue;
+        }
         std::string name = argument;
         std::optional<std::string> value;
         if (const auto equals = argument.find('='); equals != std::string::npos) {
@@ -232,10 +236,11 @@ It links the pseudo-terminal as COMn in the port folder
 device's path on the first line of its output, and answers until it gets
 SIGINT or SIGTERM; then it removes the link.
 
-The module answers requests to its own address and to station 250, reads
-registers 0 to 9 with function 3 (0 gas concentration, 1 output voltage,
-2 to 9 the calibration parameters; registers 10 to 255 read as 0) and writes
-the parameters (0x0A01 to 0x0A08) and its address (0x0B00) with function 6.
+The module answers requests to its own address and, unless told otherwise
+with --no-station-250, to station 250. It reads registers 0 to 9 with
+function 3 (0 gas concentration, 1 output voltage, 2 to 9 the calibration
+parameters; registers 10 to 255 read as 0) and writes the parameters (0x0A01
+to 0x0A08) and its address (0x0B00) with function 6.
 
 Options:
   --port N        link the module as COMN, N from 1 to 255 (default 1)
@@ -252,6 +257,9 @@ Options:
                   station and function of the request it answers (decimal),
                   then its bytes as they went on the line, in hex
   --control PATH  take commands for the sensor at the Unix socket PATH (below)
+  --no-station-250
+                  answer requests to the module's own address only, not those
+                  to station 250
   --help, -h      show this text and stop
 
 A sensor in gas, with --gas or --control (without either, the reading drifts

@@ -48,3 +48,6 @@ gasbench_layer(procedures LINKS gasbench_client gasbench_record)
 # What the main window's side of the core is made of, all layers together.
 add_library(gasbench_core INTERFACE)
 target_link_libraries(gasbench_core INTERFACE gasbench_record)
+gasbench_layer(history LINKS gasbench_client)
+target_link_libraries(gasbench_history PRIVATE nlohmann_json::nlohmann_json)
+target_compile_options(gasbench_history PRIVATE -Wshadow -Wconversion -Wsign-conversion)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "form/field_number.h"
+#include "handlers/gas_presets.h"
 #include "handlers/send_request.h"
 #include "modbus/request_frames.h"
 
@@ -33,21 +34,6 @@ std::optional<std::uint16_t> registerValue(double entry) {
     }
     return wholeAs<std::uint16_t>(roundHalfEven(static_cast<double>(v)));
 }
-
-struct GasPreset {
-    std::array<const char*, kParameters> values;  // txtValue(2) to txtValue(9)
-    const char* unit;                             // lblDanWei(0), or null to leave it
-};
-
-// CO, NH3, H2S, CO2, O2. NH3 really is 10000 throughout, and no preset sets
-// the unit back to ppm once O2 has made it "%".
-constexpr std::array<GasPreset, 5> kGasPresets = {{
-    {{"10000", "5813", "12000", "0", "10000", "1000", "2", "0"}, nullptr},
-    {{"10000", "10000", "10000", "10000", "10000", "10000", "10000", "0"}, nullptr},
-    {{"10000", "5813", "12000", "0", "10000", "1000", "2", "0"}, nullptr},
-    {{"10000", "5813", "12000", "0", "10000", "1000", "2", "0"}, nullptr},
-    {{"10000", "0", "14000", "0", "2600", "1000", "2", "1"}, "%"},
-}};
 
 }  // namespace
 
@@ -84,9 +70,10 @@ void fillGasPreset(Window& w, int index) {
     }
     const GasPreset& preset = kGasPresets[std::size_t(index)];
     for (int k = 0; k < kParameters; ++k) {
-        w.form.txtValue[std::size_t(k + kFirstParameterField)] = preset.values[std::size_t(k)];
+        w.form.txtValue[std::size_t(k + kFirstParameterField)] =
+            std::string(preset.values[std::size_t(k)]);
     }
-    if (preset.unit != nullptr) {
-        w.form.lblDanWei0 = preset.unit;
+    if (!preset.unit.empty()) {
+        w.form.lblDanWei0 = std::string(preset.unit);
     }
 }

@@ -90,6 +90,11 @@ std::optional<int> trendOption(Run& run, const QString&, const QString&) {
     return std::nullopt;
 }
 
+std::optional<int> calibrateOption(Run& run, const QString&, const QString&) {
+    run.command.openCalibration = true;
+    return std::nullopt;
+}
+
 std::optional<int> logOption(Run& run, const QString& option, const QString& value) {
     if (value.isEmpty()) {
         return refuse(run, option, QStringLiteral("no file named"), ExitStatus::BadRequest);
@@ -105,6 +110,7 @@ const Option options[] = {
     {{"link"}, "COMn=DEVICE", "Make COMn open DEVICE (a link in the port folder), replacing an earlier link.", linkOption},
     {{"unlink"}, "COMn", "Remove COMn's link: COMn is /dev/ttyS(n-1) again.", unlinkOption},
     {{"trend"}, {}, "Open the trend window (趋势与记录) beside the main window.", trendOption},
+    {{"calibrate"}, {}, "Open the calibration window (标定与测试) beside the main window.", calibrateOption},
     {{"log"}, "FILE", "Record every decoded reading into FILE (CSV, appended to) from the start.", logOption},
 };
 // clang-format on

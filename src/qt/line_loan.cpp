@@ -6,7 +6,7 @@
 #include "qt/main_window.h"
 
 LineLoan::LineLoan(QtMainWindow& main, LendablePort& port, LineRecord& record, LineClock& clock,
-                   const QString& doing, QWidget* dialogParent)
+                   const QString& doing, QWidget* dialogParent, LoanHands hands)
     : port_(port), record_(record), progress_(dialogParent) {
     if (auto* stop = main.findChild<QPushButton*>(QStringLiteral("cmdStopOnce"))) {
         stop->click();
@@ -20,10 +20,11 @@ LineLoan::LineLoan(QtMainWindow& main, LendablePort& port, LineRecord& record, L
     progress_.setAutoReset(false);
     progress_.setMinimumDuration(0);
     progress_.setRange(0, 0);  // busy until the operation names its steps
-    progress_.show();
-
     client_.emplace(port_.lend(), clock);
-    client_->setCancel([this] { return progress_.wasCanceled(); });
+    if (hands == LoanHands::ProgressDialog) {
+        progress_.show();
+        client_->setCancel([this] { return progress_.wasCanceled(); });
+    }
     client_->line().onAttempt = [this](const Exchange& attempt) {
         record_.clientAttemptEnded(replyCheckOf(attempt.outcome, attempt.exceptionCode));
     };

@@ -2,6 +2,7 @@
 
 #include <QProgressDialog>
 #include <QString>
+#include <cstdint>
 #include <optional>
 
 #include "client/line_clock.h"
@@ -10,6 +11,14 @@
 #include "serial/lendable_port.h"
 
 class QtMainWindow;
+
+// What keeps the user's hands off the main window while the line is lent.
+enum class LoanHands : std::uint8_t {
+    ProgressDialog,  // an application-modal progress dialog with 取消
+    // The borrowing window, made the only window taking input for the loan,
+    // with a 取消 of its own; no progress dialog shows.
+    Borrower,
+};
 
 // The main window's line, lent to the module client for one operation, for
 // as long as this object lives. Polling is stopped as the user stops it (a
@@ -22,7 +31,8 @@ class QtMainWindow;
 class LineLoan {
 public:
     LineLoan(QtMainWindow& main, LendablePort& port, LineRecord& record, LineClock& clock,
-             const QString& doing, QWidget* dialogParent);
+             const QString& doing, QWidget* dialogParent,
+             LoanHands hands = LoanHands::ProgressDialog);
     ~LineLoan();
     LineLoan(const LineLoan&) = delete;
     LineLoan& operator=(const LineLoan&) = delete;

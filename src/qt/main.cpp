@@ -3,7 +3,9 @@
 #include "qt/command_line.h"
 #include "qt/interface_font.h"
 #include "qt/lights.h"
+#include "qt/message_boxes.h"
 #include "qt/program.h"
+#include "qtserial/serial_port.h"
 
 int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("gasbench"));
@@ -22,10 +24,15 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(applicationIcon());
     preferChineseInterfaceFont();
 
-    Program program;
+    QtCommPort port;
+    QtDialogs dialogs;
+    Program program(port, dialogs);
     program.window().show();
     if (command.openTrend) {
-        program.trend().open();
+        program.openTrend();
+    }
+    if (command.openCalibration) {
+        program.calibration().open();
     }
     if (!command.logFile.isEmpty()) {
         program.trend().startRecording(command.logFile);

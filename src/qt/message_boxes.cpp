@@ -3,14 +3,7 @@
 #include <QMessageBox>
 
 #include "form/layout.h"
-
-namespace {
-
-QString fromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
+#include "qt/utf8_text.h"
 
 void QtDialogs::message(const std::string& text, const std::string& title, MessageIcon icon) {
     const QString caption = title.empty() ? fromUtf8(kWindowCaption) : fromUtf8(title);

@@ -97,16 +97,6 @@ QtParametersWindow::QtParametersWindow(QtMainWindow& main, LendablePort& port, L
     resize(560, 380);
 }
 
-void QtParametersWindow::follow() {
-    auto* menu = main_.findChild<QMenu*>(QStringLiteral("trendMenu"));
-    if (menu) {
-        QAction* action = menu->addAction(kTitle, this, &QtParametersWindow::open);
-        action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-    }
-    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), &main_);
-    connect(shortcut, &QShortcut::activated, this, &QtParametersWindow::open);
-}
-
 void QtParametersWindow::open() {
     const bool opening = !isVisible();
     show();

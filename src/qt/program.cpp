@@ -1,16 +1,32 @@
 #include "qt/program.h"
 
+#include <QKeySequence>
 #include <chrono>
 
-Program::Program()
-    : record_([] { return std::chrono::system_clock::now(); }),
-      recordingPort_(port_, record_),
+Program::Program(QtCommPort& port, QtDialogs& dialogs)
+    : Program(
+          port, [&port](bool held) { port.setEventsHeld(held); }, dialogs,
+          [] { return std::chrono::system_clock::now(); }) {
+    dialogs.setHost(&window_);
+}
+
+Program::Program(CommPort& port, std::function<void(bool)> holdEvents, Dialogs& dialogs,
+                 WallClock clock)
+    : record_(std::move(clock)),
+      recordingPort_(port, record_),
       lendablePort_(recordingPort_),
-      window_(lendablePort_, dialogs_),
+      window_(lendablePort_, dialogs),
+      tools_(new ToolWindows(window_)),
       trend_(new QtTrendWindow(record_, &window_)),
-      parameters_(new QtParametersWindow(window_, lendablePort_, record_, toolDialogs_, &window_)) {
-    dialogs_.setHost(&window_);
-    window_.setEventHold([this](bool held) { port_.setEventsHeld(held); });
-    trend_->follow(window_);
-    parameters_->follow();
+      parameters_(new QtParametersWindow(window_, lendablePort_, record_, toolDialogs_, &window_)),
+      calibration_(
+          new QtCalibrationWindow(window_, lendablePort_, record_, toolDialogs_, &window_)) {
+    window_.setEventHold(std::move(holdEvents));
+    QObject::connect(&window_, &QtMainWindow::handlerEnded, &window_, [this](const Window& w) {
+        record_.handlerEnded(w);
+        trend_->handlerEnded();
+    });
+    tools_->add(*trend_, QKeySequence(Qt::CTRL | Qt::Key_T));
+    tools_->add(*parameters_, QKeySequence(Qt::CTRL | Qt::Key_P));
+    tools_->add(*calibration_, QKeySequence(Qt::CTRL | Qt::Key_K));
 }

@@ -1,34 +1,51 @@
 #pragma once
 
+#include <functional>
+#include <utility>
+
+#include "qt/calibration_window.h"
 #include "qt/main_window.h"
 #include "qt/message_boxes.h"
 #include "qt/parameters_window.h"
 #include "qt/tool_dialogs.h"
+#include "qt/tool_windows.h"
 #include "qt/trend_window.h"
 #include "qtserial/serial_port.h"
 #include "record/line_record.h"
 #include "record/recording_port.h"
+#include "record/wall_clock.h"
 #include "serial/lendable_port.h"
 
-// The program's objects, wired as it runs them: the serial port, the message
-// boxes, the record listening in on the line from the start, the main window
-// and the tool windows beside it. Needs the application to exist.
+// The program's objects, wired as it runs them: the record listening in on
+// the line from the start, the main window, and the tool windows beside it.
+// Needs the application to exist; the port and the message boxes must
+// outlive it.
 class Program {
 public:
-    Program();
+    // The program as the user starts it: on its serial port and message
+    // boxes, the record on the system clock.
+    Program(QtCommPort& port, QtDialogs& dialogs);
+    // The same wiring on any port and message boxes: `holdEvents` keeps the
+    // port's events back while a message box is open; `clock` is the record's.
+    Program(CommPort& port, std::function<void(bool)> holdEvents, Dialogs& dialogs,
+            WallClock clock);
 
     QtMainWindow& window() { return window_; }
     QtTrendWindow& trend() { return *trend_; }
     QtParametersWindow& parameters() { return *parameters_; }
+    LineRecord& record() { return record_; }
+
+    void openTrend() { ToolWindows::open(*trend_); }
+    QtCalibrationWindow& calibration() { return *calibration_; }
 
 private:
-    QtCommPort port_;
-    QtDialogs dialogs_;
     LineRecord record_;
     RecordingPort recordingPort_;
     LendablePort lendablePort_;  // the main window's, lent to the module client now and then
     QtToolDialogs toolDialogs_;
     QtMainWindow window_;
+    ToolWindows* tools_;              // a child of the main window
     QtTrendWindow* trend_;            // a child of the main window
     QtParametersWindow* parameters_;  // a child of the main window
+    QtCalibrationWindow* calibration_;  // a child of the main window
 };

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSerialPort>
 #include <QTemporaryDir>
@@ -141,10 +142,15 @@ private slots:
         QVERIFY(QDir().mkpath(ports));
         QVERIFY(QFile::link(QString::fromStdString(pty.path()), ports + "/COM1"));
 
-        program.start({}, {"/usr/bin/env", "QT_QPA_PLATFORM=offscreen"});
+        // The record starts once start-up has tried COM1: by the time its
+        // header is in the file, any line about COM1 has been written.
+        const QString record = program.config.filePath("record.csv");
+        program.start({"--log", record}, {"/usr/bin/env", "QT_QPA_PLATFORM=offscreen"});
         QVERIFY(program.process.waitForStarted(5000));
-        QTest::qWait(1500);  // long enough for start-up to open COM1
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(record).size() > 0, 15000);
         QCOMPARE(program.process.state(), QProcess::Running);
+        // What it wrote before the header is in the pipe: take it in.
+        QCoreApplication::processEvents();
         QVERIFY2(!program.err().contains("cannot open"), "a line for a device that is held");
         program.process.terminate();
         QVERIFY(program.process.waitForFinished(5000));

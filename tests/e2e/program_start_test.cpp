@@ -17,6 +17,13 @@
 
 namespace {
 
+// How long a check that the program goes on running watches it: a crash on
+// what it was just given would have ended it by then.
+constexpr int kQuietMs = 300;
+
+// The CSV record's first line; once it is in the file, start-up is over.
+constexpr char kRecordHeader[] = "\xEF\xBB\xBF时间,事件,站号,";
+
 // A pseudo-terminal for COM1: the program opens the slave by its path, the
 // test reads the line settings and plays the module on the master.
 class Pty {
@@ -124,6 +131,11 @@ private:
     QString path_;
 };
 
+bool startsWith(const QString& path, const char* text) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.readAll().startsWith(text);
+}
+
 // The program, started as the user starts it, with COM1 wherever the test
 // links it in a configuration folder of its own.
 class Program {
@@ -200,8 +212,10 @@ private slots:
         // The program reads what arrives on COM1 (bytes before any request
         // are counted and shown, nothing more) and goes on running.
         QVERIFY(pty.send(QByteArray::fromHex("0203087B4E2000")));
-        QTRY_COMPARE(pty.waitingOnSlave(), 0);
-        QTest::qWait(200);
+        // Start-up sets the line; the event loop that reads it runs only once
+        // the window is up, which on a loaded machine takes a while.
+        QTRY_COMPARE_WITH_TIMEOUT(pty.waitingOnSlave(), 0, 15000);
+        QTest::qWait(kQuietMs);
         QCOMPARE(program.process.state(), QProcess::Running);
 
         QVERIFY2(program.terminate(), "the program did not end on SIGTERM");
@@ -258,8 +272,12 @@ private slots:
             QVERIFY(program.linkCom1(pty.path()));
         }
 
-        QVERIFY2(program.start(), qPrintable(program.process.errorString()));
-        QTest::qWait(1000);  // long enough for start-up, and for a crash after it
+        // The record starts once start-up is over: its header shows how far
+        // the program has got.
+        const QString record = program.config.filePath("record.csv");
+        QVERIFY2(program.start({"--log", record}), qPrintable(program.process.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(startsWith(record, kRecordHeader), 15000);
+        QTest::qWait(kQuietMs);
         QVERIFY2(program.process.state() == QProcess::Running, qPrintable(program.errors()));
         if (com1 == "held") {
             // The other program's line is left as it set it.
@@ -288,12 +306,9 @@ private slots:
         QVERIFY(program.start({"--trend", "--log", path}));
         QTRY_COMPARE_WITH_TIMEOUT(pty.line(), QStringLiteral("9600 8N1"), 15000);
         if (writable) {
-            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > 0, 15000);
-            QFile record(path);
-            QVERIFY(record.open(QIODevice::ReadOnly));
-            QVERIFY(record.readAll().startsWith("\xEF\xBB\xBF时间,事件,站号,"));
+            QTRY_VERIFY_WITH_TIMEOUT(startsWith(path, kRecordHeader), 15000);
         }
-        QTest::qWait(500);
+        QTest::qWait(kQuietMs);
         QVERIFY2(program.process.state() == QProcess::Running, qPrintable(program.errors()));
         QVERIFY2(program.terminate(), "the program did not end on SIGTERM");
     }

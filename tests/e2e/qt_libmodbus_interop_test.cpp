@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -20,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "qt/main_window.h"
+#include "qt/program.h"
 #include "qtserial/serial_port.h"
 #include "recording_dialogs.h"
 
@@ -33,6 +34,10 @@ using Registers = QList<quint16>;
 // differs from the "0" that the value fields show at first.
 const Registers kModule{123, 20000, 10, 2000, 19000, 7, 5000, 1000, 1, 1};
 constexpr int kStation = 7;
+
+// How long a check that no event comes watches for one: far more than a
+// reply at 9600 baud takes.
+constexpr int kQuietMs = 300;
 
 // A sensor module served by libmodbus: an RTU server on one end of a
 // pseudo-terminal pair that socat joins, answering from its holding registers.
@@ -156,10 +161,11 @@ class LibmodbusInteropTest : public QObject {
     std::unique_ptr<LibmodbusModule> module_;
     std::unique_ptr<QtCommPort> port_;
     std::unique_ptr<RecordingDialogs> dialogs_;
-    std::unique_ptr<QtMainWindow> window_;
+    std::unique_ptr<Program> program_;
+    QtMainWindow* window_ = nullptr;  // the program's
 
-    // Serves `held`, links COM1 to the tool's end and opens the window, whose
-    // start-up opens COM1.
+    // Serves `held`, links COM1 to the tool's end and starts the program,
+    // whose start-up opens COM1.
     void openWindowOn(const Registers& held) {
         module_ = std::make_unique<LibmodbusModule>();
         const QString why = module_->start(kStation, held);
@@ -172,10 +178,12 @@ class LibmodbusInteropTest : public QObject {
 
         port_ = std::make_unique<QtCommPort>();
         dialogs_ = std::make_unique<RecordingDialogs>();
-        window_ = std::make_unique<QtMainWindow>(*port_, *dialogs_);
-        window_->setEventHold([port = port_.get()](bool held) { port->setEventsHeld(held); });
+        program_ = std::make_unique<Program>(
+            *port_, [port = port_.get()](bool held) { port->setEventsHeld(held); }, *dialogs_,
+            [] { return std::chrono::system_clock::now(); });
+        window_ = &program_->window();
         window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(window_));
         QVERIFY2(port_->portOpen(), "start-up did not open COM1");
     }
 
@@ -236,7 +244,8 @@ private slots:
     }
 
     void cleanup() {
-        window_.reset();
+        window_ = nullptr;
+        program_.reset();
         port_.reset();
         dialogs_.reset();
         module_.reset();
@@ -378,7 +387,8 @@ private slots:
             QCOMPARE(box("txtState").size(), 3 * 5);
         } else {
             QTRY_COMPARE(port_->inBufferCount(), buffered);
-            QTest::qWait(200);  // where an event should not come, give it the time it would take
+            // Where an event should not come, give it the time it would take.
+            QTest::qWait(kQuietMs);
             QCOMPARE(port_->inBufferCount(), buffered);
             QCOMPARE(label("lblErrCounter"), QStringLiteral("1"));
         }

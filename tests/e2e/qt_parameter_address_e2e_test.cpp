@@ -25,8 +25,6 @@ private slots:
 
 namespace {
 
-constexpr int kWaitMs = 10000;  // the machine's cores are shared: be generous
-
 const QStringList kStartParameters{"10000", "5813", "12000", "0", "10000", "1000", "2", "0"};
 const QStringList kOxygenPreset{"10000", "0", "14000", "0", "2600", "1000", "2", "1"};
 
@@ -66,38 +64,16 @@ QString replyText(const std::vector<std::uint8_t>& bytes) {
     return text;
 }
 
-bool waitForReceived(SimSession& s, int count) {
-    for (int waited = 0; waited < kWaitMs; waited += 10) {
-        if (s.number("lblErrCounter") >= count) {
-            if (s.number("lblErrCounter") != count) {
-                qWarning() << "received count" << s.text("lblErrCounter") << "went past" << count
-                           << "; last reply" << s.text("txtState");
-                return false;
-            }
-            return true;
-        }
-        QTest::qWait(10);
-    }
-    qWarning() << "received count" << s.text("lblErrCounter") << "never reached" << count;
-    return false;
-}
-
 // The window takes a reply once its threshold is reached, which for a write
 // echo (8 bytes) and the address report (7 bytes) is before the last bytes
 // are in. A user's next click comes long after those have landed; a test's
 // comes at once, and on a busy machine the tail could then arrive after the
 // next request emptied the buffer and be taken as the start of its reply.
-// Waits until all replyBytes are shown or buffered; bytes that came while the
-// reply handler ran were dropped with its buffer, so after a while the line
-// counts as quiet anyway.
-void letTheReplyEnd(SimSession& s, int replyBytes) {
-    constexpr int kTailMs = 300;
-    for (int waited = 0; waited < kTailMs; waited += 10) {
-        if (int(s.text("txtState").size() / 3) + s.port->inBufferCount() >= replyBytes) {
-            return;
-        }
-        QTest::qWait(10);
-    }
+// Waits until the module has sent the whole reply: its trace has a line for
+// it once the last byte is on the line, and the next request throws away
+// whatever of it is still buffered.
+bool letTheReplyEnd(SimSession& s, int repliesBefore) {
+    return s.waitForRepliesSent(repliesBefore + 1);
 }
 
 // A register read by "单次". Replies to writes and address requests count as
@@ -118,7 +94,7 @@ bool readRegisters(SimSession& s) {
         qWarning() << "the read was not sent";
         return false;
     }
-    return waitForReceived(s, received + 1);
+    return s.waitForReceived(received + 1);
 }
 
 }  // namespace
@@ -146,10 +122,11 @@ void ParameterAddressE2eTest::presetAndSetButtonsChangeTheModulesParameters() {
         echo.insert(echo.end(), fields.begin(), fields.end());
 
         const int received = s.number("lblErrCounter");
+        const int replies = s.repliesSent();
         QVERIFY(s.click(QStringLiteral("cmdSet(%1)").arg(i)));
         QCOMPARE(s.text("txtCommand"), requestText(withCrc(request)));
-        QVERIFY(waitForReceived(s, received + 1));
-        letTheReplyEnd(s, 8);
+        QVERIFY(s.waitForReceived(received + 1));
+        QVERIFY(letTheReplyEnd(s, replies));
         // The module echoes the write from its own station, which both
         // address fields then show. The window takes the reply once six
         // bytes are in, so the last of the eight may come too late for it.
@@ -213,13 +190,14 @@ void ParameterAddressE2eTest::typedValueReachesTheModuleAsItsRegister() {
     QVERIFY(s.start());
     const QString field = valueField(button + 2);
     QVERIFY(s.type(field, typed));
+    const int replies = s.repliesSent();
     QVERIFY(s.click(QStringLiteral("cmdSet(%1)").arg(button)));
     QCOMPARE(s.dialogs.texts(), std::vector<std::string>{});
     QVERIFY2(s.text("txtCommand")
                  .startsWith(QStringLiteral("FA 06 0A %1 ").arg(button + 1, 2, 10, QChar('0'))),
              qPrintable(s.text("txtCommand")));
-    QVERIFY(waitForReceived(s, 1));
-    letTheReplyEnd(s, 8);
+    QVERIFY(s.waitForReceived(1));
+    QVERIFY(letTheReplyEnd(s, replies));
     QVERIFY2(s.text("txtState").startsWith(" 01 06 0A"), qPrintable(s.text("txtState")));
 
     QVERIFY(s.type(field, "999"));
@@ -266,13 +244,14 @@ void ParameterAddressE2eTest::readAddressFillsBothAddressFields() {
     QVERIFY(s.start({"--address", "7"}));
     QCOMPARE(s.text("txtStationID"), QString("1"));
 
+    const int replies = s.repliesSent();
     QVERIFY(s.click("cmdReadAdd"));
     QCOMPARE(s.text("txtCommand"), QString("FA 03 00 00 00 01 91 81 "));
     QTRY_COMPARE_WITH_TIMEOUT(s.text("txtSetID(0)"), QString("7"), kWaitMs);
     QCOMPARE(s.text("txtStationID"), QString("7"));
     QVERIFY2(s.text("txtState").startsWith(" 07 03 02"), qPrintable(s.text("txtState")));
     QCOMPARE(s.frontLight(), QString("imgConnected"));
-    letTheReplyEnd(s, 7);
+    QVERIFY(letTheReplyEnd(s, replies));
 
     // The next read goes to the address found, and is answered.
     QVERIFY(readRegisters(s));
@@ -286,15 +265,16 @@ void ParameterAddressE2eTest::readAddressFillsBothAddressFields() {
 void ParameterAddressE2eTest::changeAddressMovesTheModule() {
     SimSession s;
     QVERIFY(s.start({"--address", "7"}));
+    const int replies = s.repliesSent();
     QVERIFY(s.click("cmdReadAdd"));
     QTRY_COMPARE_WITH_TIMEOUT(s.text("txtSetID(0)"), QString("7"), kWaitMs);
-    letTheReplyEnd(s, 7);
+    QVERIFY(letTheReplyEnd(s, replies));
 
     QVERIFY(s.type("txtSetID(1)", "12"));
     const int received = s.number("lblErrCounter");
     QVERIFY(s.click("cmdChangeID"));
     QCOMPARE(s.text("txtCommand"), requestText(withCrc({0x07, 0x06, 0x0B, 0x00, 0x00, 0x0C})));
-    QVERIFY(waitForReceived(s, received + 1));
+    QVERIFY(s.waitForReceived(received + 1));
     QCOMPARE(s.text("txtState"), replyText(withCrc({0x07, 0x06, 0x0B, 0x0C})));
     QCOMPARE(s.text("txtSetID(0)"), QString("12"));
     QCOMPARE(s.text("txtStationID"), QString("12"));
@@ -308,7 +288,9 @@ void ParameterAddressE2eTest::changeAddressMovesTheModule() {
     }
     QVERIFY(s.click("comDoOnce"));
     QVERIFY2(s.text("txtCommand").startsWith("07 03 "), qPrintable(s.text("txtCommand")));
-    QTest::qWait(500);  // far more than a reply takes
+    const int sent = s.repliesSent();
+    runEventLoopFor(kQuietMs);
+    QCOMPARE(s.repliesSent(), sent);
     QCOMPARE(s.number("lblErrCounter"), before);
     QCOMPARE(s.frontLight(), QString("ImgYellow"));
 

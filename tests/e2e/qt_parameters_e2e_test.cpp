@@ -11,6 +11,7 @@
 
 #include "client/parameter_file.h"
 #include "qt/parameters_window.h"
+#include "qt/tool_windows.h"
 #include "qt/tool_dialogs.h"
 #include "qt/trend_window.h"
 #include "record/line_record.h"
@@ -84,9 +85,10 @@ struct ToolSession {
             return false;
         }
         trend = new QtTrendWindow(record, s.window.get());
-        trend->follow(*s.window);
         parameters = new QtParametersWindow(*s.window, *lendable, record, dialogs, s.window.get());
-        parameters->follow();
+        auto* tools = new ToolWindows(*s.window);
+        tools->add(*trend, QKeySequence(Qt::CTRL | Qt::Key_T));
+        tools->add(*parameters, QKeySequence(Qt::CTRL | Qt::Key_P));
         return true;
     }
 
@@ -328,7 +330,7 @@ void ParametersE2eTest::opensBesideTheWindowFromItsMenuAndCtrlP() {
     const QSize size = t.s.window->size();
     QVERIFY(!t.parameters->isVisible());
 
-    QMenu* menu = t.s.window->findChild<QMenu*>("trendMenu");
+    QMenu* menu = t.s.window->findChild<QMenu*>("toolMenu");
     QVERIFY(menu);
     QAction* entry = nullptr;
     for (QAction* action : menu->actions()) {

@@ -4,6 +4,7 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -31,7 +32,6 @@ namespace {
 
 constexpr int kCycles = 3000;
 constexpr int kIntervalMs = 50;  // the shortest interval the window takes
-constexpr int kWaitMs = 10000;
 
 using Registers = std::array<std::uint16_t, 10>;
 
@@ -112,6 +112,21 @@ struct Shown {
     QString light;
 };
 
+// Whether one of the whole replies the module sent for that cycle, after its
+// request went out and before the window had handled it, holds the values shown.
+bool sentFor(const Shown& one, const std::vector<SentReply>& sent) {
+    for (const SentReply& reply : sent) {
+        if (reply.us < one.requestUs || reply.us > one.handledUs) {
+            continue;
+        }
+        const auto registers = wholeReply(reply);
+        if (registers && shownAs(*registers, one.before[8]) == one.after) {
+            return true;
+        }
+    }
+    return false;
+}
+
 QStringList grid(const SimSession& s) {
     QStringList values;
     for (int i = 0; i < 10; ++i) {
@@ -132,12 +147,9 @@ void PollingSoakTest::everyValueShownIsAReplyTheModuleSent() {
         watch.passTo(port);
         return watch;
     };
-    const QString tracePath = s.config.filePath("replies.txt");
-    QVERIFY(s.start({"--trace",     tracePath, "--seed",     QString::number(seed),
-                     "--flicker",   "400",     "--damage",   "0.02",
-                     "--short",     "0.02",    "--noise",    "0.02",
-                     "--exception", "0.02",    "--no-reply", "0.02",
-                     "--late",      "0.02",    "--late-ms",  "120"}));
+    QVERIFY(s.start({"--seed", QString::number(seed), "--flicker", "400", "--damage", "0.02",
+                     "--short", "0.02", "--noise", "0.02", "--exception", "0.02", "--no-reply",
+                     "0.02", "--late", "0.02", "--late-ms", "120"}));
 
     std::uint64_t requestUs = 0;
     int requests = 0;
@@ -186,12 +198,19 @@ void PollingSoakTest::everyValueShownIsAReplyTheModuleSent() {
     QVERIFY2(stopped.isEmpty(), qPrintable(stopped));
     QVERIFY2(requests >= kCycles, qPrintable(QString::number(requests)));
     QVERIFY(s.click("cmdStopOnce"));
-    // Let a late reply still on its way come in, then have the module close
-    // its trace.
-    runEventLoopFor(500);
+    // The module writes a reply's line just after its last byte, so the
+    // window may have shown the last values a moment before their line is
+    // there: wait for it, then have the module close its trace.
+    auto lastDecoded = std::find_if(shown.rbegin(), shown.rend(), [](const Shown& one) {
+        return one.light == QLatin1String("imgConnected");
+    });
+    QVERIFY(lastDecoded != shown.rend());
+    const Shown last = *lastDecoded;  // more may be shown while this waits
+    // Never there is a fault the check below reports with its cycle.
+    (void)QTest::qWaitFor([&] { return sentFor(last, readTrace(s.tracePath())); }, kWaitMs);
     s.stopModule();
 
-    const std::vector<SentReply> sent = readTrace(tracePath);
+    const std::vector<SentReply> sent = readTrace(s.tracePath());
     QVERIFY2(sent.size() >= std::size_t(kCycles / 2), qPrintable(QString::number(sent.size())));
 
     int decoded = 0;
@@ -206,19 +225,9 @@ void PollingSoakTest::everyValueShownIsAReplyTheModuleSent() {
             continue;
         }
         ++decoded;
-        bool found = false;
-        for (const SentReply& reply : sent) {
-            if (reply.us < one.requestUs || reply.us > one.handledUs) {
-                continue;
-            }
-            const auto registers = wholeReply(reply);
-            if (registers && shownAs(*registers, one.before[8]) == one.after) {
-                found = true;
-                break;
-            }
-        }
-        QVERIFY2(found, qPrintable(where + ": the window showed " + one.after.join(' ') +
-                                   ", which no whole reply sent for it holds"));
+        QVERIFY2(sentFor(one, sent),
+                 qPrintable(where + ": the window showed " + one.after.join(' ') +
+                            ", which no whole reply sent for it holds"));
     }
     qInfo() << requests << "requests," << sent.size() << "replies sent," << decoded << "decoded,"
             << refused << "refused";

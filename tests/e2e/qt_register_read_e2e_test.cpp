@@ -26,8 +26,6 @@ private slots:
 
 namespace {
 
-constexpr int kWaitMs = 10000;  // the machine's cores are shared: be generous
-
 // The module as it starts: its eight parameters (registers 2 to 9), the
 // carbon monoxide factory values.
 const QStringList kStartParameters{"10000", "5813", "12000", "0", "10000", "1000", "2", "0"};
@@ -56,24 +54,6 @@ QStringList valuesShown(const SimSession& s) {
     return values;
 }
 
-// Waits until the received count reaches `count`, that is until the reply to
-// the last read has been handled.
-bool waitForReceived(SimSession& s, int count) {
-    for (int waited = 0; waited < kWaitMs; waited += 10) {
-        if (s.number("lblErrCounter") >= count) {
-            if (s.number("lblErrCounter") != count) {
-                qWarning() << "received count" << s.text("lblErrCounter") << "went past" << count
-                           << "; last reply" << s.text("txtState");
-                return false;
-            }
-            return true;
-        }
-        QTest::qWait(10);
-    }
-    qWarning() << "received count" << s.text("lblErrCounter") << "never reached" << count;
-    return false;
-}
-
 // The concentration text as the raw register, given the decimals it was shown
 // with; nothing when the text is not the shortest form of such a number (no
 // sign, no leading or trailing zeros, at most `decimals` after the point).
@@ -87,36 +67,6 @@ std::optional<int> concentrationRegister(const QString& shown, int decimals) {
     return int(std::lround(shown.toDouble() * std::pow(10, decimals)));
 }
 
-// Looks at the line just before Timer2's tick is handled. A tick that comes
-// while a reply is still on its way empties the buffer and sends again, so
-// that reply is never counted: the counts then part for good. That is timing,
-// not a fault, as long as the reply was not yet whole. A whole reply left
-// unhandled until the next tick is a fault.
-class TickWatch : public QObject {
-public:
-    explicit TickWatch(SimSession& s) : s_(s) {
-        const_cast<QTimer&>(s.window->timer2()).installEventFilter(this);
-    }
-    int overtaking = 0;
-    int wholeReplyLeft = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Timer && s_.port->rThreshold() > 0 &&
-            s_.number("lblCounter") > s_.number("lblErrCounter") + overtaking) {
-            if (s_.port->inBufferCount() < s_.port->rThreshold()) {
-                ++overtaking;
-            } else {
-                ++wholeReplyLeft;
-            }
-        }
-        return false;
-    }
-
-private:
-    SimSession& s_;
-};
-
 }  // namespace
 
 void RegisterReadE2eTest::singleReadShowsTheModulesTenValues() {
@@ -124,7 +74,7 @@ void RegisterReadE2eTest::singleReadShowsTheModulesTenValues() {
     QVERIFY(s.start());
 
     QVERIFY(s.click("comDoOnce"));
-    QVERIFY(waitForReceived(s, 1));
+    QVERIFY(s.waitForReceived(1));
 
     QCOMPARE(s.text("lblCounter"), QString("1"));
     QCOMPARE(s.text("txtCommand"), QString("01 03 00 00 00 0A C5 CD "));
@@ -163,12 +113,12 @@ void RegisterReadE2eTest::concentrationFollowsTheDecimalsShown() {
     SimSession s;
     QVERIFY(s.start());
     QVERIFY(s.click("comDoOnce"));
-    QVERIFY(waitForReceived(s, 1));
+    QVERIFY(s.waitForReceived(1));
     const QString before = s.text(valueField(0));
 
     QVERIFY(s.type(valueField(8), typed));
     QVERIFY(s.click("comDoOnce"));
-    QVERIFY(waitForReceived(s, 2));
+    QVERIFY(s.waitForReceived(2));
 
     // The decimals register comes after the concentration in the reply, so
     // the module's own 2 shows only once the concentration is written.
@@ -200,46 +150,49 @@ void RegisterReadE2eTest::pollingKeepsTheCountsTogetherAndTheValuesCurrent() {
 
     TickWatch watch(s);
     QVERIFY(s.type("txtTimerSet", "50"));
-    QVERIFY(s.click("cmdOneM"));
-    QVERIFY(s.dialogs.shown.empty());
 
-    // Watch for about three seconds: every time the window is looked at, the
-    // received count equals the cycle count or is one behind (a request under
-    // way). A reply lost would leave it further behind for good; only a tick
-    // that came before its reply was whole may do that.
+    // After every handler the received count equals the cycle count or is one
+    // behind (a request under way). A reply lost would leave it further
+    // behind for good; only a tick that came before its reply was whole may
+    // do that.
+    QString parted;
     QSet<QString> concentrations;
-    for (int look = 0; look < 150; ++look) {
-        QTest::qWait(20);
+    QObject::connect(s.window, &QtMainWindow::handlerEnded, s.window, [&](const Window&) {
         const int received = s.number("lblErrCounter");
         const int cycles = s.number("lblCounter");
-        QVERIFY2(cycles >= received && cycles <= received + 1 + watch.overtaking,
-                 qPrintable(QStringLiteral("received %1, cycles %2, %3 replies overtaken")
-                                .arg(received)
-                                .arg(cycles)
-                                .arg(watch.overtaking)));
+        if (parted.isEmpty() && (cycles < received || cycles > received + 1 + watch.overtaking)) {
+            parted = QStringLiteral("received %1, cycles %2, %3 replies overtaken")
+                         .arg(received)
+                         .arg(cycles)
+                         .arg(watch.overtaking);
+        }
         // From the second reply on, the decimals field holds the module's 2.
         if (received >= 3) {
-            const QString shown = s.text(valueField(0));
-            const auto concentration = concentrationRegister(shown, 2);
-            QVERIFY2(concentration, qPrintable(shown));
-            QVERIFY2(*concentration >= kLeastConcentration && *concentration <= kMostConcentration,
-                     qPrintable(shown));
-            concentrations.insert(shown);
+            concentrations.insert(s.text(valueField(0)));
         }
-    }
+    });
+    QVERIFY(s.click("cmdOneM"));
+    QVERIFY(s.dialogs.shown.empty());
+    QTRY_VERIFY_WITH_TIMEOUT(s.number("lblCounter") >= 60, kWaitMs * 3);
     QVERIFY(s.click("cmdStopOnce"));
     QVERIFY(!s.window->timer2().isActive());
 
     // The last request's reply still comes in after the stop.
     QTRY_VERIFY_WITH_TIMEOUT(s.number("lblErrCounter") + watch.overtaking >= s.number("lblCounter"),
                              kWaitMs);
+    QVERIFY2(parted.isEmpty(), qPrintable(parted));
     QCOMPARE(watch.wholeReplyLeft, 0);
     const int cycles = s.number("lblCounter");
-    QVERIFY2(cycles >= 10, qPrintable(s.text("lblCounter")));
     QVERIFY2(watch.overtaking * 10 <= cycles,
              qPrintable(QStringLiteral("%1 of %2 replies overtaken by the next tick")
                             .arg(watch.overtaking)
                             .arg(cycles)));
+    for (const QString& shown : concentrations) {
+        const auto concentration = concentrationRegister(shown, 2);
+        QVERIFY2(concentration, qPrintable(shown));
+        QVERIFY2(*concentration >= kLeastConcentration && *concentration <= kMostConcentration,
+                 qPrintable(shown));
+    }
     QVERIFY2(concentrations.size() >= 2, "the concentration shown never changed");
     QCOMPARE(valuesShown(s).mid(2), kStartParameters);
     QVERIFY(s.dialogs.shown.empty());
@@ -248,6 +201,7 @@ void RegisterReadE2eTest::pollingKeepsTheCountsTogetherAndTheValuesCurrent() {
 void RegisterReadE2eTest::pollingLeavesTheWindowFreeForTheUser() {
     SimSession s;
     QVERIFY(s.start());
+    TickWatch watch(s);
     QVERIFY(s.type("txtTimerSet", "50"));
     QVERIFY(s.click("cmdOneM"));
     QTRY_VERIFY_WITH_TIMEOUT(s.number("lblErrCounter") >= 5, kWaitMs);
@@ -269,9 +223,12 @@ void RegisterReadE2eTest::pollingLeavesTheWindowFreeForTheUser() {
     // is in, no more replies.
     QVERIFY(s.click("cmdStopOnce"));
     const QString cycles = s.text("lblCounter");
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(s.number("lblErrCounter") + watch.overtaking >= cycles.toInt(),
+                             kWaitMs);
     const QString received = s.text("lblErrCounter");
-    QTest::qWait(300);
+    const int ticks = watch.ticks;
+    runEventLoopFor(kQuietMs);
+    QCOMPARE(watch.ticks, ticks);
     QCOMPARE(s.text("lblCounter"), cycles);
     QCOMPARE(s.text("lblErrCounter"), received);
 }
@@ -280,7 +237,7 @@ void RegisterReadE2eTest::damagedReplyChangesNoValueAndTurnsTheLightRed() {
     SimSession s;
     QVERIFY(s.start());
     QVERIFY(s.click("comDoOnce"));
-    QVERIFY(waitForReceived(s, 1));
+    QVERIFY(s.waitForReceived(1));
     const QStringList good = valuesShown(s);
     QCOMPARE(good.mid(2), kStartParameters);
 
@@ -288,7 +245,7 @@ void RegisterReadE2eTest::damagedReplyChangesNoValueAndTurnsTheLightRed() {
     // Several reads, so the damage falls on different bytes of the reply.
     for (int read = 2; read <= 6; ++read) {
         QVERIFY(s.click("comDoOnce"));
-        QVERIFY(waitForReceived(s, read));
+        QVERIFY(s.waitForReceived(read));
         // The reply is still shown as it came, whole in length.
         QCOMPARE(s.text("txtState").size(), 25 * 3);
         QCOMPARE(valuesShown(s), good);
@@ -297,7 +254,7 @@ void RegisterReadE2eTest::damagedReplyChangesNoValueAndTurnsTheLightRed() {
 
     QVERIFY(s.switchFault(SIGUSR1, "damage every reply off"));
     QVERIFY(s.click("comDoOnce"));
-    QVERIFY(waitForReceived(s, 7));
+    QVERIFY(s.waitForReceived(7));
     QCOMPARE(s.frontLight(), QString("imgConnected"));
     QCOMPARE(valuesShown(s).mid(2), kStartParameters);
     QVERIFY(s.dialogs.shown.empty());
@@ -307,14 +264,17 @@ void RegisterReadE2eTest::unansweredReadLeavesTheValuesAndTheNextReadStartsOver(
     SimSession s;
     QVERIFY(s.start());
     QVERIFY(s.click("comDoOnce"));
-    QVERIFY(waitForReceived(s, 1));
+    QVERIFY(s.waitForReceived(1));
     const QStringList answered = valuesShown(s);
 
     QVERIFY(s.switchFault(SIGUSR2, "answer nothing on"));
     QVERIFY(s.click("comDoOnce"));
     QCOMPARE(s.frontLight(), QString("ImgYellow"));
-    // Nothing is coming; give a reply far more time than it would need.
-    QTest::qWait(500);
+    // Nothing is coming: the module says so in its trace, which has a line
+    // for every reply it sends, and the window shows nothing new.
+    const int sent = s.repliesSent();
+    runEventLoopFor(kQuietMs);
+    QCOMPARE(s.repliesSent(), sent);
     QCOMPARE(s.text("lblErrCounter"), QString("1"));
     QCOMPARE(s.text("lblCounter"), QString("2"));
     QCOMPARE(s.text("txtState"), QString());
@@ -323,7 +283,7 @@ void RegisterReadE2eTest::unansweredReadLeavesTheValuesAndTheNextReadStartsOver(
 
     QVERIFY(s.switchFault(SIGUSR2, "answer nothing off"));
     QVERIFY(s.click("comDoOnce"));
-    QVERIFY(waitForReceived(s, 2));
+    QVERIFY(s.waitForReceived(2));
     QCOMPARE(s.text("lblCounter"), QString("3"));
     QCOMPARE(s.frontLight(), QString("imgConnected"));
     QCOMPARE(valuesShown(s).mid(2), kStartParameters);
@@ -349,7 +309,8 @@ void RegisterReadE2eTest::moduleGoneWhilePollingIsReportedOnce() {
     // The timer keeps ticking until stopped, but the ticks are silent now:
     // no more messages, no more cycles.
     const QString cycles = s.text("lblCounter");
-    QTest::qWait(500);
+    TickWatch watch(s);
+    QTRY_VERIFY_WITH_TIMEOUT(watch.ticks >= 5, kWaitMs);
     QVERIFY(s.window->timer2().isActive());
     QCOMPARE(s.dialogs.shown.size(), std::size_t(1));
     QCOMPARE(s.text("lblCounter"), cycles);

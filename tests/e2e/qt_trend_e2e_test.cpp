@@ -1,21 +1,21 @@
 #include <QtTest>
 
 #include <QApplication>
+#include <QChartView>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMessageBox>
 
-#include <chrono>
+#include <functional>
 #include <memory>
 
 #include "qt/trend_chart_view.h"
 #include "qt/trend_window.h"
 #include "record/line_record.h"
-#include "record/recording_port.h"
 #include "sim_session.h"
 
 // The trend window and the record beside the window, while it polls
-// gasbench-sim: the window wired as the program wires it.
+// gasbench-sim: the program's own wiring.
 class TrendE2eTest : public QObject {
     Q_OBJECT
 private slots:
@@ -27,43 +27,45 @@ private slots:
 
 namespace {
 
-constexpr int kWaitMs = 10000;
-
 struct TrendSession {
-    LineRecord record{[] { return std::chrono::system_clock::now(); }};
-    std::unique_ptr<RecordingPort> recording;
     SimSession s;
     QtTrendWindow* trend = nullptr;
+    std::unique_ptr<TickWatch> watch;
 
     bool start(const QStringList& simArguments = {}) {
-        s.between = [this](QtCommPort& port) -> CommPort& {
-            recording = std::make_unique<RecordingPort>(port, record);
-            return *recording;
-        };
         if (!s.start(simArguments)) {
             return false;
         }
-        trend = new QtTrendWindow(record, s.window.get());
-        trend->follow(*s.window);
+        trend = &s.program->trend();
+        watch = std::make_unique<TickWatch>(s);
         return true;
     }
+
+    const LinkStatistics& statistics() const { return s.program->record().statistics(); }
+    const LineRecord& record() const { return s.program->record(); }
 
     QString figure(const char* name) const {
         auto* label = trend->findChild<QLabel*>(QLatin1String(name));
         return label ? label->text() : QStringLiteral("<no %1>").arg(QLatin1String(name));
     }
 
-    // Polls every `ms` for about `forMs`, then stops and waits for the last reply.
-    bool poll(int ms, int forMs) {
+    // Polls every `ms` until `enough` holds, then stops and waits until the
+    // last request is answered or given up.
+    bool poll(int ms, const std::function<bool()>& enough) {
         if (!s.type("txtTimerSet", QString::number(ms)) || !s.click("cmdOneM")) {
             return false;
         }
-        QTest::qWait(forMs);
+        const bool reached = QTest::qWaitFor(enough, kWaitMs * 3);
         if (!s.click("cmdStopOnce")) {
             return false;
         }
-        QTest::qWait(ms * 3);
-        return true;
+        if (!reached) {
+            qWarning() << "polling never got far enough:" << statistics().sent() << "sent,"
+                       << statistics().decoded() << "decoded," << statistics().refused()
+                       << "refused";
+            return false;
+        }
+        return QTest::qWaitFor([this] { return !statistics().waiting(); }, kWaitMs);
     }
 };
 
@@ -99,21 +101,29 @@ void TrendE2eTest::pollingFillsTheTrendTheStatisticsAndTheRecord() {
     QTemporaryDir dir;
     const QString path = dir.filePath("record.csv");
     QVERIFY(t.trend->startRecording(path));
-    t.trend->open();
+    t.s.program->openTrend();
     QVERIFY(QTest::qWaitForWindowExposed(t.trend));
     const QString decimalsBefore = t.s.text("txtValue(8)");
 
-    QVERIFY(t.poll(200, 3000));
-    const std::uint64_t decoded = t.record.statistics().decoded();
-    // Starting to poll set the received count to 1; every reply since added one.
-    QCOMPARE(qint64(decoded), qint64(t.s.form().RecvCount - 1));
-    QVERIFY2(decoded >= 8, qPrintable(QString::number(decoded)));
-    QCOMPARE(t.record.statistics().refused(), std::uint64_t(0));
-    QCOMPARE(t.record.statistics().sent(), decoded);
+    QVERIFY(t.poll(200, [&t] { return t.statistics().decoded() >= 8; }));
+    const LinkStatistics& st = t.statistics();
+    const std::uint64_t decoded = st.decoded();
+    // Starting to poll set the received count to 1; every reply since added
+    // one, and each was decoded or refused.
+    QCOMPARE(qint64(decoded + st.refused()), qint64(t.s.form().RecvCount - 1));
+    // Every request is answered, but for one that a late tick overtook: its
+    // reply, cut short by the next request, is never whole, and that one's
+    // reply then comes after the rest of it.
+    QCOMPARE(t.watch->wholeReplyLeft, 0);
+    QCOMPARE(qint64(st.unanswered()), qint64(t.watch->overtaking));
+    QVERIFY(st.refused() <= std::uint64_t(t.watch->overtaking));
+    QCOMPARE(st.sent(), decoded + st.refused() + st.unanswered());
     QTRY_COMPARE_WITH_TIMEOUT(t.figure("decoded"), QString::number(decoded), kWaitMs);
-    QCOMPARE(t.figure("sent"), QString::number(decoded));
-    QCOMPARE(t.figure("successRate"), QStringLiteral("100.0 %"));
-    QCOMPARE(t.record.trend().size(), std::size_t(decoded));
+    QCOMPARE(t.figure("sent"), QString::number(st.sent()));
+    if (t.watch->overtaking == 0) {
+        QCOMPARE(t.figure("successRate"), QStringLiteral("100.0 %"));
+    }
+    QCOMPARE(t.record().trend().size(), std::size_t(decoded));
     QVERIFY(t.trend->chart().concentrationPoints().size() >= 2);
     QVERIFY(t.trend->chart().voltagePoints().size() >= 2);
     QCOMPARE(t.trend->findChild<QPushButton*>("record")->text(), QStringLiteral("停止记录"));
@@ -146,26 +156,26 @@ void TrendE2eTest::pollingFillsTheTrendTheStatisticsAndTheRecord() {
 void TrendE2eTest::damagedRepliesAreCountedAsRefused() {
     TrendSession t;
     QVERIFY(t.start({"--damage", "0.4", "--seed", "7"}));
-    QVERIFY(t.poll(200, 3000));
-    const LinkStatistics& st = t.record.statistics();
-    QVERIFY2(st.refused() >= 2, qPrintable(QString::number(st.refused())));
-    QVERIFY(st.decoded() >= 2);
+    QVERIFY(t.poll(
+        200, [&t] { return t.statistics().refused() >= 2 && t.statistics().decoded() >= 2; }));
+    const LinkStatistics& st = t.statistics();
     // Every reply event of the window is one or the other.
     QCOMPARE(qint64(st.decoded() + st.refused()), qint64(t.s.form().RecvCount - 1));
-    QCOMPARE(t.record.trend().size(), std::size_t(st.decoded()));
+    QCOMPARE(t.record().trend().size(), std::size_t(st.decoded()));
 }
 
 void TrendE2eTest::opensFromTheBackgroundMenuAndCtrlT() {
     TrendSession t;
     QVERIFY(t.start());
-    const QSize size = t.s.window->size();
+    QtMainWindow* main = t.s.window;
+    const QSize size = main->size();
     QVERIFY(!t.trend->isVisible());
 
     // A right click on the background (between the frames) offers the window.
     QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(3, 3),
-                            t.s.window->mapToGlobal(QPoint(3, 3)));
-    QApplication::sendEvent(t.s.window.get(), &click);
-    QMenu* menu = t.s.window->findChild<QMenu*>("trendMenu");
+                            main->mapToGlobal(QPoint(3, 3)));
+    QApplication::sendEvent(main, &click);
+    QMenu* menu = main->findChild<QMenu*>("toolMenu");
     QVERIFY(menu);
     QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), kWaitMs);
     QCOMPARE(menu->actions().value(0)->text(), QStringLiteral("趋势与记录"));
@@ -173,13 +183,16 @@ void TrendE2eTest::opensFromTheBackgroundMenuAndCtrlT() {
     menu->close();
     QVERIFY(t.trend->isVisible());
     QCOMPARE(t.trend->windowTitle(), QStringLiteral("趋势与记录"));
+    // Beside the main window, never over it.
+    QVERIFY(!t.trend->frameGeometry().intersects(main->frameGeometry()));
 
     t.trend->close();
-    t.s.window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(t.s.window.get()));
-    QTest::keyClick(t.s.window.get(), Qt::Key_T, Qt::ControlModifier);
+    main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main));
+    QTest::keyClick(main, Qt::Key_T, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(t.trend->isVisible(), kWaitMs);
-    QCOMPARE(t.s.window->size(), size);
+    QVERIFY(!t.trend->frameGeometry().intersects(main->frameGeometry()));
+    QCOMPARE(main->size(), size);
 }
 
 void TrendE2eTest::aRecordThatCannotBeWrittenIsReported() {
@@ -191,15 +204,17 @@ void TrendE2eTest::aRecordThatCannotBeWrittenIsReported() {
     QVERIFY(box->isVisible());
     QVERIFY(box->text().contains(QStringLiteral("磁盘已满")));
     // The window, opened after the failure, still says why the record stopped.
-    QVERIFY(!t.trend->findChild<QPushButton*>("record"));  // built when first opened
-    t.trend->open();
+    QVERIFY(!t.trend->findChild<QChartView*>());  // the chart is built when first opened
+    QCOMPARE(t.trend->findChild<QPushButton*>("record")->text(), QStringLiteral("开始记录…"));
+    t.s.program->openTrend();
+    QVERIFY(t.trend->findChild<QChartView*>());
     QCOMPARE(t.trend->findChild<QPushButton*>("record")->text(), QStringLiteral("开始记录…"));
     QVERIFY(t.trend->findChild<QLabel*>("recordPath")
                 ->text()
                 .startsWith(QStringLiteral("记录已停止：")));
     // The window goes on polling, unhindered by the box.
-    QVERIFY(t.poll(200, 1000));
-    QVERIFY(t.record.statistics().decoded() >= 3);
+    QVERIFY(t.poll(200, [&t] { return t.statistics().decoded() >= 3; }));
+    QVERIFY(box->isVisible());
 }
 
 QTEST_MAIN(TrendE2eTest)

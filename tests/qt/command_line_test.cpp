@@ -275,6 +275,36 @@ private slots:
         QCOMPARE(command.logFile, expand(log));
     }
 
+    // The calibration window opens beside the main window, with the others.
+    void calibrateOption_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");  // -1: the window opens
+        QTest::addColumn<bool>("calibrate");
+        QTest::addColumn<bool>("trend");
+
+        QTest::newRow("none") << QStringList{} << -1 << false << false;
+        QTest::newRow("--calibrate") << QStringList{"--calibrate"} << -1 << true << false;
+        QTest::newRow("with --trend")
+            << QStringList{"--trend", "--calibrate"} << -1 << true << true;
+        QTest::newRow("with --ports: no window")
+            << QStringList{"--calibrate", "--ports"} << 0 << true << false;
+    }
+    void calibrateOption() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(bool, calibrate);
+        QFETCH(bool, trend);
+
+        QString outText;
+        QString errText;
+        const CommandLine command = read(arguments, outText, errText);
+
+        QCOMPARE(command.exitStatus.value_or(-1), status);
+        QCOMPARE(errText, QString());
+        QCOMPARE(command.openCalibration, calibrate);
+        QCOMPARE(command.openTrend, trend);
+    }
+
     void describeDevice_data() {
         QTest::addColumn<QString>("description");
         QTest::addColumn<QString>("manufacturer");

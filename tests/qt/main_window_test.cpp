@@ -714,7 +714,7 @@ private slots:
         QCOMPARE(timer.timerType(), Qt::PreciseTimer);
 
         // Another event with the same interval leaves the running timer alone.
-        QTest::qWait(300);
+        QTRY_VERIFY(timer.remainingTime() <= 900);
         click("cmdOneM");
         QVERIFY(timer.isActive());
         QVERIFY2(timer.remainingTime() <= 900, qPrintable(QString::number(timer.remainingTime())));
@@ -735,6 +735,24 @@ private slots:
         const std::size_t sent = f->port.written.size();
         QTest::qWait(200);
         QCOMPARE(f->port.written.size(), sent);
+    }
+
+    // A tick that fell due as "停止" was clicked sends nothing after it.
+    void aTickDueAsPollingStopsSendsNothing() {
+        retype(find("txtTimerSet"), "50");
+        click("cmdOneM");
+        QTRY_VERIFY(!f->port.written.empty());
+        const QTimer& timer = f->window.timer2();
+        std::size_t sentAtStop = 0;
+        // Told after the window has heard the same tick.
+        const QMetaObject::Connection stopper = connect(&timer, &QTimer::timeout, this, [&] {
+            click("cmdStopOnce");
+            sentAtStop = f->port.written.size();
+        });
+        QTRY_VERIFY(!timer.isActive());
+        disconnect(stopper);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(f->port.written.size(), sentAtStop);
     }
 
     // One handler at a time: while a box is open, ticks are dropped and serial

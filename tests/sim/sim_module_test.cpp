@@ -243,6 +243,22 @@ private slots:
         QCOMPARE(int(module.address()), 1);
     }
 
+    // Told not to answer station 250, it still answers its own address.
+    void station250CanBeIgnored() {
+        sim::Settings settings;
+        settings.address = 9;
+        settings.answersStation250 = false;
+        sim::Module module(settings);
+        QCOMPARE(shown(module.answer(readRequest(250, 0, 1), kBaud, kNow)),
+                 QByteArray("(silence)"));
+        QCOMPARE(shown(module.answer(writeRequest(250, 0x0A01, 5), kBaud, kNow)),
+                 QByteArray("(silence)"));
+        QCOMPARE(int(module.parameters().values[0]), kCoPreset[0]);
+        const auto own = module.answer(readRequest(9, 0, 1), kBaud, kNow);
+        QVERIFY(own);
+        QCOMPARE(int(own->bytes[0]), 9);
+    }
+
     void answersAtItsOwnSpeed_data() {
         QTest::addColumn<int>("baud");
         for (int baud : sim::kBaudRates) {

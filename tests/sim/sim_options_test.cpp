@@ -129,6 +129,14 @@ private slots:
         QCOMPARE(sensor->gainFactor, gain);
     }
 
+    void station250() {
+        QVERIFY(sim::parseOptions({}).options.settings.answersStation250);
+        const auto parsed = sim::parseOptions(words("--address 7 --no-station-250"));
+        QVERIFY2(parsed.error.empty(), parsed.error.c_str());
+        QVERIFY(!parsed.options.settings.answersStation250);
+        QCOMPARE(int(parsed.options.settings.address), 7);
+    }
+
     void writeFaults() {
         const auto parsed = sim::parseOptions(words("--refuse-writes 0.5 --ignore-writes=1"));
         QVERIFY2(parsed.error.empty(), parsed.error.c_str());
@@ -235,19 +243,15 @@ private slots:
     void helpExplainsEveryOption() {
         const QString text = QString::fromStdString(sim::helpText("gasbench-sim"));
         QVERIFY(text.startsWith("Usage: gasbench-sim"));
-        for (const char* option : {"--port",          "--address",
-                                   "--baud",          "--seed",
-                                   "--no-reply",      "--damage",
-                                   "--exception",     "--short",
-                                   "--late ",         "--late-ms",
-                                   "--noise",         "--help",
-                                   "SIGUSR1",         "SIGUSR2",
-                                   "--flicker",       "--trace",
-                                   "--gas",           "--control",
-                                   "--tau",           "--sensor-zero",
-                                   "--sensor-gain",   "--refuse-writes",
-                                   "--ignore-writes", "gas VALUE",
-                                   "tau SECONDS",     "drift UNITS_PER_HOUR"}) {
+        for (const char* option : {"--port",          "--address",       "--baud",
+                                   "--seed",          "--no-reply",      "--damage",
+                                   "--exception",     "--short",         "--late ",
+                                   "--late-ms",       "--noise",         "--help",
+                                   "SIGUSR1",         "SIGUSR2",         "--flicker",
+                                   "--trace",         "--gas",           "--control",
+                                   "--tau",           "--sensor-zero",   "--sensor-gain",
+                                   "--refuse-writes", "--ignore-writes", "--no-station-250",
+                                   "gas VALUE",       "tau SECONDS",     "drift UNITS_PER_HOUR"}) {
             QVERIFY2(text.contains(option), option);
         }
         // And every option line of the text names an option the parser knows.

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QEventLoop>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -13,13 +14,22 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
-#include "qt/main_window.h"
+#include "qt/program.h"
 #include "qtserial/serial_port.h"
 #include "recording_dialogs.h"
+
+// How long a wait for a state may take before the test gives up: the
+// machine's cores are shared, so be generous.
+inline constexpr int kWaitMs = 10000;
+
+// How long a test that checks that nothing happens watches for it: far more
+// than a reply at 9600 baud takes.
+inline constexpr int kQuietMs = 300;
 
 // Runs the event loop for `ms` as the program runs it. QTest::qWait sleeps
 // 10 ms between its turns, which holds ticks and serial events back; where
@@ -30,9 +40,10 @@ inline void runEventLoopFor(int ms) {
     loop.exec();
 }
 
-// The whole tool against gasbench-sim: the module on a pseudo-terminal linked
-// as COM1 in a temporary configuration folder, and the window over a real
-// QtCommPort whose start-up opens COM1. Message boxes are recorded, not shown.
+// The whole program against gasbench-sim: the module on a pseudo-terminal
+// linked as COM1 in a temporary configuration folder, and the program, wired
+// as it runs, over a real QtCommPort whose start-up opens COM1. Message boxes
+// are recorded, not shown. The module writes a trace of every reply it sends.
 class SimSession {
 public:
     QTemporaryDir config;
@@ -41,8 +52,9 @@ public:
     QByteArray simErrors;  // what the module said on stderr so far
     std::unique_ptr<QtCommPort> port;
     RecordingDialogs dialogs;
-    std::unique_ptr<QtMainWindow> window;
-    // Set before start() to put something between the window and its port.
+    std::unique_ptr<Program> program;
+    QtMainWindow* window = nullptr;  // the program's, once started
+    // Set before start() to put something between the program and its port.
     std::function<CommPort&(QtCommPort&)> between;
 
     SimSession() = default;
@@ -50,9 +62,10 @@ public:
     SimSession& operator=(const SimSession&) = delete;
 
     ~SimSession() {
-        // The window lets go of the port before the port goes, and both before
-        // the module they talk to.
-        window.reset();
+        // The program lets go of the port before the port goes, and both
+        // before the module they talk to.
+        window = nullptr;
+        program.reset();
         port.reset();
         stopModule();
         if (savedConfigHome_) {
@@ -62,17 +75,20 @@ public:
         }
     }
 
-    // Starts the module (with `arguments` after --port 1) and then the window;
-    // false, with the reason logged, when either does not come up.
+    // Starts the module (with `arguments` after --port 1) and then the
+    // program; false, with the reason logged, when either does not come up.
     bool start(const QStringList& arguments = {}) {
         if (!startModule(arguments)) {
             return false;
         }
         port = std::make_unique<QtCommPort>();
-        window = std::make_unique<QtMainWindow>(between ? between(*port) : *port, dialogs);
-        window->setEventHold([p = port.get()](bool held) { p->setEventsHeld(held); });
+        program = std::make_unique<Program>(
+            between ? between(*port) : *port,
+            [p = port.get()](bool held) { p->setEventsHeld(held); }, dialogs,
+            [] { return std::chrono::system_clock::now(); });
+        window = &program->window();
         window->show();
-        if (!QTest::qWaitForWindowExposed(window.get())) {
+        if (!QTest::qWaitForWindowExposed(window)) {
             qWarning() << "the window was not shown";
             return false;
         }
@@ -98,13 +114,14 @@ public:
 
         QObject::connect(&sim, &QProcess::readyReadStandardError,
                          [this] { simErrors += sim.readAllStandardError(); });
-        sim.start(QStringLiteral(GASBENCH_SIM), QStringList{"--port", "1"} + arguments);
-        if (!sim.waitForStarted(10000)) {
+        sim.start(QStringLiteral(GASBENCH_SIM),
+                  QStringList{"--port", "1", "--trace", tracePath()} + arguments);
+        if (!sim.waitForStarted(kWaitMs)) {
             qWarning() << "gasbench-sim did not start:" << sim.errorString();
             return false;
         }
         while (!sim.canReadLine()) {
-            if (!sim.waitForReadyRead(10000)) {
+            if (!sim.waitForReadyRead(kWaitMs)) {
                 qWarning() << "no device path from gasbench-sim:" << simErrors;
                 return false;
             }
@@ -123,9 +140,9 @@ public:
             return;
         }
         sim.terminate();
-        if (!sim.waitForFinished(10000)) {
+        if (!sim.waitForFinished(kWaitMs)) {
             sim.kill();
-            sim.waitForFinished(10000);
+            sim.waitForFinished(kWaitMs);
         }
     }
 
@@ -134,14 +151,43 @@ public:
     bool switchFault(int signalNumber, const QByteArray& line) {
         const qsizetype seen = simErrors.size();
         ::kill(pid_t(sim.processId()), signalNumber);
-        for (int waited = 0; waited < 10000; waited += 20) {
-            if (simErrors.indexOf(line, seen) >= 0) {
-                return true;
-            }
-            QTest::qWait(20);
+        if (!QTest::qWaitFor([&] { return simErrors.indexOf(line, seen) >= 0; }, kWaitMs)) {
+            qWarning() << "gasbench-sim did not say" << line << "; it said" << simErrors;
+            return false;
         }
-        qWarning() << "gasbench-sim did not say" << line << "; it said" << simErrors;
-        return false;
+        return true;
+    }
+
+    // The module's trace: a line for every reply, written once its last
+    // byte is on the line.
+    QString tracePath() const { return config.filePath("replies.txt"); }
+
+    int repliesSent() const {
+        QFile trace(tracePath());
+        return trace.open(QIODevice::ReadOnly) ? int(trace.readAll().count('\n')) : 0;
+    }
+
+    // Waits until the module has sent `count` replies, the last of them whole.
+    bool waitForRepliesSent(int count) {
+        if (!QTest::qWaitFor([&] { return repliesSent() >= count; }, kWaitMs)) {
+            qWarning() << "the module sent" << repliesSent() << "replies, not" << count;
+            return false;
+        }
+        return true;
+    }
+
+    // Waits until the received count reaches `count`, that is until the
+    // window has handled the reply to the last request; false when it never
+    // does or goes past.
+    bool waitForReceived(int count) {
+        const bool reached =
+            QTest::qWaitFor([&] { return number("lblErrCounter") >= count; }, kWaitMs);
+        if (!reached || number("lblErrCounter") != count) {
+            qWarning() << "received count" << text("lblErrCounter") << "instead of" << count
+                       << "; last reply" << text("txtState");
+            return false;
+        }
+        return true;
     }
 
     Form& form() { return window->window().form; }
@@ -232,4 +278,57 @@ public:
 
 private:
     std::optional<QByteArray> savedConfigHome_;
+};
+
+// Looks at the line when Timer2 falls due, and at what its tick then did. A
+// tick that comes while a reply is still on its way empties the buffer and
+// sends again, so that reply is never counted: the counts then part for good.
+// That is timing, not a fault, as long as the reply was not yet whole. A
+// whole reply left unhandled until the next tick is a fault.
+class TickWatch : public QObject {
+public:
+    explicit TickWatch(SimSession& s) : s_(s) {
+        const_cast<QTimer&>(s.window->timer2()).installEventFilter(this);
+        // Before whoever connects later, so that they see the counts settled.
+        connect(s.window, &QtMainWindow::handlerEnded, this, [this] { handlerEnded(); });
+    }
+    int ticks = 0;
+    int overtaking = 0;
+    int wholeReplyLeft = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Timer) {
+            return false;
+        }
+        ++ticks;
+        const int received = s_.number("lblErrCounter");
+        if (s_.port->rThreshold() > 0 && s_.number("lblCounter") > received + overtaking) {
+            due_ = Due{received, s_.number("lblCounter"),
+                       s_.port->inBufferCount() >= s_.port->rThreshold()};
+        }
+        return false;
+    }
+
+private:
+    struct Due {
+        int received;  // when the tick fell due with a request under way
+        int cycles;
+        bool whole;  // the reply was whole in the buffer then
+    };
+
+    void handlerEnded() {
+        if (!due_) {
+            return;
+        }
+        if (s_.number("lblErrCounter") > due_->received) {
+            due_.reset();  // the reply was handled before the tick
+        } else if (s_.number("lblCounter") > due_->cycles) {
+            ++(due_->whole ? wholeReplyLeft : overtaking);
+            due_.reset();
+        }
+    }
+
+    SimSession& s_;
+    std::optional<Due> due_;
 };

@@ -1,0 +1,134 @@
+// What the history costs with 100,000 runs. Goals: the runs of one serial
+// number found in under 50 ms, the history window's first page (the store
+// opened and the newest 100 runs listed) in under 300 ms, the database under
+// 100 MB.
+//
+//   build/bench/history_bench [runs] [folder]
+//
+// The runs are whole calibration runs as the procedures leave them (as
+// found, zero, span with its trace, check with test points), one serial
+// number per ten runs, spread over three years. They are written through the
+// store itself, by default into /dev/shm where a sync costs nothing, so the
+// filling does not measure the disk. Exit status 1 when a goal is missed.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "qthistory/sql_history_store.h"
+#include "sample_run.h"
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+double millisecondsSince(Steady::time_point start) {
+    return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
+}
+
+struct Spread {
+    double median;
+    double p99;
+    double max;
+};
+
+Spread spread(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    const auto at = [&](double q) {
+        return samples[static_cast<std::size_t>(q * static_cast<double>(samples.size() - 1))];
+    };
+    return {at(0.5), at(0.99), samples.back()};
+}
+
+std::string serialOf(int run) {
+    char text[16];
+    std::snprintf(text, sizeof text, "SN-%05d", run / 10);
+    return text;
+}
+
+Run generatedRun(int n) {
+    Run run = sampleRun(n % 97, serialOf(n));
+    run.key = "00000000-0000-4000-8000-" + std::to_string(100000000000 + n);
+    // three years, one run every ~15 minutes
+    const long minute = 15L * n;
+    char started[32];
+    std::snprintf(started, sizeof started, "%04ld-%02ld-%02ldT%02ld:%02ld:00Z",
+                  2022 + minute / 525600, 1 + (minute / 43800) % 12, 1 + (minute / 1440) % 28,
+                  (minute / 60) % 24, minute % 60);
+    run.startedUtc = started;
+    run.operatorName = n % 3 == 0 ? "张三" : n % 3 == 1 ? "李四" : "王五";
+    run.verdict = n % 9 == 0 ? RunVerdict::Failed : RunVerdict::Passed;
+    return run;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const QString base =
+        argc > 2 ? QString::fromLocal8Bit(argv[2])
+                 : (QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
+                                                              : QDir::tempPath());
+    QTemporaryDir folder(base + QStringLiteral("/history_bench-XXXXXX"));
+    const QString path = folder.filePath(QStringLiteral("history.sqlite"));
+
+    {
+        auto store = SqlHistoryStore::openSqlite(path);
+        if (!store) {
+            std::fprintf(stderr, "%s\n", store.error().c_str());
+            return 2;
+        }
+        const auto start = Steady::now();
+        for (int i = 0; i < runs; ++i) {
+            if (auto done = (*store)->receiveRun(generatedRun(i)); !done) {
+                std::fprintf(stderr, "%s\n", done.error().c_str());
+                return 2;
+            }
+        }
+        std::printf("filled %d runs in %.1f s\n", runs, millisecondsSince(start) / 1000);
+    }
+    const double megabytes = static_cast<double>(QFileInfo(path).size()) / 1e6;
+
+    std::vector<double> firstPage;
+    std::vector<double> bySerial;
+    std::size_t found = 0;
+    for (int round = 0; round < 20; ++round) {
+        const auto start = Steady::now();
+        auto store = SqlHistoryStore::openSqlite(path);
+        RunFilter newest;
+        newest.limit = 100;
+        const auto page = (*store)->listRuns(newest);
+        firstPage.push_back(millisecondsSince(start));
+        if (!page || page->size() != 100) {
+            std::fprintf(stderr, "the first page is not whole\n");
+            return 2;
+        }
+        RunFilter serial;
+        serial.serial = serialOf((round * 7919) % runs);
+        const auto lookup = Steady::now();
+        const auto ofSerial = (*store)->listRuns(serial);
+        bySerial.push_back(millisecondsSince(lookup));
+        found += ofSerial ? ofSerial->size() : 0;
+    }
+
+    const auto page = spread(firstPage);
+    const auto serial = spread(bySerial);
+    std::printf("database: %.1f MB for %d runs (%.0f bytes a run)\n", megabytes, runs,
+                megabytes * 1e6 / runs);
+    std::printf("first page (open + newest 100): median %.2f ms, p99 %.2f, max %.2f\n", page.median,
+                page.p99, page.max);
+    std::printf(
+        "runs of one serial number (%zu found in 20 look-ups): median %.2f ms, p99 %.2f, "
+        "max %.2f\n",
+        found, serial.median, serial.p99, serial.max);
+    const bool met = serial.max < 50 && page.max < 300 && megabytes < 100;
+    std::printf("%s\n", met ? "goals met" : "GOAL MISSED");
+    return met ? 0 : 1;
+}

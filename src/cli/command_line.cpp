@@ -1,0 +1,175 @@
+#include "cli/command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <climits>
+#include <map>
+#include <sstream>
+
+#include "cli/exit_status.h"
+#include "cli/parameter_arguments.h"
+#include "serial/line_settings.h"
+
+namespace {
+
+constexpr const char* kFooter = R"(Exit status:
+  0  done and verified (diff: the module matches the file; scan: found one)
+  1  the module did not answer, refused a write, read back other values,
+     differs from the file (diff), or none was found (scan)
+  2  a bad command line, parameter name, value or file; nothing was sent
+  3  the port cannot be opened
+
+Parameters: range-coefficient voltage-low voltage-high range-low range-high
+display-calibration decimals unit-type (0 ppm, 1 %).
+COMn is looked up as a link in $XDG_CONFIG_HOME/gasbench/ports, else
+/dev/ttyS(n-1); see gasbench-cli(1).)";
+
+// What CLI11 reads before it goes into the invocation: numbers in a wider
+// type than the invocation keeps them in, and words still to be checked
+// against the parameters and the presets.
+struct Words {
+    int station = 1;
+    std::vector<std::string> assignments;
+    std::string gas;
+    int newAddress = 0;
+};
+
+}  // namespace
+
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+    Invocation invocation;
+    Words words;
+
+    CLI::App app{"Reads, finds and configures a gas sensor module over Modbus RTU.",
+                 "gasbench-cli"};
+    app.set_version_flag("--version", GASBENCH_VERSION);
+    app.footer(kFooter);
+    app.require_subcommand(1);
+    app.get_formatter()->label("SUBCOMMAND", "COMMAND");
+
+    // Each command takes the options it uses after its name, and lists them
+    // in its own --help.
+    const std::vector<int> rates(kOfferedRates.begin(), kOfferedRates.end());
+    std::vector<CLI::Option*> baudOptions;
+    const auto moduleOptions = [&](CLI::App* command) {
+        command->add_option("--port", invocation.port,
+                            "COMn or a device such as /dev/ttyUSB0 (default COM1)");
+        baudOptions.push_back(command
+                                  ->add_option("--baud", invocation.baud,
+                                               "line speed: 2400, 4800, 9600 or 19200 (default "
+                                               "9600; scan: the one rate to search, default all "
+                                               "four)")
+                                  ->check(CLI::IsMember(rates)));
+        command->add_option("--station", words.station, "the module's station address (default 1)")
+            ->check(CLI::Range(1, 250));
+        command
+            ->add_option("--timeout", invocation.timeoutMs,
+                         "ms the module may take to start its reply, beyond the time the "
+                         "request and the reply take on the line (default 100)")
+            ->check(CLI::Range(1, 60000));
+        command
+            ->add_option("--retries", invocation.retries,
+                         "further attempts after a request found no answer (default 2)")
+            ->check(CLI::Range(0, 100));
+        command->add_flag("--json", invocation.json, "print each result as one JSON object");
+    };
+
+    std::map<CLI::App*, Command> commands;
+    const auto command = [&](const char* name, Command which, const char* what) {
+        CLI::App* sub = app.add_subcommand(name, what);
+        commands[sub] = which;
+        if (which != Command::Ports) {
+            moduleOptions(sub);
+        }
+        return sub;
+    };
+    command("ports", Command::Ports, "list COM1 to COM25 and the serial devices of this system")
+        ->add_flag("--json", invocation.json, "print the list as one JSON object");
+    command("scan", Command::Scan, "find the module: its rate and station");
+    command("read", Command::Read, "read the concentration, the voltage and the eight parameters");
+
+    CLI::App* poll = command("poll", Command::Poll, "read again and again");
+    poll->add_option("--interval", invocation.intervalMs, "ms from one read to the next")
+        ->required()
+        ->check(CLI::Range(0, INT_MAX));
+    auto* count = poll->add_option("--count", invocation.count, "stop after N reads")
+                      ->check(CLI::Range(1, INT_MAX));
+    poll->add_option("--duration", invocation.durationS, "stop after S seconds")
+        ->check(CLI::PositiveNumber)
+        ->excludes(count);
+    poll->add_option("--csv", invocation.csv, "append each reading to FILE as the record does");
+
+    CLI::App* write = command("write", Command::Write,
+                              "write parameters and read them back; put the old ones back "
+                              "when the module does not take them all");
+    write->add_option("PARAMETERS", words.assignments, "NAME=VALUE, VALUE from 0 to 65535")
+        ->type_name("NAME=VALUE")
+        ->required();
+
+    CLI::App* preset =
+        command("preset", Command::Preset,
+                "write the eight parameters the window's preset button for GAS fills in");
+    preset->add_option("GAS", words.gas, "CO, NH3, H2S, CO2 or O2")->required();
+
+    for (auto [name, which, what] :
+         {std::tuple{"save", Command::Save, "read the parameters into FILE"},
+          std::tuple{"load", Command::Load, "write the parameters of FILE, as write does"},
+          std::tuple{"diff", Command::Diff, "name each parameter that differs from FILE"}}) {
+        command(name, which, what)
+            ->add_option("FILE", invocation.file, "a parameter file")
+            ->required();
+    }
+
+    CLI::App* address = command("address", Command::Address,
+                                "give the module a new station address and read at it");
+    address->add_option("NEW", words.newAddress, "1 to 250")->required()->check(CLI::Range(1, 250));
+
+    ParsedCommandLine parsed;
+    const auto refuse = [&parsed](const std::string& why) {
+        parsed.exitStatus = ExitStatus::Usage;
+        parsed.err = "gasbench-cli: " + why + "\n";
+        return parsed;
+    };
+    // CLI11 would only say that a command is missing.
+    if (!arguments.empty() && !arguments.front().starts_with('-') &&
+        !std::ranges::any_of(commands, [&](const auto& entry) {
+            return entry.first->get_name() == arguments.front();
+        })) {
+        return refuse("'" + arguments.front() + "' is not a command; see gasbench-cli --help");
+    }
+    try {
+        // CLI11 takes the words last first.
+        std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+        app.parse(reversed);
+    } catch (const CLI::ParseError& error) {
+        std::ostringstream out;
+        std::ostringstream err;
+        parsed.exitStatus = app.exit(error, out, err) == 0 ? ExitStatus::Done : ExitStatus::Usage;
+        parsed.out = out.str();
+        parsed.err = err.str();
+        return parsed;
+    }
+
+    invocation.command = commands.at(app.get_subcommands().front());
+    invocation.baudGiven =
+        std::ranges::any_of(baudOptions, [](const CLI::Option* baud) { return baud->count() > 0; });
+    invocation.station = static_cast<std::uint8_t>(words.station);
+    invocation.newAddress = static_cast<std::uint8_t>(words.newAddress);
+    if (invocation.command == Command::Write) {
+        const Result<ParameterChanges> changes = parameterAssignments(words.assignments);
+        if (!changes) {
+            return refuse(changes.error());
+        }
+        invocation.changes = *changes;
+    }
+    if (invocation.command == Command::Preset) {
+        const std::optional<ParameterValues> values = presetValues(words.gas);
+        if (!values) {
+            return refuse("'" + words.gas + "' is not a preset: CO, NH3, H2S, CO2 or O2");
+        }
+        invocation.changes = changesTo(*values);
+    }
+    parsed.invocation = invocation;
+    return parsed;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/module_client.h"
+#include "client/parameter_file.h"
+
+enum class Command { Ports, Scan, Read, Poll, Write, Preset, Save, Load, Diff, Address };
+
+// What one run of gasbench-cli is asked to do, as the command line says it.
+struct Invocation {
+    Command command = Command::Read;
+
+    std::string port = "COM1";  // COMn, or a device such as /dev/ttyUSB0
+    int baud = 9600;
+    bool baudGiven = false;  // scan searches every rate unless a rate was given
+    std::uint8_t station = 1;
+    std::optional<int> timeoutMs;  // the module's turnaround; the client's default without
+    int retries = 2;
+    bool json = false;
+
+    // write and preset: the parameters to change, by their place in kParameters.
+    ParameterChanges changes{};
+    std::string file;      // save, load, diff
+    ParameterSet fileSet;  // load, diff: what the file holds, once read
+    std::uint8_t newAddress = 0;
+
+    // poll
+    int intervalMs = 0;
+    std::optional<int> count;
+    std::optional<double> durationS;
+    std::string csv;
+};

@@ -1,0 +1,178 @@
+#include "cli/reports.h"
+
+#include "cli/text_table.h"
+#include "client/parameters.h"
+#include "handlers/register_decoding.h"
+
+namespace {
+
+using nlohmann::json;
+
+json parametersJson(const ParameterValues& values) {
+    json object = json::object();
+    for (std::size_t i = 0; i < kParameterCount; ++i) {
+        object[std::string(kParameters[i].name)] = values[i];
+    }
+    return object;
+}
+
+std::string parameterCaption(std::size_t i) {
+    return std::string(kParameters[i].caption) + " " + std::string(kParameters[i].name);
+}
+
+std::string concentrationText(const ModuleReading& reading) {
+    const std::uint16_t decimals = reading.parameters[kDecimalsParameter];
+    if (decimals > 2) {
+        return "? (" + std::to_string(reading.concentration) + ", decimals " +
+               std::to_string(decimals) + ")";
+    }
+    return scaledNumberText(reading.concentration, decimals);
+}
+
+std::string unitOf(const ModuleReading& reading) {
+    return std::string(unitText(reading.parameters[kUnitTypeParameter]));
+}
+
+const std::vector<std::string> kPollCaptions = {"时间 time", "气体浓度 concentration", "单位 unit",
+                                                "电压值 voltage"};
+
+// Wide enough for "09:05:07.042" and for every caption.
+std::string pollLine(const std::vector<std::string>& cells) {
+    std::string line;
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        line += cells[c];
+        if (c + 1 < cells.size()) {
+            const std::size_t width = std::max<std::size_t>(displayWidth(kPollCaptions[c]), 12);
+            line.append(width - std::min(width, displayWidth(cells[c])) + 2, ' ');
+        }
+    }
+    return line;
+}
+
+}  // namespace
+
+json readingJson(const ModuleReading& reading) {
+    json object;
+    object["station"] = reading.station;
+    // The number exactly as the window shows it: 2814 with no decimals, 28.14 with two.
+    const std::uint16_t decimals = reading.parameters[kDecimalsParameter];
+    object["concentration"] = decimals > 2
+                                  ? json(nullptr)
+                                  : json::parse(scaledNumberText(reading.concentration, decimals));
+    object["unit"] = unitOf(reading);
+    object["voltage"] = reading.voltage;
+    object["parameters"] = parametersJson(reading.parameters);
+    return object;
+}
+
+std::string readingTable(const ModuleReading& reading) {
+    std::vector<std::vector<std::string>> rows = {
+        {"站号 station", std::to_string(reading.station)},
+        {"气体浓度 concentration", concentrationText(reading) + " " + unitOf(reading)},
+        {"电压值 voltage", std::to_string(reading.voltage) + " (0-20000 = 0-2 V)"},
+    };
+    for (std::size_t i = 0; i < kParameterCount; ++i) {
+        rows.push_back({parameterCaption(i), std::to_string(reading.parameters[i])});
+    }
+    return alignedTable(rows);
+}
+
+std::string pollHeading() {
+    return pollLine(kPollCaptions);
+}
+
+std::string pollRow(const std::string& time, const ModuleReading& reading) {
+    return pollLine(
+        {time, concentrationText(reading), unitOf(reading), std::to_string(reading.voltage)});
+}
+
+json searchJson(const std::vector<FoundModule>& found) {
+    json list = json::array();
+    for (const FoundModule& module : found) {
+        list.push_back({{"baud", module.baud}, {"station", module.station}});
+    }
+    return {{"found", list}};
+}
+
+std::string searchTable(const std::vector<FoundModule>& found) {
+    std::vector<std::vector<std::string>> rows = {{"波特率 baud", "站号 station"}};
+    for (const FoundModule& module : found) {
+        rows.push_back({std::to_string(module.baud), std::to_string(module.station)});
+    }
+    return alignedTable(rows);
+}
+
+json writeJson(std::uint8_t station, const ParameterWrite& write) {
+    json parameters = json::object();
+    for (std::size_t i = 0; i < kParameterCount; ++i) {
+        parameters[std::string(kParameters[i].name)] = {
+            {"found", write.asFound[i]},
+            {"wanted", write.wanted[i]},
+            {"written", write.written[i]},
+            {"held", write.held ? json((*write.held)[i]) : json(nullptr)},
+        };
+    }
+    json object = {{"station", station},
+                   {"done", write.result.ok()},
+                   {"rolledBack", write.rolledBack},
+                   {"parameters", parameters}};
+    if (!write.result) {
+        object["error"] = write.result.error();
+    }
+    return object;
+}
+
+std::string writeTable(const ParameterWrite& write) {
+    std::vector<std::vector<std::string>> rows = {
+        {"参数 parameter", "原值 found", "写入 wanted", "回读 read back"}};
+    for (std::size_t i = 0; i < kParameterCount; ++i) {
+        rows.push_back({parameterCaption(i), std::to_string(write.asFound[i]),
+                        std::to_string(write.wanted[i]),
+                        write.held ? std::to_string((*write.held)[i]) : "?"});
+    }
+    return alignedTable(rows);
+}
+
+json diffJson(const std::string& file, std::uint8_t station, const ParameterValues& inFile,
+              const ParameterValues& inModule) {
+    json differences = json::object();
+    for (std::size_t i = 0; i < kParameterCount; ++i) {
+        if (inFile[i] != inModule[i]) {
+            differences[std::string(kParameters[i].name)] = {{"file", inFile[i]},
+                                                             {"module", inModule[i]}};
+        }
+    }
+    return {{"file", file},
+            {"station", station},
+            {"matches", differences.empty()},
+            {"differences", differences}};
+}
+
+std::string diffTable(const ParameterValues& inFile, const ParameterValues& inModule) {
+    std::vector<std::vector<std::string>> rows = {{"参数 parameter", "文件 file", "模块 module"}};
+    for (std::size_t i = 0; i < kParameterCount; ++i) {
+        if (inFile[i] != inModule[i]) {
+            rows.push_back(
+                {parameterCaption(i), std::to_string(inFile[i]), std::to_string(inModule[i])});
+        }
+    }
+    return rows.size() == 1 ? std::string() : alignedTable(rows);
+}
+
+json savedJson(const std::string& file, const ModuleReading& reading) {
+    return {{"file", file},
+            {"station", reading.station},
+            {"unit", unitOf(reading)},
+            {"parameters", parametersJson(reading.parameters)}};
+}
+
+json portsJson(const std::vector<PortEntry>& ports) {
+    json list = json::array();
+    for (const PortEntry& entry : ports) {
+        list.push_back({{"name", "COM" + std::to_string(entry.number)},
+                        {"link", entry.link},
+                        {"device", entry.device},
+                        {"present", entry.present}});
+    }
+    return {{"ports", list}};
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "client/module_client.h"
+#include "client/module_search.h"
+#include "serial/port_links.h"
+
+// What each command prints: one JSON object for --json, else a small table
+// with Chinese and English captions.
+
+// {"station", "concentration", "unit", "voltage", "parameters": {NAME: value…}}.
+// The concentration is scaled by the decimals of the same reply; null when
+// they name a number of decimals the module does not have.
+nlohmann::json readingJson(const ModuleReading& reading);
+std::string readingTable(const ModuleReading& reading);
+
+// One line per reading while polling, under a heading printed once.
+std::string pollHeading();
+std::string pollRow(const std::string& time, const ModuleReading& reading);
+
+// {"found": [{"baud", "station"}…]}.
+nlohmann::json searchJson(const std::vector<FoundModule>& found);
+std::string searchTable(const std::vector<FoundModule>& found);
+
+// {"station", "done", "rolledBack", "parameters": {NAME: {"found", "wanted",
+// "written", "held"}…}}; "held" is null when the last read failed, and
+// "error" says why when not done.
+nlohmann::json writeJson(std::uint8_t station, const ParameterWrite& write);
+std::string writeTable(const ParameterWrite& write);
+
+// {"file", "station", "matches", "differences": {NAME: {"file", "module"}…}}.
+nlohmann::json diffJson(const std::string& file, std::uint8_t station,
+                        const ParameterValues& inFile, const ParameterValues& inModule);
+// The parameters that differ, one a row; empty when none does.
+std::string diffTable(const ParameterValues& inFile, const ParameterValues& inModule);
+
+// {"file", "station", "unit", "parameters": {NAME: value…}}.
+nlohmann::json savedJson(const std::string& file, const ModuleReading& reading);
+
+// {"ports": [{"name", "link", "device", "present"}…]}: what COM1 to COM25 open.
+nlohmann::json portsJson(const std::vector<PortEntry>& ports);

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "history/run.h"
+
+// A line of the list of runs.
+struct RunSummary {
+    std::int64_t number = 0;
+    std::string key;
+    std::string startedUtc;
+    std::string serial;
+    std::string model;
+    std::string operatorName;
+    std::string gas;
+    RunVerdict verdict = RunVerdict::Running;
+    bool sent = false;
+
+    bool operator==(const RunSummary&) const = default;
+};
+
+// Which runs to list. Texts match from their start, as one types them; an
+// empty text or no verdict matches every run. Dates are UTC ISO 8601, `since`
+// inclusive, `until` exclusive.
+struct RunFilter {
+    std::string serial;
+    std::string operatorName;
+    std::string gas;
+    std::optional<RunVerdict> verdict;
+    std::string sinceUtc;
+    std::string untilUtc;
+    int offset = 0;
+    int limit = 100;
+};
+
+// Where runs are kept. Every call either does what it says or returns why
+// not; a failed call leaves what was stored before it as it was.
+class HistoryStore {
+public:
+    virtual ~HistoryStore() = default;
+
+    // Stores the run's header (its steps are committed one by one) as open,
+    // and returns its number.
+    virtual Result<std::int64_t> beginRun(const Run& run) = 0;
+    // Commits one finished step of an open run.
+    virtual Result<void> commitStep(std::int64_t run, const RunStep& step) = 0;
+    // Closes the run with its verdict.
+    virtual Result<void> endRun(std::int64_t run, RunVerdict verdict, const std::string& reason,
+                                const std::string& endedUtc) = 0;
+
+    // Newest first.
+    virtual Result<std::vector<RunSummary>> listRuns(const RunFilter& filter) = 0;
+    // The run with all its steps.
+    virtual Result<Run> loadRun(std::int64_t run) = 0;
+
+    // Closes every run still open as interrupted (its program ended without
+    // closing it), ended when its last step ended, and returns how many there
+    // were. Called at start.
+    virtual Result<int> closeInterruptedRuns() = 0;
+
+    // Closed runs not yet sent to the shared history, oldest first.
+    virtual Result<std::vector<std::int64_t>> unsentRuns() = 0;
+    virtual Result<void> markSent(std::int64_t run) = 0;
+    // Stores a whole run received from another store, unless a run with its
+    // key is there already; true when it was stored now.
+    virtual Result<bool> receiveRun(const Run& run) = 0;
+};

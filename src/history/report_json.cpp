@@ -1,0 +1,108 @@
+#include "history/report_json.h"
+
+#include <nlohmann/json.hpp>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+template <typename T>
+Json orNull(const std::optional<T>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+
+Json parametersJson(const std::optional<ParameterValues>& values) {
+    if (!values) {
+        return nullptr;
+    }
+    Json object = Json::object();
+    for (std::size_t i = 0; i < values->size(); ++i) {
+        object[std::string(kParameters[i].name)] = (*values)[i];
+    }
+    return object;
+}
+
+Json changesJson(const ParameterChanges& changes) {
+    Json object = Json::object();
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        if (changes[i]) {
+            object[std::string(kParameters[i].name)] = *changes[i];
+        }
+    }
+    return object;
+}
+
+Json stepJson(const RunStep& step) {
+    Json checks = Json::array();
+    for (const auto& check : step.checks) {
+        checks.push_back({{"applied", check.applied},
+                          {"read", check.read},
+                          {"error", check.error},
+                          {"limit", check.limit},
+                          {"passed", check.passed}});
+    }
+    Json trace = Json::array();
+    for (const auto& point : step.trace) {
+        trace.push_back(Json::array({point.seconds, point.concentration}));
+    }
+    Json repeatability = nullptr;
+    if (step.repeatability) {
+        repeatability = {{"count", step.repeatability->count},
+                         {"rsd-percent", step.repeatability->rsdPercent}};
+    }
+    return {{"name", step.name},
+            {"started", step.startedUtc},
+            {"ended", step.endedUtc},
+            {"readings",
+             {{"count", step.summary.count},
+              {"mean", step.summary.mean},
+              {"min", step.summary.minimum},
+              {"max", step.summary.maximum},
+              {"slope-per-minute", step.summary.slopePerMinute},
+              {"mean-voltage", orNull(step.summary.meanVoltage)}}},
+            {"proposed", changesJson(step.proposed)},
+            {"written", changesJson(step.written)},
+            {"held", parametersJson(step.held)},
+            {"gas-on", orNull(step.gasOnSeconds)},
+            {"t50", orNull(step.t50)},
+            {"t90", orNull(step.t90)},
+            {"t10", orNull(step.t10)},
+            {"checks", checks},
+            {"repeatability", repeatability},
+            {"trace", trace},
+            {"note", step.note}};
+}
+
+}  // namespace
+
+std::string reportJson(const Run& run) {
+    Json steps = Json::array();
+    for (const auto& step : run.steps) {
+        steps.push_back(stepJson(step));
+    }
+    const Json report = {
+        {"report", run.key},
+        {"run", run.number},
+        {"started", run.startedUtc},
+        {"ended", run.endedUtc},
+        {"software-version", run.softwareVersion},
+        {"port", run.port},
+        {"baud", run.baud},
+        {"station", run.station},
+        {"serial", run.serial},
+        {"model", run.model},
+        {"operator", run.operatorName},
+        {"gas", run.gas},
+        {"range", {{"low", run.rangeLow}, {"high", run.rangeHigh}, {"unit", run.unit}}},
+        {"cylinder",
+         {{"id", run.cylinder},
+          {"concentration", orNull(run.cylinderConcentration)},
+          {"expiry", run.cylinderExpiry}}},
+        {"as-found", parametersJson(run.asFound())},
+        {"as-left", parametersJson(run.asLeft())},
+        {"steps", steps},
+        {"verdict", verdictName(run.verdict)},
+        {"reason", run.reason},
+    };
+    return report.dump(2) + "\n";
+}

@@ -1,0 +1,468 @@
+#include "qt/calibration_window.h"
+
+#include <QCloseEvent>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <chrono>
+
+#include "form/field_number.h"
+#include "procedures/calibration_procedure.h"
+#include "qt/line_loan.h"
+#include "qt/main_window.h"
+#include "qt/stability_chart.h"
+#include "qt/tool_dialogs.h"
+#include "qt/window_placement.h"
+
+namespace {
+
+const QString kTitle = QStringLiteral("标定与测试");
+
+// The steps this window runs, in their order.
+constexpr ProcedureStep kSteps[] = {ProcedureStep::AsFound, ProcedureStep::Zero,
+                                    ProcedureStep::Span, ProcedureStep::Check,
+                                    ProcedureStep::Recovery};
+
+QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+QString seconds(const std::optional<std::int64_t>& ms) {
+    return ms ? QStringLiteral("%1 s").arg(double(*ms) / 1000, 0, 'f', 1) : QStringLiteral("—");
+}
+
+QString verdictText(Verdict verdict) {
+    switch (verdict) {
+        case Verdict::Passed:
+            return QStringLiteral("通过");
+        case Verdict::Failed:
+            return QStringLiteral("未通过");
+        case Verdict::Cancelled:
+            return QStringLiteral("已取消");
+        case Verdict::Refused:
+            return QStringLiteral("未进行");
+    }
+    return {};
+}
+
+std::chrono::year_month_day dayOf(const QDate& date) {
+    return std::chrono::year_month_day{std::chrono::year{date.year()},
+                                       std::chrono::month{unsigned(date.month())},
+                                       std::chrono::day{unsigned(date.day())}};
+}
+
+enum Column { NameColumn, AsFoundColumn, ProposedColumn, ReadBackColumn, kColumns };
+
+}  // namespace
+
+QtCalibrationWindow::QtCalibrationWindow(QtMainWindow& main, LendablePort& port, LineRecord& record,
+                                         ToolDialogs& dialogs, QWidget* parent)
+    : QWidget(parent, Qt::Window), main_(main), port_(port), record_(record), dialogs_(dialogs) {
+    setObjectName(QStringLiteral("frmCalibration"));
+    setWindowTitle(kTitle);
+    const CalibrationPlan defaults;
+
+    auto* inputs = new QGroupBox(QStringLiteral("标准气与判定"), this);
+    auto* form = new QFormLayout(inputs);
+    spanGas_ = new QDoubleSpinBox(inputs);
+    spanGas_->setObjectName(QStringLiteral("spanGas"));
+    spanGas_->setRange(0, 65535);
+    spanGas_->setDecimals(2);
+    form->addRow(QStringLiteral("标准气浓度"), spanGas_);
+    cylinder_ = new QLineEdit(inputs);
+    cylinder_->setObjectName(QStringLiteral("cylinder"));
+    form->addRow(QStringLiteral("钢瓶编号"), cylinder_);
+    expiry_ = new QDateEdit(QDate::currentDate().addYears(1), inputs);
+    expiry_->setObjectName(QStringLiteral("expiry"));
+    expiry_->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    expiry_->setCalendarPopup(true);
+    form->addRow(QStringLiteral("有效期至"), expiry_);
+    tolerance_ = new QDoubleSpinBox(inputs);
+    tolerance_->setObjectName(QStringLiteral("tolerance"));
+    tolerance_->setRange(0.1, 50);
+    tolerance_->setValue(defaults.tolerancePercent);
+    tolerance_->setSuffix(QStringLiteral(" % 量程"));
+    form->addRow(QStringLiteral("允差 ±"), tolerance_);
+    window_ = new QSpinBox(inputs);
+    window_->setObjectName(QStringLiteral("stabilityWindow"));
+    window_->setRange(2, 600);
+    window_->setValue(int(defaults.stability.windowMs / 1000));
+    window_->setSuffix(QStringLiteral(" s"));
+    form->addRow(QStringLiteral("稳定判定时长"), window_);
+    slope_ = new QDoubleSpinBox(inputs);
+    slope_->setObjectName(QStringLiteral("slopeLimit"));
+    slope_->setRange(0.01, 50);
+    slope_->setValue(defaults.stability.slopePercentPerMinute);
+    slope_->setSuffix(QStringLiteral(" % 量程/分"));
+    form->addRow(QStringLiteral("斜率限"), slope_);
+    start_ = new QPushButton(QStringLiteral("开始"), inputs);
+    start_->setObjectName(QStringLiteral("start"));
+    start_->setAutoDefault(false);
+    connect(start_, &QPushButton::clicked, this, &QtCalibrationWindow::start);
+    form->addRow(start_);
+
+    steps_ = new QListWidget(this);
+    steps_->setObjectName(QStringLiteral("steps"));
+    for (ProcedureStep step : kSteps) {
+        steps_->addItem(qs(stepCaption(step)));
+    }
+    steps_->setSelectionMode(QAbstractItemView::NoSelection);
+    steps_->setFixedWidth(110);
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(inputs);
+    left->addWidget(steps_, 1);
+
+    instruction_ = new QLabel(QStringLiteral("填好标准气，按“开始”。"), this);
+    instruction_->setObjectName(QStringLiteral("instruction"));
+    instruction_->setWordWrap(true);
+    QFont large = instruction_->font();
+    large.setPointSizeF(large.pointSizeF() * 1.3);
+    instruction_->setFont(large);
+    confirm_ = new QPushButton(QStringLiteral("确认"), this);
+    confirm_->setObjectName(QStringLiteral("confirm"));
+    cancel_ = new QPushButton(QStringLiteral("取消"), this);
+    cancel_->setObjectName(QStringLiteral("cancel"));
+    for (QPushButton* b : {confirm_, cancel_}) {
+        b->setAutoDefault(false);
+        b->setEnabled(false);
+    }
+    connect(confirm_, &QPushButton::clicked, this, [this] { operator_.answer(true); });
+    connect(cancel_, &QPushButton::clicked, this, &QtCalibrationWindow::cancel);
+    auto* answers = new QHBoxLayout;
+    answers->addWidget(instruction_, 1);
+    answers->addWidget(confirm_);
+    answers->addWidget(cancel_);
+
+    reading_ = new QLabel(QStringLiteral("—"), this);
+    reading_->setObjectName(QStringLiteral("reading"));
+    chart_ = new StabilityChart(this);
+    chart_->setObjectName(QStringLiteral("chart"));
+    stable_ = new QPushButton(QStringLiteral("稳定"), this);
+    stable_->setObjectName(QStringLiteral("markStable"));
+    gasOn_ = new QPushButton(QStringLiteral("通气"), this);
+    gasOn_->setObjectName(QStringLiteral("markGasOn"));
+    for (QPushButton* b : {stable_, gasOn_}) {
+        b->setAutoDefault(false);
+        b->setEnabled(false);
+    }
+    connect(stable_, &QPushButton::clicked, this, [this] {
+        if (procedure_) {
+            procedure_->markStable();
+        }
+    });
+    connect(gasOn_, &QPushButton::clicked, this, [this] {
+        if (procedure_) {
+            procedure_->markGasOn();
+        }
+    });
+    auto* marks = new QVBoxLayout;
+    marks->addWidget(gasOn_);
+    marks->addWidget(stable_);
+    marks->addStretch();
+    auto* live = new QHBoxLayout;
+    live->addWidget(chart_, 1);
+    live->addLayout(marks);
+
+    proposal_ = new QTableWidget(int(kParameterCount), kColumns, this);
+    proposal_->setObjectName(QStringLiteral("proposal"));
+    proposal_->setHorizontalHeaderLabels({QStringLiteral("参数"), QStringLiteral("原值"),
+                                          QStringLiteral("建议值"), QStringLiteral("读回值")});
+    proposal_->verticalHeader()->hide();
+    proposal_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    proposal_->horizontalHeader()->setStretchLastSection(true);
+    for (std::size_t i = 0; i < kParameterCount; ++i) {
+        proposal_->setItem(int(i), NameColumn, new QTableWidgetItem(qs(kParameters[i].caption)));
+    }
+    proposal_->resizeColumnsToContents();
+
+    times_ = new QLabel(this);
+    times_->setObjectName(QStringLiteral("times"));
+    check_ = new QLabel(this);
+    check_->setObjectName(QStringLiteral("check"));
+    summary_ = new QLabel(this);
+    summary_->setObjectName(QStringLiteral("summary"));
+    summary_->setWordWrap(true);
+    summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto* right = new QVBoxLayout;
+    right->addLayout(answers);
+    right->addWidget(reading_);
+    right->addLayout(live, 1);
+    right->addWidget(proposal_, 1);
+    right->addWidget(times_);
+    right->addWidget(check_);
+    right->addWidget(summary_);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(left);
+    layout->addLayout(right, 1);
+    resize(760, 560);
+
+    connect(&operator_, &ButtonOperator::instructed, this, &QtCalibrationWindow::showInstruction);
+    connect(&operator_, &ButtonOperator::proposed, this, &QtCalibrationWindow::showProposal);
+    connect(&operator_, &ButtonOperator::checkFailed, this, &QtCalibrationWindow::showCheckFailed);
+    connect(&operator_, &ButtonOperator::answered, this, [this] {
+        confirm_->setEnabled(false);
+        confirm_->setText(QStringLiteral("确认"));
+    });
+}
+
+QtCalibrationWindow::~QtCalibrationWindow() = default;
+
+void QtCalibrationWindow::open() {
+    const bool opening = !isVisible();
+    if (opening) {
+        unit_ = qs(main_.window().form.lblDanWei0);
+        spanGas_->setSuffix(unit_.isEmpty() ? QString() : QLatin1Char(' ') + unit_);
+    }
+    show();
+    if (opening) {
+        placeBeside(*this, main_);
+    }
+    raise();
+    activateWindow();
+}
+
+void QtCalibrationWindow::closeEvent(QCloseEvent* event) {
+    // Closing mid-run is a cancel: the run puts back what it found and ends.
+    cancel();
+    QWidget::closeEvent(event);
+}
+
+std::optional<CalibrationPlan> QtCalibrationWindow::plan() {
+    const std::string& text = main_.window().form.txtStationID;
+    const std::optional<double> number = fieldNumber(text);
+    const std::optional<std::uint8_t> station =
+        number && integerPart(*number) == *number ? wholeAs<std::uint8_t>(*number) : std::nullopt;
+    if (!station || *station < kFirstStation || *station > kAnyStation) {
+        dialogs_.tell(this, kTitle, QStringLiteral("站号“%1”不是 1 到 250 的整数。").arg(qs(text)));
+        return std::nullopt;
+    }
+    CalibrationPlan plan;
+    plan.station = *station;
+    plan.today = dayOf(QDate::currentDate());
+    plan.gas = GasCylinder{spanGas_->value(), cylinder_->text().trimmed().toStdString(),
+                           dayOf(expiry_->date())};
+    plan.tolerancePercent = tolerance_->value();
+    plan.stability.windowMs = std::int64_t(window_->value()) * 1000;
+    plan.stability.slopePercentPerMinute = slope_->value();
+    return plan;
+}
+
+void QtCalibrationWindow::runAlone(bool alone) {
+    // Modality takes effect when a window is shown: hide, set, show again.
+    const QPoint at = pos();
+    hide();
+    setWindowModality(alone ? Qt::ApplicationModal : Qt::NonModal);
+    show();
+    move(at);
+    for (QWidget* input : {static_cast<QWidget*>(spanGas_), static_cast<QWidget*>(cylinder_),
+                           static_cast<QWidget*>(expiry_), static_cast<QWidget*>(tolerance_),
+                           static_cast<QWidget*>(window_), static_cast<QWidget*>(slope_),
+                           static_cast<QWidget*>(start_)}) {
+        input->setEnabled(!alone);
+    }
+    for (QPushButton* b : {cancel_, stable_, gasOn_}) {
+        b->setEnabled(alone);
+    }
+}
+
+void QtCalibrationWindow::start() {
+    if (procedure_) {
+        return;
+    }
+    if (!port_.portOpen()) {
+        dialogs_.tell(this, kTitle, QStringLiteral("串口没有打开，请先打开串口。"));
+        return;
+    }
+    const std::optional<CalibrationPlan> wanted = plan();
+    if (!wanted) {
+        return;
+    }
+    result_.reset();
+    chart_->clear();
+    chart_->setWindowMs(wanted->stability.windowMs);
+    for (int row = 0; row < steps_->count(); ++row) {
+        steps_->item(row)->setText(qs(stepCaption(kSteps[row])));
+    }
+    for (int row = 0; row < int(kParameterCount); ++row) {
+        for (int column = AsFoundColumn; column < kColumns; ++column) {
+            proposal_->setItem(row, column, nullptr);
+        }
+    }
+    times_->clear();
+    check_->clear();
+    summary_->clear();
+
+    runAlone(true);
+    {
+        LineLoan loan(main_, port_, record_, clock_,
+                      QStringLiteral("正在标定站 %1…").arg(wanted->station), this,
+                      LoanHands::Borrower);
+        CalibrationProcedure procedure(
+            loan.client(), clock_, [] { return std::chrono::system_clock::now(); }, operator_);
+        procedure.setOnEvent([this](const ProcedureEvent& event) { showProcedureEvent(event); });
+        procedure_ = &procedure;
+        result_ = procedure.run(*wanted);
+        procedure_ = nullptr;
+    }
+    runAlone(false);
+    showResult(*result_);
+}
+
+void QtCalibrationWindow::cancel() {
+    // A question waiting is answered no, which ends the run its own way (a
+    // failed check then puts the values found back rather than cancelling).
+    if (operator_.waiting()) {
+        operator_.answer(false);
+    } else if (procedure_) {
+        procedure_->cancel();
+    }
+}
+
+void QtCalibrationWindow::ask(const QString& text, const QString& yesCaption) {
+    instruction_->setText(text);
+    confirm_->setText(yesCaption);
+    confirm_->setEnabled(true);
+}
+
+void QtCalibrationWindow::showInstruction(const Instruction& instruction) {
+    QString text = qs(instruction.text);
+    if (!instruction.zeroGas) {
+        text += QStringLiteral("（%1 %2）").arg(instruction.concentration, 0, 'f', 2).arg(unit_);
+    }
+    ask(text + QStringLiteral("。准备好后按“确认”。"), QStringLiteral("确认"));
+}
+
+void QtCalibrationWindow::showProposal(const Proposal& proposal) {
+    for (std::size_t i = 0; i < kParameterCount; ++i) {
+        const auto row = int(i);
+        proposal_->setItem(row, AsFoundColumn,
+                           new QTableWidgetItem(QString::number(proposal.asFound[i])));
+        auto* proposed = new QTableWidgetItem(QString::number(proposal.proposed[i]));
+        if (proposal.proposed[i] != proposal.asFound[i]) {
+            QFont bold = proposed->font();
+            bold.setBold(true);
+            proposed->setFont(bold);
+        }
+        proposal_->setItem(row, ProposedColumn, proposed);
+    }
+    proposal_->resizeColumnsToContents();
+    ask(QStringLiteral("%1：稳定电压 %2 mV。按“确认”写入建议值，按“取消”不写入并结束。")
+            .arg(qs(stepCaption(proposal.step)))
+            .arg(proposal.voltage / 10, 0, 'f', 1),
+        QStringLiteral("确认"));
+}
+
+void QtCalibrationWindow::showCheckFailed(const QString& why) {
+    ask(QStringLiteral("检验未通过：%1。按“取消”恢复原值；确要保留新值，按“保留新值”。").arg(why),
+        QStringLiteral("保留新值"));
+}
+
+void QtCalibrationWindow::markStep(ProcedureStep step) {
+    for (int row = 0; row < steps_->count(); ++row) {
+        QString text = qs(stepCaption(kSteps[row]));
+        if (kSteps[row] == step) {
+            text = QStringLiteral("▶ ") + text;
+        }
+        steps_->item(row)->setText(text);
+    }
+}
+
+void QtCalibrationWindow::showProcedureEvent(const ProcedureEvent& event) {
+    switch (event.kind) {
+        case EventKind::StepStarted:
+            markStep(event.step);
+            instruction_->setText(qs(stepCaption(event.step)) + QStringLiteral("…"));
+            break;
+        case EventKind::GasOn:
+            instruction_->setText(QStringLiteral("%1：已通气（%2），等待读数稳定。")
+                                      .arg(qs(stepCaption(event.step)), qs(event.detail)));
+            break;
+        case EventKind::Reading:
+            showReading(event);
+            break;
+        case EventKind::Stable:
+            instruction_->setText(
+                QStringLiteral("%1：读数已稳定。").arg(qs(stepCaption(event.step))));
+            break;
+        case EventKind::Written:
+            if (event.after) {
+                for (std::size_t i = 0; i < kParameterCount; ++i) {
+                    proposal_->setItem(int(i), ReadBackColumn,
+                                       new QTableWidgetItem(QString::number((*event.after)[i])));
+                }
+            }
+            break;
+        case EventKind::Checked:
+            if (event.check) {
+                check_->setText(QStringLiteral("检验：通入 %1，读数 %2，误差 %3（允差 ±%4）%5")
+                                    .arg(event.check->applied, 0, 'f', 2)
+                                    .arg(event.check->read, 0, 'f', 2)
+                                    .arg(event.check->error, 0, 'f', 2)
+                                    .arg(event.check->limit, 0, 'f', 2)
+                                    .arg(event.check->passed ? QStringLiteral("，合格")
+                                                             : QStringLiteral("，不合格")));
+            }
+            break;
+        case EventKind::Proposed:
+        case EventKind::Finished:
+            break;
+    }
+}
+
+void QtCalibrationWindow::showReading(const ProcedureEvent& event) {
+    if (!event.concentration) {
+        return;
+    }
+    chart_->add(event.ms, *event.concentration);
+    QString text = QStringLiteral("读数 %1 %2    电压 %3 mV")
+                       .arg(*event.concentration, 0, 'f', 2)
+                       .arg(unit_)
+                       .arg(event.voltage.value_or(0) / 10, 0, 'f', 1);
+    if (event.slopePerMinute) {
+        text +=
+            QStringLiteral("    斜率 %1 %2/分").arg(*event.slopePerMinute, 0, 'f', 3).arg(unit_);
+        if (const auto limit = procedure_ ? procedure_->slopeLimit() : std::nullopt) {
+            text += QStringLiteral("（限 ±%1）").arg(*limit, 0, 'f', 3);
+        }
+    }
+    reading_->setText(text);
+}
+
+void QtCalibrationWindow::showResult(const RunResult& result) {
+    markStep(ProcedureStep::Done);
+    times_->setText(QStringLiteral("T50 %1    T90 %2    T10 %3%4")
+                        .arg(seconds(result.t50Ms), seconds(result.t90Ms), seconds(result.t10Ms),
+                             result.responseNote.empty()
+                                 ? QString()
+                                 : QStringLiteral("（%1）").arg(qs(result.responseNote))));
+    QString text = QStringLiteral("结果：%1").arg(verdictText(result.verdict));
+    if (!result.reason.empty()) {
+        text += QStringLiteral("（%1）").arg(qs(result.reason));
+    }
+    if (result.asLeft && result.asFound) {
+        text += *result.asLeft == *result.asFound ? QStringLiteral("。模块保持原值。")
+                                                  : QStringLiteral("。模块已写入新值。");
+    }
+    if (result.keptFailed) {
+        text += QStringLiteral("新值未通过检验，按用户选择保留。");
+    }
+    summary_->setText(text);
+    instruction_->setText(QStringLiteral("标定结束。"));
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QWidget>
+#include <optional>
+
+#include "procedures/calibration_plan.h"
+#include "procedures/procedure_event.h"
+#include "procedures/run_result.h"
+#include "qt/button_operator.h"
+#include "qtserial/qt_line_clock.h"
+#include "record/line_record.h"
+#include "serial/lendable_port.h"
+
+class CalibrationProcedure;
+class QDateEdit;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+class QtMainWindow;
+class StabilityChart;
+class ToolDialogs;
+
+// 标定与测试: a zero and span calibration of the module with its check and
+// response times, the operator answering through this window's buttons. For
+// the run it borrows the main window's line (LineLoan, polling stopped) and
+// becomes the only window taking input, with its own 取消; the main window's
+// controls do what they always did before and after.
+class QtCalibrationWindow : public QWidget {
+    Q_OBJECT
+public:
+    QtCalibrationWindow(QtMainWindow& main, LendablePort& port, LineRecord& record,
+                        ToolDialogs& dialogs, QWidget* parent = nullptr);
+    ~QtCalibrationWindow() override;
+
+    // Shows the window beside the main window, or raises it when shown.
+    void open();
+
+    bool running() const { return procedure_ != nullptr; }
+    // The run's result once one has ended.
+    const std::optional<RunResult>& lastResult() const { return result_; }
+    // The questions the run asks; 确认 and 取消 answer them.
+    ButtonOperator& questions() { return operator_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void start();
+    void cancel();
+    std::optional<CalibrationPlan> plan();
+    void runAlone(bool alone);
+
+    void showInstruction(const Instruction& instruction);
+    void showProposal(const Proposal& proposal);
+    void showCheckFailed(const QString& why);
+    void showProcedureEvent(const ProcedureEvent& event);
+    void showReading(const ProcedureEvent& event);
+    void showResult(const RunResult& result);
+    void markStep(ProcedureStep step);
+    void ask(const QString& text, const QString& yesCaption);
+
+    QtMainWindow& main_;
+    LendablePort& port_;
+    LineRecord& record_;
+    ToolDialogs& dialogs_;
+    QtLineClock clock_;
+    ButtonOperator operator_;
+    CalibrationProcedure* procedure_ = nullptr;  // while a run goes on
+    std::optional<RunResult> result_;
+    QString unit_;
+
+    QDoubleSpinBox* spanGas_ = nullptr;
+    QLineEdit* cylinder_ = nullptr;
+    QDateEdit* expiry_ = nullptr;
+    QDoubleSpinBox* tolerance_ = nullptr;
+    QSpinBox* window_ = nullptr;
+    QDoubleSpinBox* slope_ = nullptr;
+    QPushButton* start_ = nullptr;
+    QListWidget* steps_ = nullptr;
+    QLabel* instruction_ = nullptr;
+    QPushButton* confirm_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QLabel* reading_ = nullptr;
+    StabilityChart* chart_ = nullptr;
+    QPushButton* stable_ = nullptr;
+    QPushButton* gasOn_ = nullptr;
+    QTableWidget* proposal_ = nullptr;
+    QLabel* times_ = nullptr;
+    QLabel* check_ = nullptr;
+    QLabel* summary_ = nullptr;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <optional>
+
+#include "record/line_record.h"
+
+class QChart;
+class QComboBox;
+class QDateTimeAxis;
+class QLineSeries;
+class QPushButton;
+class QValueAxis;
+class QtTrendChartView;
+
+// The trend of concentration and voltage over a span the user chooses,
+// with a pause that holds the time axis where it is.
+class QtTrendChart : public QWidget {
+public:
+    explicit QtTrendChart(const LineRecord& record, QWidget* parent = nullptr);
+
+    void refresh();
+    const QtTrendChartView& view() const { return *view_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void togglePause();
+
+    const LineRecord& record_;
+    std::optional<std::int64_t> pausedAtMs_;
+
+    QComboBox* span_ = nullptr;
+    QPushButton* pause_ = nullptr;
+    QChart* chart_ = nullptr;
+    QtTrendChartView* view_ = nullptr;
+    QLineSeries* concentration_ = nullptr;
+    QLineSeries* voltage_ = nullptr;
+    QDateTimeAxis* timeAxis_ = nullptr;
+    QValueAxis* concentrationAxis_ = nullptr;
+    QValueAxis* voltageAxis_ = nullptr;
+};

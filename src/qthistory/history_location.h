@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+#include "base/result.h"
+#include "qthistory/sql_history_store.h"
+
+// Where the history lives: the bench's own SQLite file, and optionally a
+// shared PostgreSQL database named by a URL (`--history URL`, or the
+// `history` key of the settings file).
+
+// $XDG_DATA_HOME/gasbench/history.sqlite (~/.local/share/gasbench/ by default).
+QString defaultHistoryPath();
+
+// $XDG_CONFIG_HOME/gasbench/gasbench.conf (~/.config/gasbench/ by default).
+QString settingsPath();
+
+// The settings file's `history` key; empty when there is none.
+QString historySetting();
+
+// postgresql://user@host[:port]/database, the host also as a unix socket
+// folder (`?host=/run/postgresql`). A URL that carries a password is
+// refused: it would sit in the shell's history, the process list and the
+// settings file in the clear.
+Result<PostgresTarget> postgresTarget(const QString& url);
+
+Result<std::unique_ptr<SqlHistoryStore>> openSharedHistory(const QString& url);

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+#include "history/history_store.h"
+#include "history/migrations.h"
+
+// Where a shared history lives on a PostgreSQL server. No password: libpq
+// takes it from ~/.pgpass or PGPASSWORD.
+struct PostgresTarget {
+    QString user;
+    QString host;  // a name, an address, or the folder of a unix socket
+    int port = 5432;
+    QString database;
+};
+
+// The history in a database through Qt SQL: SQLite for a bench's own
+// history, PostgreSQL for one shared by several benches, with one schema
+// and the same statements. Each call is one transaction.
+class SqlHistoryStore : public HistoryStore {
+public:
+    // Opens the database, creating it when there is no file, and brings its
+    // schema up to date (to `schemaVersion`, which tests lower). A file that
+    // is not a history database, cannot be read, or cannot be written is a
+    // failure and is left as it is.
+    static Result<std::unique_ptr<SqlHistoryStore>> openSqlite(
+        const QString& path, int schemaVersion = latestSchemaVersion());
+    static Result<std::unique_ptr<SqlHistoryStore>> openPostgres(const PostgresTarget& target);
+
+    ~SqlHistoryStore() override;
+    SqlHistoryStore(const SqlHistoryStore&) = delete;
+    SqlHistoryStore& operator=(const SqlHistoryStore&) = delete;
+
+    // The version the schema is at.
+    Result<int> schemaVersion();
+
+    Result<std::int64_t> beginRun(const Run& run) override;
+    Result<void> commitStep(std::int64_t run, const RunStep& step) override;
+    Result<void> endRun(std::int64_t run, RunVerdict verdict, const std::string& reason,
+                        const std::string& endedUtc) override;
+    Result<std::vector<RunSummary>> listRuns(const RunFilter& filter) override;
+    Result<Run> loadRun(std::int64_t run) override;
+    Result<int> closeInterruptedRuns() override;
+    Result<std::vector<std::int64_t>> unsentRuns() override;
+    Result<void> markSent(std::int64_t run) override;
+    Result<bool> receiveRun(const Run& run) override;
+
+private:
+    SqlHistoryStore(QString connection, SqlDialect dialect, QString where);
+    Result<void> migrate(int schemaVersion);
+
+    QString connection_;
+    SqlDialect dialect_;
+    QString where_;  // named in every failure
+};

@@ -1,0 +1,282 @@
+#include <QFile>
+#include <QTest>
+
+#include "cli/command_line.h"
+#include "cli/exit_status.h"
+#include "cli/text_table.h"
+
+Q_DECLARE_METATYPE(Command)
+
+namespace {
+
+std::vector<std::string> words(const QString& line) {
+    std::vector<std::string> list;
+    for (const QString& word : line.split(' ', Qt::SkipEmptyParts)) {
+        list.push_back(word.toStdString());
+    }
+    return list;
+}
+
+// The changes as "NAME=VALUE ..." in the order of the parameters.
+QString changesText(const ParameterChanges& changes) {
+    QStringList text;
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        if (changes[i]) {
+            text << QString("%1=%2")
+                        .arg(QString::fromUtf8(kParameters[i].name.data(),
+                                               qsizetype(kParameters[i].name.size())))
+                        .arg(*changes[i]);
+        }
+    }
+    return text.join(' ');
+}
+
+}  // namespace
+
+class CliCommandLineTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void defaults() {
+        const ParsedCommandLine parsed = parseCommandLine(words("read"));
+        QVERIFY(parsed.invocation);
+        const Invocation& run = *parsed.invocation;
+        QCOMPARE(run.command, Command::Read);
+        QCOMPARE(run.port, std::string("COM1"));
+        QCOMPARE(run.baud, 9600);
+        QVERIFY(!run.baudGiven);
+        QCOMPARE(int(run.station), 1);
+        QVERIFY(!run.timeoutMs);
+        QCOMPARE(run.retries, 2);
+        QVERIFY(!run.json);
+    }
+
+    void moduleOptions() {
+        const ParsedCommandLine parsed = parseCommandLine(
+            words("read --port /dev/ttyUSB0 --baud 19200 --station 247 --timeout 250 "
+                  "--retries 0 --json"));
+        QVERIFY2(parsed.invocation, parsed.err.c_str());
+        const Invocation& run = *parsed.invocation;
+        QCOMPARE(run.port, std::string("/dev/ttyUSB0"));
+        QCOMPARE(run.baud, 19200);
+        QVERIFY(run.baudGiven);
+        QCOMPARE(int(run.station), 247);
+        QCOMPARE(run.timeoutMs, std::optional<int>(250));
+        QCOMPARE(run.retries, 0);
+        QVERIFY(run.json);
+    }
+
+    void commands_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<Command>("command");
+        QTest::addColumn<QString>("changes");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("ports") << "ports --json" << Command::Ports << ""
+                               << "";
+        QTest::newRow("scan") << "scan" << Command::Scan << ""
+                              << "";
+        QTest::newRow("write") << "write range-low=5 decimals=1 unit-type=0" << Command::Write
+                               << "range-low=5 decimals=1 unit-type=0"
+                               << "";
+        QTest::newRow("write the largest value")
+            << "write range-coefficient=65535" << Command::Write << "range-coefficient=65535"
+            << "";
+        QTest::newRow("preset CO")
+            << "preset CO" << Command::Preset
+            << "range-coefficient=10000 voltage-low=5813 voltage-high=12000 range-low=0 "
+               "range-high=10000 display-calibration=1000 decimals=2 unit-type=0"
+            << "";
+        QTest::newRow("preset NH3, 10000 throughout")
+            << "preset NH3" << Command::Preset
+            << "range-coefficient=10000 voltage-low=10000 voltage-high=10000 range-low=10000 "
+               "range-high=10000 display-calibration=10000 decimals=10000 unit-type=0"
+            << "";
+        QTest::newRow("preset o2 in small letters")
+            << "preset o2" << Command::Preset
+            << "range-coefficient=10000 voltage-low=0 voltage-high=14000 range-low=0 "
+               "range-high=2600 display-calibration=1000 decimals=2 unit-type=1"
+            << "";
+        QTest::newRow("save") << "save a.json" << Command::Save << ""
+                              << "a.json";
+        QTest::newRow("load") << "load b.json --station 3" << Command::Load << ""
+                              << "b.json";
+        QTest::newRow("diff") << "diff c.json" << Command::Diff << ""
+                              << "c.json";
+    }
+    void commands() {
+        QFETCH(QString, line);
+        QFETCH(Command, command);
+        QFETCH(QString, changes);
+        QFETCH(QString, file);
+        const ParsedCommandLine parsed = parseCommandLine(words(line));
+        QVERIFY2(parsed.invocation, parsed.err.c_str());
+        QCOMPARE(parsed.invocation->command, command);
+        QCOMPARE(changesText(parsed.invocation->changes), changes);
+        QCOMPARE(QString::fromStdString(parsed.invocation->file), file);
+    }
+
+    void poll() {
+        const ParsedCommandLine parsed =
+            parseCommandLine(words("poll --interval 250 --count 4 --csv r.csv --json"));
+        QVERIFY2(parsed.invocation, parsed.err.c_str());
+        QCOMPARE(parsed.invocation->intervalMs, 250);
+        QCOMPARE(parsed.invocation->count, std::optional<int>(4));
+        QVERIFY(!parsed.invocation->durationS);
+        QCOMPARE(parsed.invocation->csv, std::string("r.csv"));
+
+        const ParsedCommandLine timed = parseCommandLine(words("poll --interval 0 --duration 1.5"));
+        QVERIFY2(timed.invocation, timed.err.c_str());
+        QCOMPARE(timed.invocation->durationS, std::optional<double>(1.5));
+        QVERIFY(!timed.invocation->count);
+    }
+
+    void address() {
+        const ParsedCommandLine parsed = parseCommandLine(words("address 17 --station 3"));
+        QVERIFY2(parsed.invocation, parsed.err.c_str());
+        QCOMPARE(parsed.invocation->command, Command::Address);
+        QCOMPARE(int(parsed.invocation->newAddress), 17);
+        QCOMPARE(int(parsed.invocation->station), 3);
+    }
+
+    void refused_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("complaint");
+        QTest::newRow("no command") << ""
+                                    << "A subcommand is required";
+        QTest::newRow("unknown command") << "reed"
+                                         << "reed";
+        QTest::newRow("a rate the module lacks") << "read --baud 1200"
+                                                 << "1200";
+        QTest::newRow("station 0") << "read --station 0"
+                                   << "--station";
+        QTest::newRow("station 251") << "read --station 251"
+                                     << "--station";
+        QTest::newRow("timeout 0") << "read --timeout 0"
+                                   << "--timeout";
+        QTest::newRow("negative retries") << "read --retries -1"
+                                          << "--retries";
+        QTest::newRow("ports takes no port") << "ports --port COM2"
+                                             << "--port";
+        QTest::newRow("write nothing") << "write"
+                                       << "PARAMETERS";
+        QTest::newRow("unknown parameter") << "write range=5"
+                                           << "'range' is not a parameter";
+        QTest::newRow("no value") << "write decimals"
+                                  << "'decimals' is not NAME=VALUE";
+        QTest::newRow("empty value") << "write decimals="
+                                     << "whole number from 0 to 65535";
+        QTest::newRow("above 65535") << "write decimals=65536"
+                                     << "whole number from 0 to 65535";
+        QTest::newRow("negative") << "write decimals=-1"
+                                  << "whole number from 0 to 65535";
+        QTest::newRow("a fraction") << "write decimals=1.5"
+                                    << "whole number from 0 to 65535";
+        QTest::newRow("hexadecimal") << "write decimals=0x10"
+                                     << "whole number from 0 to 65535";
+        QTest::newRow("named twice") << "write decimals=1 decimals=2"
+                                     << "'decimals' is named twice";
+        QTest::newRow("unknown gas") << "preset CH4"
+                                     << "'CH4' is not a preset";
+        QTest::newRow("poll without interval") << "poll --count 3"
+                                               << "--interval";
+        QTest::newRow("count and duration") << "poll --interval 10 --count 3 --duration 2"
+                                            << "excludes";
+        QTest::newRow("count 0") << "poll --interval 10 --count 0"
+                                 << "--count";
+        QTest::newRow("duration 0") << "poll --interval 10 --duration 0"
+                                    << "--duration";
+        QTest::newRow("save where") << "save"
+                                    << "FILE";
+        QTest::newRow("address 0") << "address 0"
+                                   << "NEW";
+        QTest::newRow("address 251") << "address 251"
+                                     << "NEW";
+        QTest::newRow("two commands") << "read scan"
+                                      << "scan";
+    }
+    void refused() {
+        QFETCH(QString, line);
+        QFETCH(QString, complaint);
+        const ParsedCommandLine parsed = parseCommandLine(words(line));
+        QVERIFY(!parsed.invocation);
+        QCOMPARE(parsed.exitStatus, ExitStatus::Usage);
+        QVERIFY2(QString::fromStdString(parsed.err).contains(complaint), parsed.err.c_str());
+    }
+
+    void helpAndVersion_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("help") << "--help"
+                              << "Exit status:";
+        QTest::newRow("a command's help") << "poll --help"
+                                          << "--interval";
+        QTest::newRow("version") << "--version" << GASBENCH_VERSION;
+    }
+    void helpAndVersion() {
+        QFETCH(QString, line);
+        QFETCH(QString, shown);
+        const ParsedCommandLine parsed = parseCommandLine(words(line));
+        QVERIFY(!parsed.invocation);
+        QCOMPARE(parsed.exitStatus, ExitStatus::Done);
+        QVERIFY2(QString::fromStdString(parsed.out).contains(shown), parsed.out.c_str());
+    }
+
+    // The manual names every command and every option --help shows.
+    void manualPageKeepsUp() {
+        QFile page(CLI_MANUAL_PAGE);
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        const QString manual = QString::fromUtf8(page.readAll());
+        const ParsedCommandLine main = parseCommandLine(words("--help"));
+        QStringList commands;
+        bool inCommands = false;
+        for (const QString& line : QString::fromStdString(main.out).split('\n')) {
+            if (line.endsWith("ommands:")) {
+                inCommands = true;
+            } else if (inCommands && line.startsWith("  ")) {
+                commands << line.trimmed().section(' ', 0, 0);
+            } else {
+                inCommands = false;
+            }
+        }
+        QCOMPARE(commands.size(), 10);
+        int options = 0;
+        for (const QString& command : commands) {
+            QVERIFY2(manual.contains(".B " + command) || manual.contains(".BI " + command),
+                     qPrintable(command));
+            const ParsedCommandLine help = parseCommandLine(words(command + " --help"));
+            for (const QString& line : QString::fromStdString(help.out).split('\n')) {
+                const QString option = line.trimmed().section(' ', 0, 0).section(',', -1);
+                if (line.startsWith("  --") || line.startsWith("  -h,")) {
+                    QVERIFY2(manual.contains(QString(option).replace("-", "\\-")),
+                             qPrintable(command + " " + option));
+                    ++options;
+                }
+            }
+        }
+        QVERIFY(options > 40);
+    }
+
+    void tableColumnsLineUp_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        QTest::newRow("ascii") << "range-low" << 9;
+        QTest::newRow("chinese") << "量程范围下限" << 12;
+        QTest::newRow("both") << "站号 station" << 12;
+        QTest::newRow("empty") << "" << 0;
+    }
+    void tableColumnsLineUp() {
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QCOMPARE(int(displayWidth(text.toStdString())), width);
+        // A caption in either script puts the next column at one place.
+        const std::string table =
+            alignedTable({{text.toStdString(), "x"}, {"abcdefghijklmn", "y"}});
+        const QStringList lines = QString::fromStdString(table).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(int(displayWidth(lines[0].toStdString())), 14 + 2 + 1);
+        QCOMPARE(int(displayWidth(lines[1].toStdString())), 14 + 2 + 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(CliCommandLineTest)
+#include "cli_command_line_test.moc"

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The bash completion offers what gasbench-cli takes: completes each line
+# below as bash would after a Tab and compares the offer.
+# Usage: completion_test.sh BASH_COMPLETION_SCRIPT GASBENCH_CLI_COMPLETION
+set -uo pipefail
+source "$1"
+source "$2"
+
+failures=0
+offer() {
+    local line=$1 expected=$2
+    COMP_LINE=$line
+    COMP_POINT=${#line}
+    read -ra COMP_WORDS <<<"$line"
+    [[ $line == *" " ]] && COMP_WORDS+=("")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMPREPLY=()
+    # compopt complains outside a real completion, and only then.
+    _gasbench_cli gasbench-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}" 2>/dev/null
+    local got
+    got=$(printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' ')
+    if [[ $got != "$expected" ]]; then
+        echo "FAIL '$line': offered '$got', expected '$expected'"
+        failures=$((failures + 1))
+    fi
+}
+
+offer "gasbench-cli " "--help --version address diff load poll ports preset read save scan write "
+offer "gasbench-cli p" "poll ports preset "
+offer "gasbench-cli preset " "CO CO2 H2S NH3 O2 "
+offer "gasbench-cli write range-h" "range-high= "
+offer "gasbench-cli write decimals=1 u" "unit-type= "
+offer "gasbench-cli read --baud " "19200 2400 4800 9600 "
+offer "gasbench-cli read --port COM2" "COM2 COM20 COM21 COM22 COM23 COM24 COM25 "
+offer "gasbench-cli ports --" "--help --json "
+offer "gasbench-cli poll --c" "--count --csv "
+offer "gasbench-cli scan --s" "--station "
+exit $((failures > 0))

@@ -1,0 +1,62 @@
+// Writes a sample run into a history database step by step, saying on
+// stdout after each commit what it committed, and then waits on stdin after
+// step STOP (-1: right after the run began) to be killed there.
+//   history_writer DATABASE STOP
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "qthistory/sql_history_store.h"
+#include "sample_run.h"
+
+namespace {
+
+void say(const std::string& line) {
+    std::cout << line << std::endl;
+}
+
+void waitToBeKilled() {
+    std::string ignored;
+    while (std::getline(std::cin, ignored)) {
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc != 3) {
+        std::cerr << "usage: history_writer DATABASE STOP\n";
+        return 2;
+    }
+    const int stop = std::stoi(argv[2]);
+    auto store = SqlHistoryStore::openSqlite(QString::fromLocal8Bit(argv[1]));
+    if (!store) {
+        std::cerr << store.error() << '\n';
+        return 1;
+    }
+    auto number = (*store)->beginRun(sampleRunHeader(1));
+    if (!number) {
+        std::cerr << number.error() << '\n';
+        return 1;
+    }
+    say("run " + std::to_string(*number));
+    if (stop < 0) {
+        waitToBeKilled();
+    }
+    const auto steps = sampleRunSteps(1);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (auto done = (*store)->commitStep(*number, steps[i]); !done) {
+            std::cerr << done.error() << '\n';
+            return 1;
+        }
+        say("step " + std::to_string(i));
+        if (static_cast<int>(i) == stop) {
+            waitToBeKilled();
+        }
+    }
+    return (*store)->endRun(*number, RunVerdict::Passed, "", "2024-05-01T08:36:05Z") ? 0 : 1;
+}

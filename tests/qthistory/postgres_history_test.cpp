@@ -1,0 +1,175 @@
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <thread>
+
+#include "history/outbox.h"
+#include "history/run_recorder.h"
+#include "postgres_cluster.h"
+#include "qthistory/history_location.h"
+#include "qthistory/sql_history_store.h"
+#include "sample_run.h"
+
+namespace {
+
+// A run as the shared history holds it: numbered there, marked sent.
+Run asShared(Run run, std::int64_t number) {
+    run.number = number;
+    run.sent = true;
+    return run;
+}
+
+// The number a run has in `store`, found by its key among the newest runs.
+std::int64_t numberOf(HistoryStore& store, const std::string& key) {
+    RunFilter all;
+    all.limit = 100000;
+    const auto runs = store.listRuns(all);
+    if (!runs) {
+        return 0;
+    }
+    for (const auto& run : *runs) {
+        if (run.key == key) {
+            return run.number;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+// The shared history against a real PostgreSQL server started by the test.
+class PostgresHistoryTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PostgresCluster> cluster;
+    QTemporaryDir benches;
+
+    std::unique_ptr<SqlHistoryStore> shared() {
+        auto store = openSharedHistory(cluster->url());
+        if (!store) {
+            qWarning() << QString::fromStdString(store.error());
+            return nullptr;
+        }
+        return std::move(store.value());
+    }
+
+private slots:
+    void initTestCase() {
+        if (PostgresCluster::binaries().isEmpty()) {
+            QSKIP("PostgreSQL's server programs (Debian's postgresql) are not installed");
+        }
+        cluster = std::make_unique<PostgresCluster>();
+        QVERIFY2(cluster->create(), qPrintable(cluster->error));
+        qputenv("PGPASSWORD", PostgresCluster::kPassword);
+    }
+
+    void cleanupTestCase() { cluster.reset(); }
+
+    void twoBenchesWritingAtOnceLoseNoRun() {
+        constexpr int kRunsEach = 15;
+        std::vector<std::vector<Run>> written(2);
+        std::vector<std::string> failures(2);
+        const auto bench = [&](int which) {
+            auto local = SqlHistoryStore::openSqlite(
+                benches.filePath(QStringLiteral("bench%1/history.sqlite").arg(which)));
+            auto remote = openSharedHistory(cluster->url());
+            if (!local || !remote) {
+                failures[static_cast<std::size_t>(which)] = local ? remote.error() : local.error();
+                return;
+            }
+            for (int i = 0; i < kRunsEach; ++i) {
+                RunRecorder recorder(**local);
+                recorder.begin(sampleRunHeader(1000 * (which + 1) + i, "SN-" + std::to_string(i)));
+                for (const auto& step : sampleRunSteps(i)) {
+                    recorder.step(step);
+                }
+                recorder.end(RunVerdict::Passed, "", "2024-05-01T09:00:00Z");
+                const auto pushed = pushUnsent(**local, **remote);
+                if (pushed.sent != 1 || !pushed.failures.empty()) {
+                    failures[static_cast<std::size_t>(which)] =
+                        pushed.failures.empty() ? "not sent" : pushed.failures.front();
+                    return;
+                }
+                written[static_cast<std::size_t>(which)].push_back(recorder.run());
+            }
+        };
+        std::thread first(bench, 0);
+        std::thread second(bench, 1);
+        first.join();
+        second.join();
+        QCOMPARE(failures, (std::vector<std::string>{"", ""}));
+
+        auto store = shared();
+        QVERIFY(store);
+        for (const auto& runs : written) {
+            QCOMPARE(runs.size(), std::size_t{kRunsEach});
+            for (const auto& run : runs) {
+                const auto number = numberOf(*store, run.key);
+                QVERIFY(number > 0);
+                QCOMPARE(store->loadRun(number).value(), asShared(run, number));
+            }
+        }
+    }
+
+    void aRunCutOffFromTheServerArrivesOnceWholeLater() {
+        const QString path = benches.filePath(QStringLiteral("bench3/history.sqlite"));
+        auto local = SqlHistoryStore::openSqlite(path);
+        QVERIFY(local.ok());
+        auto remote = shared();
+        QVERIFY(remote);
+        const auto steps = sampleRunSteps(7);
+
+        RunRecorder recorder(**local);
+        recorder.begin(sampleRunHeader(7000, "SN-CUT"));
+        recorder.step(steps[0]);
+        recorder.step(steps[1]);
+        QVERIFY2(cluster->stop(), qPrintable(cluster->error));
+        recorder.step(steps[2]);
+        recorder.step(steps[3]);
+        recorder.end(RunVerdict::Passed, "", "2024-05-01T09:00:00Z");
+        QVERIFY(!recorder.storeFailure());  // the bench's own history took it all
+
+        const auto cut = pushUnsent(**local, *remote);
+        QCOMPARE(cut.sent, 0);
+        QCOMPARE(cut.failures.size(), std::size_t{1});
+        QCOMPARE((*local)->unsentRuns().value(), std::vector<std::int64_t>{recorder.run().number});
+        QVERIFY(!(*local)->loadRun(recorder.run().number).value().sent);
+        remote.reset();
+
+        QVERIFY2(cluster->start(), qPrintable(cluster->error));
+        remote = shared();
+        QVERIFY(remote);
+        const auto later = pushUnsent(**local, *remote);
+        QCOMPARE(later.sent, 1);
+        QVERIFY(later.failures.empty());
+        QVERIFY((*local)->unsentRuns().value().empty());
+        const auto number = numberOf(*remote, recorder.run().key);
+        QVERIFY(number > 0);
+        Run expected = recorder.run();
+        QCOMPARE(remote->loadRun(number).value(), asShared(expected, number));
+
+        // Sent again (its mark lost on the way back): still there once.
+        QCOMPARE(remote->receiveRun(recorder.run()).value(), false);
+        RunFilter bySerial;
+        bySerial.serial = "SN-CUT";
+        QCOMPARE(remote->listRuns(bySerial).value().size(), std::size_t{1});
+        const auto again = pushUnsent(**local, *remote);
+        QCOMPARE(again.sent + again.alreadyThere, 0);
+    }
+
+    void aWrongPasswordIsOneClearMessage() {
+        qputenv("PGPASSWORD", "wrong");
+        auto store = openSharedHistory(cluster->url());
+        qputenv("PGPASSWORD", PostgresCluster::kPassword);
+        QVERIFY(!store.ok());
+        const QString message = QString::fromStdString(store.error());
+        QVERIFY2(message.contains(QStringLiteral("password authentication failed")),
+                 qPrintable(message));
+        QVERIFY2(message.startsWith(QStringLiteral("无法连接共享历史数据库")), qPrintable(message));
+        QVERIFY2(!message.contains(QStringLiteral("wrong")), qPrintable(message));
+        QCOMPARE(message.count(QLatin1Char('\n')), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(PostgresHistoryTest)
+#include "postgres_history_test.moc"

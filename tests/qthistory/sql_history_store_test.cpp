@@ -1,0 +1,302 @@
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "history/report_json.h"
+#include "history/run_recorder.h"
+#include "qthistory/sql_history_store.h"
+#include "sample_run.h"
+
+namespace {
+
+std::unique_ptr<SqlHistoryStore> openStore(const QString& path,
+                                           int version = latestSchemaVersion()) {
+    auto store = SqlHistoryStore::openSqlite(path, version);
+    if (!store) {
+        qWarning() << QString::fromStdString(store.error());
+        return nullptr;
+    }
+    return std::move(store.value());
+}
+
+// Writes a run the way a procedure does, through a recorder.
+Run record(HistoryStore& store, Run header, const std::vector<RunStep>& steps,
+           RunVerdict verdict = RunVerdict::Passed) {
+    RunRecorder recorder(store);
+    recorder.begin(std::move(header));
+    for (const auto& step : steps) {
+        recorder.step(step);
+    }
+    recorder.end(verdict, verdict == RunVerdict::Passed ? "" : "检查未通过",
+                 "2024-05-01T08:36:05Z");
+    if (recorder.storeFailure()) {
+        qWarning() << QString::fromStdString(*recorder.storeFailure());
+    }
+    return recorder.run();
+}
+
+std::vector<std::int64_t> numbers(const std::vector<RunSummary>& runs) {
+    std::vector<std::int64_t> result;
+    for (const auto& run : runs) {
+        result.push_back(run.number);
+    }
+    return result;
+}
+
+}  // namespace
+
+class SqlHistoryStoreTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath("data/gasbench/history.sqlite"); }
+
+private slots:
+    void init() { QFile::remove(path()); }
+
+    void createsTheSchemaInWriteAheadMode() {
+        auto store = openStore(path());
+        QVERIFY(store);
+        QCOMPARE(store->schemaVersion().value(), latestSchemaVersion());
+        QVERIFY(QFile::exists(path()));
+        auto db = QSqlDatabase::addDatabase("QSQLITE", "look");
+        db.setDatabaseName(path());
+        QVERIFY(db.open());
+        {
+            QSqlQuery mode("PRAGMA journal_mode", db);
+            QVERIFY(mode.next());
+            QCOMPARE(mode.value(0).toString(), QString("wal"));
+            for (const char* table : {"runs", "steps", "step_checks", "schema_version"}) {
+                QVERIFY2(db.tables().contains(table), table);
+            }
+        }
+        db.close();
+        db = {};
+        QSqlDatabase::removeDatabase("look");
+    }
+
+    void migratesAFirstVersionDatabaseKeepingItsRuns() {
+        Run written;
+        {
+            auto old = openStore(path(), 1);
+            QVERIFY(old);
+            QCOMPARE(old->schemaVersion().value(), 1);
+            written = record(*old, sampleRunHeader(2), sampleRunSteps(2));
+        }
+        auto store = openStore(path());
+        QVERIFY(store);
+        QCOMPARE(store->schemaVersion().value(), latestSchemaVersion());
+        QCOMPARE(store->loadRun(written.number).value(), written);
+    }
+
+    void aRunWrittenStepByStepReadsBackWhole() {
+        auto store = openStore(path());
+        QVERIFY(store);
+        const Run written =
+            record(*store, sampleRunHeader(5), sampleRunSteps(5), RunVerdict::Failed);
+        QVERIFY(written.number > 0);
+        const auto loaded = store->loadRun(written.number);
+        QVERIFY2(loaded.ok(), loaded.ok() ? "" : loaded.error().c_str());
+        QCOMPARE(*loaded, written);
+        QCOMPARE(reportJson(*loaded), reportJson(written));
+    }
+
+    void runNumbersAreNeverReused() {
+        std::int64_t last = 0;
+        {
+            auto store = openStore(path());
+            QVERIFY(store);
+            record(*store, sampleRunHeader(1), {});
+            last = record(*store, sampleRunHeader(2), {}).number;
+        }
+        {
+            // The newest run removed by hand: its number still never comes back.
+            auto db = QSqlDatabase::addDatabase("QSQLITE", "edit");
+            db.setDatabaseName(path());
+            QVERIFY(db.open());
+            QVERIFY(QSqlQuery(db).exec(QString("DELETE FROM runs WHERE number = %1").arg(last)));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("edit");
+        auto store = openStore(path());
+        QVERIFY(store);
+        QVERIFY(record(*store, sampleRunHeader(3), {}).number > last);
+    }
+
+    void stepsAreRefusedOnAClosedRun() {
+        auto store = openStore(path());
+        QVERIFY(store);
+        const Run run = record(*store, sampleRunHeader(1), {});
+        QVERIFY(!store->commitStep(run.number, sampleRunSteps(1).front()));
+        QVERIFY(!store->endRun(run.number, RunVerdict::Passed, "", "2024-05-01T09:00:00Z"));
+        QVERIFY(!store->commitStep(run.number + 100, sampleRunSteps(1).front()));
+        QCOMPARE(store->loadRun(run.number).value().steps.size(), std::size_t{0});
+    }
+
+    void listsNewestFirstFiltered_data() {
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<QString>("operatorName");
+        QTest::addColumn<QString>("gas");
+        QTest::addColumn<int>("verdict");  // -1 any
+        QTest::addColumn<QString>("since");
+        QTest::addColumn<QString>("until");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QList<int>>("expected");  // numbers, newest first
+        // Runs 1..6: serials, B-1, A-1, B-2, A-10; operators 张三 / 李四
+        // alternately; gas CH4 but run 5 CO; verdicts passed but 2 and 4 failed;
+        // started on days 1..6 of May.
+        QTest::newRow("all") << ""
+                             << ""
+                             << "" << -1 << ""
+                             << "" << 0 << 100 << QList<int>{6, 5, 4, 3, 2, 1};
+        QTest::newRow("serial exactly") << "A-1"
+                                        << ""
+                                        << "" << -1 << ""
+                                        << "" << 0 << 100 << QList<int>{6, 4, 1};
+        QTest::newRow("serial as typed") << "A"
+                                         << ""
+                                         << "" << -1 << ""
+                                         << "" << 0 << 100 << QList<int>{6, 4, 2, 1};
+        QTest::newRow("serial nowhere") << "C"
+                                        << ""
+                                        << "" << -1 << ""
+                                        << "" << 0 << 100 << QList<int>{};
+        QTest::newRow("operator") << ""
+                                  << "李四"
+                                  << "" << -1 << ""
+                                  << "" << 0 << 100 << QList<int>{6, 4, 2};
+        QTest::newRow("gas") << ""
+                             << ""
+                             << "CO" << -1 << ""
+                             << "" << 0 << 100 << QList<int>{5};
+        QTest::newRow("verdict") << ""
+                                 << ""
+                                 << "" << int(RunVerdict::Failed) << ""
+                                 << "" << 0 << 100 << QList<int>{4, 2};
+        QTest::newRow("dates") << ""
+                               << ""
+                               << "" << -1 << "2024-05-02T00:00:00Z"
+                               << "2024-05-04T00:00:00Z" << 0 << 100 << QList<int>{3, 2};
+        QTest::newRow("second page") << ""
+                                     << ""
+                                     << "" << -1 << ""
+                                     << "" << 2 << 2 << QList<int>{4, 3};
+        QTest::newRow("together") << "A"
+                                  << "张三"
+                                  << "" << int(RunVerdict::Passed) << ""
+                                  << "" << 0 << 100 << QList<int>{1};
+    }
+    void listsNewestFirstFiltered() {
+        QFETCH(QString, serial);
+        QFETCH(QString, operatorName);
+        QFETCH(QString, gas);
+        QFETCH(int, verdict);
+        QFETCH(QString, since);
+        QFETCH(QString, until);
+        QFETCH(int, offset);
+        QFETCH(int, limit);
+        QFETCH(QList<int>, expected);
+
+        auto store = openStore(path());
+        QVERIFY(store);
+        const char* serials[] = {"A-1", "A-2", "B-1", "A-1", "B-2", "A-10"};
+        // written out of order of time, so the list sorts by start, not by number
+        for (int i : {2, 1, 3, 4, 6, 5}) {
+            Run run = sampleRunHeader(i, serials[i - 1]);
+            run.operatorName = i % 2 ? "张三" : "李四";
+            run.gas = i == 5 ? "CO" : "CH4";
+            run.startedUtc = QString("2024-05-0%1T10:00:00Z").arg(i).toStdString();
+            const Run stored =
+                record(*store, run, {}, i == 2 || i == 4 ? RunVerdict::Failed : RunVerdict::Passed);
+            QVERIFY(stored.number > 0);
+        }
+        // numbers follow writing order; map them back to the day each started
+        std::map<std::int64_t, int> day;
+        const auto all = store->listRuns({});
+        QVERIFY(all.ok());
+        for (const auto& run : *all) {
+            day[run.number] = run.startedUtc[9] - '0';
+        }
+        RunFilter filter;
+        filter.serial = serial.toStdString();
+        filter.operatorName = operatorName.toStdString();
+        filter.gas = gas.toStdString();
+        if (verdict >= 0) {
+            filter.verdict = static_cast<RunVerdict>(verdict);
+        }
+        filter.sinceUtc = since.toStdString();
+        filter.untilUtc = until.toStdString();
+        filter.offset = offset;
+        filter.limit = limit;
+        const auto runs = store->listRuns(filter);
+        QVERIFY(runs.ok());
+        QList<int> days;
+        for (const auto number : numbers(*runs)) {
+            days << day[number];
+        }
+        QCOMPARE(days, expected);
+    }
+
+    void anOpenRunIsFoundInterruptedWithItsSteps() {
+        std::int64_t number = 0;
+        const auto steps = sampleRunSteps(1);
+        {
+            auto store = openStore(path());
+            QVERIFY(store);
+            number = store->beginRun(sampleRunHeader(1)).value();
+            QVERIFY(store->commitStep(number, steps[0]).ok());
+            QVERIFY(store->commitStep(number, steps[1]).ok());
+            QVERIFY(store->unsentRuns().value().empty());  // an open run is not sent
+        }
+        auto store = openStore(path());
+        QVERIFY(store);
+        QCOMPARE(store->closeInterruptedRuns().value(), 1);
+        QCOMPARE(store->closeInterruptedRuns().value(), 0);
+        const Run run = store->loadRun(number).value();
+        QCOMPARE(run.verdict, RunVerdict::Interrupted);
+        QCOMPARE(run.reason, std::string(kInterruptedReason));
+        QCOMPARE(run.endedUtc, steps[1].endedUtc);
+        QCOMPARE(run.steps, (std::vector<RunStep>{steps[0], steps[1]}));
+        QCOMPARE(store->unsentRuns().value(), std::vector<std::int64_t>{number});
+    }
+
+    void aFileThatIsNotAHistoryIsReportedAndKept() {
+        QVERIFY(QDir().mkpath(QFileInfo(path()).absolutePath()));
+        QFile file(path());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QByteArray garbage = QByteArray("not a database ").repeated(300);
+        file.write(garbage);
+        file.close();
+
+        auto store = SqlHistoryStore::openSqlite(path());
+        QVERIFY(!store.ok());
+        QVERIFY2(QString::fromStdString(store.error()).contains(path()), store.error().c_str());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), garbage);
+    }
+
+    void aDatabaseOfANewerVersionIsRefused() {
+        {
+            auto store = openStore(path());
+            QVERIFY(store);
+        }
+        {
+            auto db = QSqlDatabase::addDatabase("QSQLITE", "edit");
+            db.setDatabaseName(path());
+            QVERIFY(db.open());
+            QVERIFY(QSqlQuery(db).exec("UPDATE schema_version SET version = 99"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("edit");
+        auto store = SqlHistoryStore::openSqlite(path());
+        QVERIFY(!store.ok());
+        QVERIFY2(QString::fromStdString(store.error()).contains("99"), store.error().c_str());
+    }
+};
+
+QTEST_GUILESS_MAIN(SqlHistoryStoreTest)
+#include "sql_history_store_test.moc"

@@ -65,8 +65,8 @@ int runPoll(const Invocation& invocation, ModuleClient& client, const CommPort& 
     std::optional<std::string> fileFailure;
     file.setOnRecordingFailed([&fileFailure](const std::string& why) { fileFailure = why; });
     if (!invocation.csv.empty()) {
-        if (const std::optional<std::string> why = file.startRecording(invocation.csv)) {
-            console.complain(invocation.csv + ": " + *why);
+        if (const Result<void> started = file.startRecording(invocation.csv); !started) {
+            console.complain(invocation.csv + ": " + started.error());
             return ExitStatus::Usage;
         }
     }

@@ -65,9 +65,9 @@ void QtRecordPanel::toggle() {
 }
 
 bool QtRecordPanel::startRecording(const QString& path) {
-    const std::optional<std::string> failure = record_.startRecording(path.toStdString());
-    if (failure) {
-        failed(QString::fromStdString(*failure));
+    const Result<void> started = record_.startRecording(path.toStdString());
+    if (!started) {
+        failed(QString::fromStdString(started.error()));
         return false;
     }
     stoppedBecause_.clear();

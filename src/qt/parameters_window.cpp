@@ -5,13 +5,10 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -24,7 +21,6 @@
 #include "qt/line_loan.h"
 #include "qt/main_window.h"
 #include "qt/tool_dialogs.h"
-#include "qt/window_placement.h"
 
 namespace {
 
@@ -95,26 +91,6 @@ QtParametersWindow::QtParametersWindow(QtMainWindow& main, LendablePort& port, L
     status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(status_);
     resize(560, 380);
-}
-
-void QtParametersWindow::follow() {
-    auto* menu = main_.findChild<QMenu*>(QStringLiteral("trendMenu"));
-    if (menu) {
-        QAction* action = menu->addAction(kTitle, this, &QtParametersWindow::open);
-        action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-    }
-    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), &main_);
-    connect(shortcut, &QShortcut::activated, this, &QtParametersWindow::open);
-}
-
-void QtParametersWindow::open() {
-    const bool opening = !isVisible();
-    show();
-    if (opening) {
-        placeBeside(*this, main_);
-    }
-    raise();
-    activateWindow();
 }
 
 void QtParametersWindow::say(const QString& text) {

@@ -29,11 +29,6 @@ public:
     QtParametersWindow(QtMainWindow& main, LendablePort& port, LineRecord& record,
                        ToolDialogs& dialogs, QWidget* parent = nullptr);
 
-    // Opens from the main window's background menu and with Ctrl+P.
-    void follow();
-    // Shows the window beside the main window, or raises it when shown.
-    void open();
-
 private:
     void saveParameters();
     void loadParameters();

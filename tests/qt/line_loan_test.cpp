@@ -27,7 +27,8 @@ struct LendingWindow {
     QtMainWindow window{lendable, dialogs};
 
     LendingWindow() {
-        window.setAfterHandler([this](const Window& w) { record.handlerEnded(w); });
+        QObject::connect(&window, &QtMainWindow::handlerEnded, &window,
+                         [this](const Window& w) { record.handlerEnded(w); });
     }
     Form& form() { return window.window().form; }
     void click(const char* name) { window.findChild<QPushButton*>(QLatin1String(name))->click(); }

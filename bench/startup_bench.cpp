@@ -57,7 +57,8 @@ int showWindow(int argc, char** argv) {
     // The program's own objects, the record and the trend window included.
     QtCommPort port;
     QtDialogs dialogs;
-    Program program(port, dialogs);
+    QtToolDialogs toolDialogs;
+    Program program(port, dialogs, toolDialogs);
     FirstPaint firstPaint;
     program.window().installEventFilter(&firstPaint);
     program.window().show();

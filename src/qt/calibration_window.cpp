@@ -12,9 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMenu>
 #include <QPushButton>
-#include <QShortcut>
+#include <QShowEvent>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -26,7 +25,6 @@
 #include "qt/main_window.h"
 #include "qt/stability_chart.h"
 #include "qt/tool_dialogs.h"
-#include "qt/window_placement.h"
 
 namespace {
 
@@ -224,18 +222,12 @@ QtCalibrationWindow::QtCalibrationWindow(QtMainWindow& main, LendablePort& port,
 
 QtCalibrationWindow::~QtCalibrationWindow() = default;
 
-void QtCalibrationWindow::open() {
-    const bool opening = !isVisible();
-    if (opening) {
+void QtCalibrationWindow::showEvent(QShowEvent* event) {
+    if (!event->spontaneous() && !running()) {
         unit_ = qs(main_.window().form.lblDanWei0);
         spanGas_->setSuffix(unit_.isEmpty() ? QString() : QLatin1Char(' ') + unit_);
     }
-    show();
-    if (opening) {
-        placeBeside(*this, main_);
-    }
-    raise();
-    activateWindow();
+    QWidget::showEvent(event);
 }
 
 void QtCalibrationWindow::closeEvent(QCloseEvent* event) {

@@ -36,9 +36,6 @@ public:
                         ToolDialogs& dialogs, QWidget* parent = nullptr);
     ~QtCalibrationWindow() override;
 
-    // Shows the window beside the main window, or raises it when shown.
-    void open();
-
     bool running() const { return procedure_ != nullptr; }
     // The run's result once one has ended.
     const std::optional<RunResult>& lastResult() const { return result_; }
@@ -46,6 +43,8 @@ public:
     ButtonOperator& questions() { return operator_; }
 
 protected:
+    // Each time it opens, the span gas is asked in the unit the main window shows.
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -5,6 +5,7 @@
 #include "qt/lights.h"
 #include "qt/message_boxes.h"
 #include "qt/program.h"
+#include "qt/tool_dialogs.h"
 #include "qtserial/serial_port.h"
 
 int main(int argc, char* argv[]) {
@@ -26,13 +27,14 @@ int main(int argc, char* argv[]) {
 
     QtCommPort port;
     QtDialogs dialogs;
-    Program program(port, dialogs);
+    QtToolDialogs toolDialogs;
+    Program program(port, dialogs, toolDialogs);
     program.window().show();
     if (command.openTrend) {
         program.openTrend();
     }
     if (command.openCalibration) {
-        program.calibration().open();
+        program.openCalibration();
     }
     if (!command.logFile.isEmpty()) {
         program.trend().startRecording(command.logFile);

@@ -5,13 +5,10 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -24,7 +21,6 @@
 #include "qt/line_loan.h"
 #include "qt/main_window.h"
 #include "qt/tool_dialogs.h"
-#include "qt/window_placement.h"
 
 namespace {
 
@@ -95,16 +91,6 @@ QtParametersWindow::QtParametersWindow(QtMainWindow& main, LendablePort& port, L
     status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(status_);
     resize(560, 380);
-}
-
-void QtParametersWindow::open() {
-    const bool opening = !isVisible();
-    show();
-    if (opening) {
-        placeBeside(*this, main_);
-    }
-    raise();
-    activateWindow();
 }
 
 void QtParametersWindow::say(const QString& text) {

@@ -29,9 +29,6 @@ public:
     QtParametersWindow(QtMainWindow& main, LendablePort& port, LineRecord& record,
                        ToolDialogs& dialogs, QWidget* parent = nullptr);
 
-    // Shows the window beside the main window, or raises it when shown.
-    void open();
-
 private:
     void saveParameters();
     void loadParameters();

@@ -3,24 +3,24 @@
 #include <QKeySequence>
 #include <chrono>
 
-Program::Program(QtCommPort& port, QtDialogs& dialogs)
+Program::Program(QtCommPort& port, QtDialogs& dialogs, QtToolDialogs& toolDialogs)
     : Program(
-          port, [&port](bool held) { port.setEventsHeld(held); }, dialogs,
+          port, [&port](bool held) { port.setEventsHeld(held); }, dialogs, toolDialogs,
           [] { return std::chrono::system_clock::now(); }) {
     dialogs.setHost(&window_);
 }
 
 Program::Program(CommPort& port, std::function<void(bool)> holdEvents, Dialogs& dialogs,
-                 WallClock clock)
+                 ToolDialogs& toolDialogs, WallClock clock)
     : record_(std::move(clock)),
       recordingPort_(port, record_),
       lendablePort_(recordingPort_),
       window_(lendablePort_, dialogs),
       tools_(new ToolWindows(window_)),
       trend_(new QtTrendWindow(record_, &window_)),
-      parameters_(new QtParametersWindow(window_, lendablePort_, record_, toolDialogs_, &window_)),
+      parameters_(new QtParametersWindow(window_, lendablePort_, record_, toolDialogs, &window_)),
       calibration_(
-          new QtCalibrationWindow(window_, lendablePort_, record_, toolDialogs_, &window_)) {
+          new QtCalibrationWindow(window_, lendablePort_, record_, toolDialogs, &window_)) {
     window_.setEventHold(std::move(holdEvents));
     QObject::connect(&window_, &QtMainWindow::handlerEnded, &window_, [this](const Window& w) {
         record_.handlerEnded(w);

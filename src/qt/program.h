@@ -18,31 +18,33 @@
 
 // The program's objects, wired as it runs them: the record listening in on
 // the line from the start, the main window, and the tool windows beside it.
-// Needs the application to exist; the port and the message boxes must
-// outlive it.
+// Needs the application to exist; the port and the dialogs must outlive it.
 class Program {
 public:
     // The program as the user starts it: on its serial port and message
     // boxes, the record on the system clock.
-    Program(QtCommPort& port, QtDialogs& dialogs);
+    Program(QtCommPort& port, QtDialogs& dialogs, QtToolDialogs& toolDialogs);
     // The same wiring on any port and message boxes: `holdEvents` keeps the
-    // port's events back while a message box is open; `clock` is the record's.
+    // port's events back while a message box is open; `toolDialogs` are the
+    // tool windows' questions and file dialogs; `clock` is the record's.
     Program(CommPort& port, std::function<void(bool)> holdEvents, Dialogs& dialogs,
-            WallClock clock);
+            ToolDialogs& toolDialogs, WallClock clock);
 
     QtMainWindow& window() { return window_; }
     QtTrendWindow& trend() { return *trend_; }
     QtParametersWindow& parameters() { return *parameters_; }
     LineRecord& record() { return record_; }
+    const LendablePort& line() const { return lendablePort_; }
 
     void openTrend() { ToolWindows::open(*trend_); }
+    void openParameters() { ToolWindows::open(*parameters_); }
+    void openCalibration() { ToolWindows::open(*calibration_); }
     QtCalibrationWindow& calibration() { return *calibration_; }
 
 private:
     LineRecord record_;
     RecordingPort recordingPort_;
     LendablePort lendablePort_;  // the main window's, lent to the module client now and then
-    QtToolDialogs toolDialogs_;
     QtMainWindow window_;
     ToolWindows* tools_;                // a child of the main window
     QtTrendWindow* trend_;              // a child of the main window

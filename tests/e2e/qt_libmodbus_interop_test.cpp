@@ -24,6 +24,7 @@
 #include "qt/program.h"
 #include "qtserial/serial_port.h"
 #include "recording_dialogs.h"
+#include "scripted_tool_dialogs.h"
 
 namespace {
 
@@ -161,6 +162,7 @@ class LibmodbusInteropTest : public QObject {
     std::unique_ptr<LibmodbusModule> module_;
     std::unique_ptr<QtCommPort> port_;
     std::unique_ptr<RecordingDialogs> dialogs_;
+    ScriptedToolDialogs toolDialogs_;
     std::unique_ptr<Program> program_;
     QtMainWindow* window_ = nullptr;  // the program's
 
@@ -180,7 +182,7 @@ class LibmodbusInteropTest : public QObject {
         dialogs_ = std::make_unique<RecordingDialogs>();
         program_ = std::make_unique<Program>(
             *port_, [port = port_.get()](bool held) { port->setEventsHeld(held); }, *dialogs_,
-            [] { return std::chrono::system_clock::now(); });
+            toolDialogs_, [] { return std::chrono::system_clock::now(); });
         window_ = &program_->window();
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_));

@@ -12,15 +12,11 @@
 #include "client/parameter_file.h"
 #include "qt/parameters_window.h"
 #include "qt/tool_dialogs.h"
-#include "qt/tool_windows.h"
-#include "qt/trend_window.h"
 #include "record/line_record.h"
-#include "record/recording_port.h"
-#include "serial/lendable_port.h"
 #include "sim_session.h"
 
 // 模块参数 beside the window against gasbench-sim, driven through its
-// buttons: the window wired as the program wires it.
+// buttons: the program's own wiring.
 class ParametersE2eTest : public QObject {
     Q_OBJECT
 private slots:
@@ -36,25 +32,7 @@ private slots:
 
 namespace {
 
-constexpr int kWaitMs = 20000;
-
-// Answers the window's questions as the test sets them, and keeps what it
-// was told.
-struct ScriptedDialogs : ToolDialogs {
-    QString savePath;
-    QString openPath;
-    bool yes = true;
-    QStringList asked;
-    QStringList told;
-
-    QString saveFileName(QWidget*, const QString&, const QString&) override { return savePath; }
-    QString openFileName(QWidget*, const QString&, const QString&) override { return openPath; }
-    bool ask(QWidget*, const QString&, const QString& question) override {
-        asked << question;
-        return yes;
-    }
-    void tell(QWidget*, const QString&, const QString& text) override { told << text; }
-};
+constexpr int kParameterWaitMs = 20000;  // a search tries every rate
 
 // Looks at the program every few ms while an operation runs: the client's
 // waits keep the event loop turning.
@@ -67,33 +45,22 @@ struct Probe {
 };
 
 struct ToolSession {
-    LineRecord record{[] { return std::chrono::system_clock::now(); }};
-    std::unique_ptr<RecordingPort> recording;
-    std::unique_ptr<LendablePort> lendable;
-    ScriptedDialogs dialogs;
     SimSession s;
-    QtTrendWindow* trend = nullptr;
+    ScriptedToolDialogs& dialogs = s.toolDialogs;
     QtParametersWindow* parameters = nullptr;
 
     bool start(const QStringList& simArguments = {}) {
-        s.between = [this](QtCommPort& port) -> CommPort& {
-            recording = std::make_unique<RecordingPort>(port, record);
-            lendable = std::make_unique<LendablePort>(*recording);
-            return *lendable;
-        };
         if (!s.start(simArguments)) {
             return false;
         }
-        trend = new QtTrendWindow(record, s.window.get());
-        parameters = new QtParametersWindow(*s.window, *lendable, record, dialogs, s.window.get());
-        auto* tools = new ToolWindows(*s.window);
-        tools->add(*trend, QKeySequence(Qt::CTRL | Qt::Key_T));
-        tools->add(*parameters, QKeySequence(Qt::CTRL | Qt::Key_P));
+        parameters = &s.program->parameters();
         return true;
     }
 
+    const LineRecord& record() const { return s.program->record(); }
+
     bool press(const char* button) {
-        parameters->open();
+        s.program->openParameters();
         auto* b = parameters->findChild<QPushButton*>(QLatin1String(button));
         if (!b) {
             return false;
@@ -104,11 +71,12 @@ struct ToolSession {
 
     // One read of the ten registers by the window, waited for.
     bool readOnce() {
-        const std::uint64_t before = record.statistics().decoded();
+        const std::uint64_t before = record().statistics().decoded();
         if (!s.click("comDoOnce")) {
             return false;
         }
-        return QTest::qWaitFor([&] { return record.statistics().decoded() > before; }, kWaitMs);
+        return QTest::qWaitFor([&] { return record().statistics().decoded() > before; },
+                               kParameterWaitMs);
     }
 
     QString status() const { return parameters->findChild<QLabel*>("status")->text(); }
@@ -169,7 +137,7 @@ void ParametersE2eTest::loadingFillsTheFieldsAndSendsNothing() {
     t.dialogs.openPath = dir.filePath("module.json");
     QVERIFY(saveParameterSet(t.dialogs.openPath.toStdString(), set));
 
-    const std::uint64_t sent = t.record.statistics().sent();
+    const std::uint64_t sent = t.record().statistics().sent();
     const std::int32_t events = t.s.form().RecvCount;
     QVERIFY(t.press("load"));
     QVERIFY(t.dialogs.told.isEmpty());
@@ -180,7 +148,7 @@ void ParametersE2eTest::loadingFillsTheFieldsAndSendsNothing() {
     }
     QCOMPARE(t.parameters->findChild<QLineEdit*>("note")->text(),
              QStringLiteral("from the last module"));
-    QCOMPARE(t.record.statistics().sent(), sent);
+    QCOMPARE(t.record().statistics().sent(), sent);
     QCOMPARE(t.s.form().RecvCount, events);
 }
 
@@ -211,7 +179,8 @@ void ParametersE2eTest::writeAllVerifiesAndGivesTheLineBack() {
     ToolSession t;
     QVERIFY(t.start());
     QVERIFY(t.s.type("txtTimerSet", "200") && t.s.click("cmdOneM"));
-    QVERIFY(QTest::qWaitFor([&] { return t.record.statistics().decoded() >= 2; }, kWaitMs));
+    QVERIFY(
+        QTest::qWaitFor([&] { return t.record().statistics().decoded() >= 2; }, kParameterWaitMs));
     const ParameterValues found = fieldsOf(t);
 
     // New values typed over two fields; the others stay as the module has them.
@@ -221,7 +190,7 @@ void ParametersE2eTest::writeAllVerifiesAndGivesTheLineBack() {
     wanted[4] = 9000;
     wanted[5] = 1100;
 
-    const std::uint64_t sent = t.record.statistics().sent();
+    const std::uint64_t sent = t.record().statistics().sent();
     const std::int32_t events = t.s.form().RecvCount;
     bool modal = false;
     bool windowHeard = false;
@@ -253,7 +222,7 @@ void ParametersE2eTest::writeAllVerifiesAndGivesTheLineBack() {
                                                 : QStringLiteral("与模块相同，无需写入"));
     }
     // A read as found, two writes and a read back, in the record beside the window's.
-    QVERIFY(t.record.statistics().sent() >= sent + 4);
+    QVERIFY(t.record().statistics().sent() >= sent + 4);
 
     // The window has the line back, and the module holds what was written.
     QVERIFY(t.s.type("txtValue(6)", "0") && t.s.type("txtValue(7)", "0"));
@@ -314,14 +283,14 @@ void ParametersE2eTest::aCancelledSearchGivesTheLineBack() {
     QVERIFY(stepsSeen >= 2);
     QCOMPARE(t.status(), QStringLiteral("查找已取消。"));
     QVERIFY(t.dialogs.asked.isEmpty());
-    QVERIFY(!t.lendable->lent());
+    QVERIFY(!t.s.program->line().lent());
     QCOMPARE(t.s.port->settings(), std::string("9600,N,8,1"));
     QCOMPARE(t.s.form().CommRate, std::int16_t(9600));
 
     // The window's own read goes out again and its event comes to it.
-    const std::uint64_t sent = t.record.statistics().sent();
+    const std::uint64_t sent = t.record().statistics().sent();
     QVERIFY(t.s.click("comDoOnce"));
-    QCOMPARE(t.record.statistics().sent(), sent + 1);
+    QCOMPARE(t.record().statistics().sent(), sent + 1);
 }
 
 void ParametersE2eTest::opensBesideTheWindowFromItsMenuAndCtrlP() {
@@ -346,9 +315,9 @@ void ParametersE2eTest::opensBesideTheWindowFromItsMenuAndCtrlP() {
 
     t.parameters->close();
     t.s.window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(t.s.window.get()));
-    QTest::keyClick(t.s.window.get(), Qt::Key_P, Qt::ControlModifier);
-    QTRY_VERIFY_WITH_TIMEOUT(t.parameters->isVisible(), kWaitMs);
+    QVERIFY(QTest::qWaitForWindowActive(t.s.window));
+    QTest::keyClick(t.s.window, Qt::Key_P, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(t.parameters->isVisible(), kParameterWaitMs);
     QVERIFY(!t.parameters->frameGeometry().intersects(t.s.window->frameGeometry()));
     QCOMPARE(t.s.window->size(), size);
 }

@@ -22,6 +22,7 @@
 #include "qt/program.h"
 #include "qtserial/serial_port.h"
 #include "recording_dialogs.h"
+#include "scripted_tool_dialogs.h"
 
 // How long a wait for a state may take before the test gives up: the
 // machine's cores are shared, so be generous.
@@ -43,7 +44,8 @@ inline void runEventLoopFor(int ms) {
 // The whole program against gasbench-sim: the module on a pseudo-terminal
 // linked as COM1 in a temporary configuration folder, and the program, wired
 // as it runs, over a real QtCommPort whose start-up opens COM1. Message boxes
-// are recorded, not shown. The module writes a trace of every reply it sends.
+// are recorded, not shown; the tool windows' questions are answered by the test. The module writes
+// a trace of every reply it sends.
 class SimSession {
 public:
     QTemporaryDir config;
@@ -52,6 +54,7 @@ public:
     QByteArray simErrors;  // what the module said on stderr so far
     std::unique_ptr<QtCommPort> port;
     RecordingDialogs dialogs;
+    ScriptedToolDialogs toolDialogs;
     std::unique_ptr<Program> program;
     QtMainWindow* window = nullptr;  // the program's, once started
     // Set before start() to put something between the program and its port.
@@ -84,7 +87,7 @@ public:
         port = std::make_unique<QtCommPort>();
         program = std::make_unique<Program>(
             between ? between(*port) : *port,
-            [p = port.get()](bool held) { p->setEventsHeld(held); }, dialogs,
+            [p = port.get()](bool held) { p->setEventsHeld(held); }, dialogs, toolDialogs,
             [] { return std::chrono::system_clock::now(); });
         window = &program->window();
         window->show();

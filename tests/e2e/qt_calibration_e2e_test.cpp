@@ -2,20 +2,15 @@
 
 #include <QApplication>
 #include <QDateEdit>
+#include <QDeadlineTimer>
 #include <QDoubleSpinBox>
 #include <QLocalSocket>
 #include <QProgressDialog>
 #include <QSpinBox>
 
-#include <chrono>
 #include <cmath>
-#include <memory>
 
 #include "qt/calibration_window.h"
-#include "qt/tool_dialogs.h"
-#include "record/line_record.h"
-#include "record/recording_port.h"
-#include "serial/lendable_port.h"
 #include "sim_session.h"
 
 // 标定与测试 beside the window against gasbench-sim with a sensor in gas,
@@ -31,38 +26,21 @@ private slots:
 
 namespace {
 
-constexpr int kWaitMs = 20000;
 constexpr int kRunMs = 300000;
 constexpr double kTauS = 2;
 constexpr double kRawPerShown = 100;  // the preset shows 2 decimals
 constexpr double kRangeRaw = 10000;
 
-struct NullDialogs : ToolDialogs {
-    QStringList told;
-    QString saveFileName(QWidget*, const QString&, const QString&) override { return {}; }
-    QString openFileName(QWidget*, const QString&, const QString&) override { return {}; }
-    bool ask(QWidget*, const QString&, const QString&) override { return false; }
-    void tell(QWidget*, const QString&, const QString& text) override { told << text; }
-};
-
 struct CalibrationSession {
-    LineRecord record{[] { return std::chrono::system_clock::now(); }};
-    std::unique_ptr<RecordingPort> recording;
-    std::unique_ptr<LendablePort> lendable;
-    NullDialogs dialogs;
     SimSession s;
     QString valvePath;
     QLocalSocket valve;
     double valveShown = 0;  // the gas the valve lets through, in the unit shown
     QtCalibrationWindow* window = nullptr;
+    ParameterValues fieldsFirstRead{};
 
     bool start(const QStringList& extra = {}) {
         valvePath = s.config.filePath(QStringLiteral("valve"));
-        s.between = [this](QtCommPort& port) -> CommPort& {
-            recording = std::make_unique<RecordingPort>(port, record);
-            lendable = std::make_unique<LendablePort>(*recording);
-            return *lendable;
-        };
         const QStringList arguments = QStringList{"--gas",         "0@0",
                                                   "--control",     valvePath,
                                                   "--tau",         QString::number(kTauS),
@@ -77,8 +55,14 @@ struct CalibrationSession {
             qWarning() << "no control socket:" << valve.errorString();
             return false;
         }
-        window = new QtCalibrationWindow(*s.window, *lendable, record, dialogs, s.window.get());
-        window->open();
+        // The technician reads the module once from the main window, so that
+        // it shows the module's unit, then opens 标定与测试 beside it.
+        if (!readOnce()) {
+            return false;
+        }
+        fieldsFirstRead = fieldsShown();
+        s.program->openCalibration();
+        window = &s.program->calibration();
         window->findChild<QDoubleSpinBox*>("spanGas")->setValue(50);
         window->findChild<QLineEdit*>("cylinder")->setText(QStringLiteral("CY-0042"));
         window->findChild<QDateEdit*>("expiry")->setDate(QDate::currentDate().addDays(30));
@@ -87,6 +71,42 @@ struct CalibrationSession {
         window->findChild<QSpinBox*>("stabilityWindow")->setValue(12);
         window->findChild<QDoubleSpinBox*>("slopeLimit")->setValue(0.5);
         return true;
+    }
+
+    // One read of the ten registers by the main window, waited for until the
+    // window has handled its reply.
+    bool readOnce() {
+        const int received = s.number("lblErrCounter");
+        const int sent = s.repliesSent();
+        return s.click("comDoOnce") && s.waitForRepliesSent(sent + 1) &&
+               s.waitForReceived(received + 1);
+    }
+
+    // Reads from the main window until the concentration it shows has been
+    // within 1 % of the range of `shown` for several reads in a row: the
+    // sensor's lag only brings it closer.
+    bool readsSettledAt(double shown) {
+        constexpr int kInARow = 5;
+        int inARow = 0;
+        QDeadlineTimer deadline(kRunMs);
+        while (inARow < kInARow) {
+            if (deadline.hasExpired() || !readOnce()) {
+                qWarning() << "the module reads" << s.text("txtValue(0)") << "in" << shown;
+                return false;
+            }
+            const double read = s.text("txtValue(0)").toDouble();
+            inARow = std::abs(read - shown) <= 0.01 * kRangeRaw / kRawPerShown ? inARow + 1 : 0;
+        }
+        return true;
+    }
+
+    // The eight parameters as the main window shows them after a read.
+    ParameterValues fieldsShown() const {
+        ParameterValues values{};
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            values[i] = std::uint16_t(s.text(QStringLiteral("txtValue(%1)").arg(i + 2)).toUInt());
+        }
+        return values;
     }
 
     // Opens the valve to `shown` and waits for the module's "ok".
@@ -182,6 +202,7 @@ void CalibrationE2eTest::calibratesAnOffSensorThroughTheButtons() {
     QVERIFY(technician.aloneAtFirstQuestion);
     QVERIFY2(result.verdict == Verdict::Passed, result.reason.c_str());
     QVERIFY(result.asFound && result.asLeft && result.proposed && result.check);
+    QVERIFY(*result.asFound == t.fieldsFirstRead);
 
     // Straight from the preset the sensor read well off; now it reads the span gas.
     QVERIFY(std::abs(moduleReadingRaw(*result.asFound, 50) - 5000) > 0.05 * kRangeRaw);
@@ -196,6 +217,13 @@ void CalibrationE2eTest::calibratesAnOffSensorThroughTheButtons() {
              qPrintable(QStringLiteral("T90 %1 ms").arg(*result.t90Ms)));
 
     QVERIFY(t.window->findChild<QLabel*>("summary")->text().contains(QStringLiteral("通过")));
+
+    // The main window has its line back: it reads what the run left, and in
+    // the span gas the module now reads that gas.
+    QVERIFY(t.readOnce());
+    QVERIFY(t.fieldsShown() == *result.asLeft);
+    QVERIFY(t.setGas(50));
+    QVERIFY(t.readsSettledAt(50));
 }
 
 void CalibrationE2eTest::aModuleThatIgnoresWritesKeepsItsValues() {
@@ -211,6 +239,8 @@ void CalibrationE2eTest::aModuleThatIgnoresWritesKeepsItsValues() {
     QVERIFY(*result.asLeft == *result.asFound);
     QVERIFY(
         t.window->findChild<QLabel*>("summary")->text().contains(QStringLiteral("模块保持原值")));
+    QVERIFY(t.readOnce());
+    QVERIFY(t.fieldsShown() == *result.asFound);
 }
 
 void CalibrationE2eTest::aCancelAfterTheZeroWritePutsTheValuesBack() {
@@ -225,6 +255,8 @@ void CalibrationE2eTest::aCancelAfterTheZeroWritePutsTheValuesBack() {
     QVERIFY(result.proposed && result.asFound && result.asLeft);
     QVERIFY((*result.proposed)[1] != (*result.asFound)[1]);  // the zero was written
     QVERIFY(*result.asLeft == *result.asFound);
+    QVERIFY(t.readOnce());
+    QVERIFY(t.fieldsShown() == *result.asFound);
 }
 
 QTEST_MAIN(CalibrationE2eTest)

@@ -10,7 +10,7 @@ packages=(
   fonts-wqy-microhei
   xvfb xauth x11-apps imagemagick
   nlohmann-json3-dev libcli11-dev
-  mbpoll libmodbus-dev socat
+  mbpoll libmodbus-dev socat jq
   librsvg2-bin desktop-file-utils appstream groff-base bash-completion
   dpkg-dev file
   libbenchmark-dev linux-perf

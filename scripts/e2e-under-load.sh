@@ -34,7 +34,7 @@ targets=()
 for test in "${tests[@]}"; do
   targets+=(--target "$test")
 done
-cmake --build "$dir" "${targets[@]}"
+cmake --build "$dir" "${targets[@]}"  # CMAKE_BUILD_PARALLEL_LEVEL caps the jobs
 
 logs="$dir/e2e-under-load"
 mkdir -p "$logs"

@@ -53,7 +53,7 @@ for ((run = 1; run <= runs; run++)); do
     summary+=("run $run: passed in $((SECONDS - start)) s")
   else
     failed_runs=$((failed_runs + 1))
-    failed=$(sed -n 's/^ *[0-9]* - \([^ ]*\) .*/\1/p' "$log" | tr '\n' ' ')
+    failed=$(sed -En 's/^[[:space:]]*[0-9]+ - ([^ ]+) .*/\1/p' "$log" | tr '\n' ' ')
     summary+=("run $run: FAILED in $((SECONDS - start)) s: $failed(see $log)")
   fi
   echo "${summary[-1]}"

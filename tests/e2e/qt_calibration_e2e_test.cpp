@@ -1,8 +1,12 @@
 #include <QtTest>
 
+#include <QDateTime>
 #include <QDeadlineTimer>
+#include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "calibration_bench.h"
 
@@ -41,6 +45,29 @@ bool readsSettledAt(CalibrationBench& t, double shown) {
     return true;
 }
 
+// The longest time between two readings of the span step once the gas
+// flowed, from the run's events in the record.
+qint64 longestSpanReadingGapMs(const QList<QStringList>& events) {
+    const QString span = QString::fromUtf8(stepCaption(ProcedureStep::Span).data());
+    bool flowing = false;
+    std::optional<QDateTime> last;
+    qint64 longest = 0;
+    for (const QStringList& event : events) {
+        if (event.size() < 3 || event[1] != span) {
+            continue;
+        }
+        flowing = flowing || event[2] == QStringLiteral("通气");
+        if (flowing && event[2] == QStringLiteral("读数")) {
+            const QDateTime at = QDateTime::fromString(event[0], Qt::ISODateWithMs);
+            if (last) {
+                longest = std::max(longest, last->msecsTo(at));
+            }
+            last = at;
+        }
+    }
+    return longest;
+}
+
 double trueT90Ms() {
     return kTauS * 1000 * std::log(10.0);
 }
@@ -61,6 +88,9 @@ double moduleReadingRaw(const ParameterValues& p, double shownGas) {
 void CalibrationE2eTest::calibratesAnOffSensorThroughTheButtons() {
     CalibrationBench t;
     QVERIFY(t.start(kTauS));
+    // Recorded, so that the run's readings are there to look at afterwards.
+    QTemporaryDir folder;
+    QVERIFY(t.s.program->record().startRecording(folder.filePath("line.csv").toStdString()));
     Technician technician(t);
     QVERIFY(t.run());
     const RunResult& result = *t.window->lastResult();
@@ -77,8 +107,14 @@ void CalibrationE2eTest::calibratesAnOffSensorThroughTheButtons() {
     QVERIFY2(std::abs(result.check->read - 50) <= 0.01 * kRangeRaw / kRawPerShown,
              qPrintable(QString::number(result.check->read)));
 
+    // T90 counts to the first reading past 90 %, so it is as fine as the
+    // readings were dense: one polling interval apart, or further where the
+    // machine kept the program waiting.
     QVERIFY(result.t90Ms && result.t10Ms);
-    const double allowed = std::max(double(result.plan.pollInterval.count()), 0.02 * trueT90Ms());
+    const qint64 gap =
+        longestSpanReadingGapMs(CalibrationBench::csvRows(folder.filePath("line.calibration.csv")));
+    const double allowed =
+        std::max({double(result.plan.pollInterval.count()), double(gap), 0.02 * trueT90Ms()});
     QVERIFY2(std::abs(double(*result.t90Ms) - trueT90Ms()) <= allowed,
              qPrintable(QStringLiteral("T90 %1 ms").arg(*result.t90Ms)));
 

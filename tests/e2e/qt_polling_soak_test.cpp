@@ -18,8 +18,8 @@
 // Polls the module for thousands of cycles while it makes every kind of
 // fault, then holds what the window showed against what the module says it
 // sent: every set of values on screen must be one reply, whole and sound,
-// that the module sent after the window's request went out and before the
-// window showed it. The module's reading flickers every millisecond, so a
+// that the module sent after the window emptied the line for its request and
+// before the window showed it. The module's reading flickers every millisecond, so a
 // stale reply, or one put together from two, matches none.
 class PollingSoakTest : public QObject {
     Q_OBJECT
@@ -105,18 +105,23 @@ QStringList shownAs(const Registers& registers, const QString& decimals) {
 // What the window showed once it had handled one receive event.
 struct Shown {
     int cycle = 0;
-    std::uint64_t requestUs = 0;  // the request of this cycle went out
+    // The window emptied the line for this cycle's request. A reply whose
+    // last byte comes after that is taken for this cycle's, also when it
+    // comes before the request goes out (the window was kept off the
+    // processor in between) and so answers the request before.
+    std::uint64_t emptiedUs = 0;
     std::uint64_t handledUs = 0;
     QStringList before;  // the grid before the event
     QStringList after;
     QString light;
 };
 
-// Whether one of the whole replies the module sent for that cycle, after its
-// request went out and before the window had handled it, holds the values shown.
+// Whether one of the whole replies the module sent for that cycle, after the
+// window emptied the line for its request and before the window had handled
+// it, holds the values shown.
 bool sentFor(const Shown& one, const std::vector<SentReply>& sent) {
     for (const SentReply& reply : sent) {
-        if (reply.us < one.requestUs || reply.us > one.handledUs) {
+        if (reply.us < one.emptiedUs || reply.us > one.handledUs) {
             continue;
         }
         const auto registers = wholeReply(reply);
@@ -151,13 +156,15 @@ void PollingSoakTest::everyValueShownIsAReplyTheModuleSent() {
                      "--short", "0.02", "--noise", "0.02", "--exception", "0.02", "--no-reply",
                      "0.02", "--late", "0.02", "--late-ms", "120"}));
 
-    std::uint64_t requestUs = 0;
+    std::uint64_t emptiedUs = 0;  // before the request just sent
+    std::uint64_t discardUs = 0;  // the last time the line was emptied
     int requests = 0;
     // The event loop runs as in the program until the cycles are done or
     // polling stopped.
     QEventLoop polling;
-    watch.written = [&](std::span<const std::uint8_t>, std::uint64_t us) {
-        requestUs = us;
+    watch.discarded = [&](std::uint64_t us) { discardUs = us; };
+    watch.written = [&](std::span<const std::uint8_t>, std::uint64_t) {
+        emptiedUs = discardUs;
         if (++requests >= kCycles) {
             polling.quit();
         }
@@ -168,7 +175,7 @@ void PollingSoakTest::everyValueShownIsAReplyTheModuleSent() {
         if (event != CommEvent::Receive) {
             return;  // the device-lost event is checked below: it must not come
         }
-        shown.push_back({requests, requestUs, us, before, grid(s), s.frontLight()});
+        shown.push_back({requests, emptiedUs, us, before, grid(s), s.frontLight()});
         before = shown.back().after;
     };
 

@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QLocalSocket>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStringList>
 #include <QTimer>
 
 #include <cmath>
@@ -113,6 +115,22 @@ struct CalibrationBench {
     // the button's own click, not as synthesised mouse events, whose
     // press-and-release state the test library would carry past the run.
     void press(const char* name) { input<QPushButton>(name)->click(); }
+
+    // The rows under the header of a CSV file the program wrote, each as its
+    // cells (the calibration's and the line's files quote none).
+    static QList<QStringList> csvRows(const QString& path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            qWarning() << "cannot read" << path;
+            return {};
+        }
+        QList<QStringList> rows;
+        file.readLine();  // the header
+        while (!file.atEnd()) {
+            rows << QString::fromUtf8(file.readLine()).trimmed().split(QLatin1Char(','));
+        }
+        return rows;
+    }
 
     // 开始, then the run to its end; false when it does not end.
     bool run() {

@@ -20,13 +20,15 @@ inline std::uint64_t monotonicUs() {
 
 // Stands between the window and its real serial component: passes every call
 // on unchanged and tells the watcher, with the time, what went out, what came
-// in and when the window's handler of each event has returned (its values
-// are then in Form and on screen).
+// in, when the received bytes were thrown away and when the window's handler
+// of each event has returned (its values are then in Form and on screen).
 class WatchedPort : public CommPort {
 public:
     std::function<void(std::span<const std::uint8_t> frame, std::uint64_t us)> written;
     std::function<void(const std::vector<std::uint8_t>& bytes, std::uint64_t us)> read;
     std::function<void(std::int16_t event, std::uint64_t us)> handled;
+    // The time is taken before the discard: every byte kept arrives later.
+    std::function<void(std::uint64_t us)> discarded;
 
     // The port everything goes to; set before the window is made.
     void passTo(CommPort& port) { port_ = &port; }
@@ -38,7 +40,13 @@ public:
     bool portOpen() const override { return port_->portOpen(); }
     bool open() override { return port_->open(); }
     void close() override { port_->close(); }
-    void discardInput() override { port_->discardInput(); }
+    void discardInput() override {
+        const std::uint64_t us = monotonicUs();
+        port_->discardInput();
+        if (discarded) {
+            discarded(us);
+        }
+    }
     void setRThreshold(std::int16_t bytes) override { port_->setRThreshold(bytes); }
     std::int16_t rThreshold() const override { return port_->rThreshold(); }
     std::int16_t commEvent() const override { return port_->commEvent(); }

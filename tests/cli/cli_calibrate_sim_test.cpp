@@ -66,14 +66,12 @@ struct Bench {
 
     bool start(const QStringList& extra = {}) {
         const QString control = dir.filePath("valve");
-        const QStringList arguments = QStringList{"--port",        "1",
-                                                  "--gas",         "0@0",
-                                                  "--control",     control,
-                                                  "--tau",         QString::number(kTauS),
-                                                  "--sensor-zero", "61.87",
-                                                  "--sensor-gain", "1.1",
-                                                  "--trace",       trace()} +
-                                      extra;
+        const QStringList arguments =
+            QStringList{"--port",        "1",     "--gas",         "0@0",
+                        "--control",     control, "--tau",         QString::number(kTauS),
+                        "--sensor-zero", "61.87", "--sensor-gain", "1.1",
+                        "--trace",       trace()} +
+            extra;
         return sim.start(arguments) && valve.connect(control);
     }
 
@@ -87,8 +85,7 @@ struct Bench {
 
     Finished finish(QProcess& cli) const {
         Finished finished;
-        const bool ended =
-            cli.state() == QProcess::NotRunning || cli.waitForFinished(kRunMs);
+        const bool ended = cli.state() == QProcess::NotRunning || cli.waitForFinished(kRunMs);
         if (!ended || cli.exitStatus() != QProcess::NormalExit) {
             qWarning() << "gasbench-cli did not end:" << cli.errorString();
             return finished;
@@ -203,8 +200,7 @@ void CliCalibrateSimTest::spanCalibratesTheModule() {
     QVERIFY(left != kCoPreset);
     QCOMPARE(bench.moduleParameters(), left);
     // What the check read in the span gas with the new values.
-    QVERIFY2(std::abs(result["reading"].get<double>() - 50) <= kRange / 100,
-             result.dump().c_str());
+    QVERIFY2(std::abs(result["reading"].get<double>() - 50) <= kRange / 100, result.dump().c_str());
     // T90 of a first-order sensor, τ·ln 10, within a poll and the time a reading takes.
     QVERIFY2(std::abs(result["t90"].get<double>() - kTauS * std::log(10.0)) <= 0.75,
              result.dump().c_str());
@@ -232,9 +228,8 @@ void CliCalibrateSimTest::spanCalibratesTheModule() {
 
     const QString reportFile = bench.dir.filePath("report.json");
     const QString pdfFile = bench.dir.filePath("report.pdf");
-    const Finished report =
-        bench.run({"report", QString::number(result["run"].get<std::int64_t>()), "--json",
-                   reportFile, "--pdf", pdfFile});
+    const Finished report = bench.run({"report", QString::number(result["run"].get<std::int64_t>()),
+                                       "--json", reportFile, "--pdf", pdfFile});
     QVERIFY2(report.exitCode == 0, report.err.constData());
     QFile reportJson(reportFile);
     QVERIFY(reportJson.open(QIODevice::ReadOnly));
@@ -252,11 +247,11 @@ void CliCalibrateSimTest::moduleIgnoringWritesKeepsItsValues() {
     Bench bench;
     QVERIFY(bench.start({"--ignore-writes", "1"}));
     bool valveFailed = false;
-    const Finished run = bench.calibrate(
-        QStringList{"calibrate", "span", "--gas", "50", "--cylinder", "CY-0042", "--expiry",
-                    inDays(30), "--yes", "--json"} +
-            kQuickRule,
-        50, &valveFailed);
+    const Finished run =
+        bench.calibrate(QStringList{"calibrate", "span", "--gas", "50", "--cylinder", "CY-0042",
+                                    "--expiry", inDays(30), "--yes", "--json"} +
+                            kQuickRule,
+                        50, &valveFailed);
     QVERIFY(!valveFailed);
     QVERIFY2(run.exitCode == 1, run.err.constData());
     const json result = run.outJson();

@@ -49,7 +49,8 @@ public:
 
 private:
     SqlHistoryStore(QString connection, SqlDialect dialect, QString where);
-    Result<void> migrate(int schemaVersion);
+    // True when data was converted on the way.
+    Result<bool> migrate(int schemaVersion);
 
     QString connection_;
     SqlDialect dialect_;

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "first_schema_writer.h"
 #include "history/report_json.h"
 #include "history/run_recorder.h"
 #include "qthistory/sql_history_store.h"
@@ -69,7 +70,7 @@ private slots:
             QSqlQuery mode("PRAGMA journal_mode", db);
             QVERIFY(mode.next());
             QCOMPARE(mode.value(0).toString(), QString("wal"));
-            for (const char* table : {"runs", "steps", "step_checks", "schema_version"}) {
+            for (const char* table : {"runs", "run_steps", "schema_version"}) {
                 QVERIFY2(db.tables().contains(table), table);
             }
         }
@@ -78,18 +79,49 @@ private slots:
         QSqlDatabase::removeDatabase("look");
     }
 
-    void migratesAFirstVersionDatabaseKeepingItsRuns() {
-        Run written;
-        {
-            auto old = openStore(path(), 1);
-            QVERIFY(old);
-            QCOMPARE(old->schemaVersion().value(), 1);
-            written = record(*old, sampleRunHeader(2), sampleRunSteps(2));
+    void migratesAnOlderDatabaseKeepingItsRuns_data() {
+        QTest::addColumn<int>("version");
+        QTest::newRow("version 1") << 1;
+        QTest::newRow("version 2") << 2;
+    }
+    void migratesAnOlderDatabaseKeepingItsRuns() {
+        QFETCH(int, version);
+        QVERIFY(openStore(path(), version));
+
+        Run finished = sampleRun(2, "SN-A");
+        finished.sent = true;
+        Run open = sampleRunHeader(3, "SN-B");
+        open.steps = sampleRunSteps(3);
+        open.steps.resize(2);
+        Run empty = sampleRun(4, "SN-C");
+        empty.steps.clear();
+        empty.verdict = RunVerdict::Cancelled;
+        for (Run* run : {&finished, &open, &empty}) {
+            run->number = writeFirstSchemaRun(path(), *run);
+            QVERIFY(run->number > 0);
         }
+
         auto store = openStore(path());
         QVERIFY(store);
         QCOMPARE(store->schemaVersion().value(), latestSchemaVersion());
-        QCOMPARE(store->loadRun(written.number).value(), written);
+        QCOMPARE(store->loadRun(finished.number).value(), finished);
+        QCOMPARE(store->loadRun(empty.number).value(), empty);
+        QCOMPARE(store->unsentRuns().value(), std::vector<std::int64_t>{empty.number});
+
+        // The open run is found as interrupted, ended with its last step.
+        QCOMPARE(store->closeInterruptedRuns().value(), 1);
+        open.verdict = RunVerdict::Interrupted;
+        open.reason = kInterruptedReason;
+        open.endedUtc = open.steps.back().endedUtc;
+        QCOMPARE(store->loadRun(open.number).value(), open);
+
+        // And it goes on like a new one.
+        const Run next = record(*store, sampleRunHeader(5, "SN-A"), sampleRunSteps(5));
+        QCOMPARE(store->loadRun(next.number).value(), next);
+        RunFilter bySerial;
+        bySerial.serial = "SN-A";
+        QCOMPARE(numbers(store->listRuns(bySerial).value()),
+                 (std::vector<std::int64_t>{next.number, finished.number}));
     }
 
     void aRunWrittenStepByStepReadsBackWhole() {

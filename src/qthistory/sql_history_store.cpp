@@ -18,6 +18,10 @@ QString connectionName() {
     return QStringLiteral("gasbench-history-%1").arg(next++);
 }
 
+// How many runs make a serial number's prefix common: sorting that many
+// costs about as much as walking the runs newest first to a page of them.
+constexpr int kCommonSerial = 2000;
+
 const QString kRunColumns = QStringLiteral(
     "run_key, started_utc, ended_utc, software_version, port, baud, station, serial, model,"
     " operator_name, gas, range_low, range_high, unit, cylinder, cylinder_concentration,"
@@ -354,6 +358,20 @@ Result<void> SqlHistoryStore::endRun(std::int64_t run, RunVerdict verdict,
     return {};
 }
 
+Result<bool> SqlHistoryStore::isCommonSerialPrefix(const std::string& prefix) {
+    if (prefix.empty()) {
+        return false;
+    }
+    Statement probe(QSqlDatabase::database(connection_, false), where_,
+                    QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM runs"
+                                   " WHERE serial >= ? AND serial < ? LIMIT ?) AS matches"));
+    probe.bind(sqlText(prefix)).bind(sqlText(prefix + "\xF4\x8F\xBF\xBF")).bind(kCommonSerial);
+    if (auto done = probe.exec(); !done) {
+        return Failure{done.error()};
+    }
+    return probe.query().next() && probe.query().value(0).toInt() >= kCommonSerial;
+}
+
 Result<std::vector<RunSummary>> SqlHistoryStore::listRuns(const RunFilter& filter) {
     QString sql = QStringLiteral(
         "SELECT number, run_key, started_utc, serial, model, operator_name, gas, verdict, sent"
@@ -367,7 +385,15 @@ Result<std::vector<RunSummary>> SqlHistoryStore::listRuns(const RunFilter& filte
         sql += QStringLiteral(" AND %1 >= ? AND %1 < ?").arg(QLatin1String(column));
         values << sqlText(start) << sqlText(start + "\xF4\x8F\xBF\xBF");
     };
-    prefix("serial", filter.serial);
+    // The serial number's index finds a rare prefix at once, but a prefix
+    // most runs share (the first letters typed) costs a sort of all their
+    // runs: 180 ms for 100,000. Those are found faster by walking the runs
+    // newest first, where the index is kept out of it (docs/performance.md).
+    const auto common = isCommonSerialPrefix(filter.serial);
+    if (!common) {
+        return Failure{common.error()};
+    }
+    prefix(*common ? "(serial || '')" : "serial", filter.serial);
     prefix("operator_name", filter.operatorName);
     prefix("gas", filter.gas);
     if (filter.verdict) {

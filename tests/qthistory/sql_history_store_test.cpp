@@ -1,6 +1,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -309,6 +310,66 @@ private slots:
         QVERIFY2(QString::fromStdString(store.error()).contains(path()), store.error().c_str());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), garbage);
+    }
+
+    // A prefix thousands of runs share is listed another way than a rare
+    // one; both list the same runs in the same order.
+    void aPrefixOfManyRunsListsLikeARareOne_data() {
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<int>("offset");
+        QTest::newRow("shared by nearly all") << "A" << 0;
+        QTest::newRow("shared by nearly all, a later page") << "A-" << 2000;
+        QTest::newRow("shared by a tenth") << "A-01" << 0;
+        QTest::newRow("one serial number") << "A-0042" << 0;
+    }
+    void aPrefixOfManyRunsListsLikeARareOne() {
+        QFETCH(QString, serial);
+        QFETCH(int, offset);
+        QVERIFY(openStore(path()));
+        {
+            // 2,200 runs in one statement: A-0000 to A-0999 twice over and
+            // some B-, starting out of the order of writing, some at once.
+            auto db = QSqlDatabase::addDatabase("QSQLITE", "fill");
+            db.setDatabaseName(path());
+            QVERIFY(db.open());
+            QSqlQuery fill(db);
+            QVERIFY2(
+                fill.exec("INSERT INTO runs (run_key, started_utc, ended_utc, software_version,"
+                          " port, baud, station, serial, model, operator_name, gas, range_low,"
+                          " range_high, unit, cylinder, cylinder_concentration, cylinder_expiry,"
+                          " verdict, reason, sent)"
+                          " WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n"
+                          " WHERE i < 2199)"
+                          " SELECT 'key-' || i, strftime('%Y-%m-%dT%H:%M:%SZ', '2024-01-01',"
+                          " '+' || ((i * 7919) % 1500) || ' minutes'), '', '', '', 9600, 1,"
+                          " CASE WHEN i % 50 = 7 THEN 'B-' || i ELSE printf('A-%04d', i % 1000)"
+                          " END, '', '', '', 0, 0, '', '', NULL, '', 'passed', '', 1 FROM n"),
+                qPrintable(fill.lastError().text()));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("fill");
+        auto store = openStore(path());
+        QVERIFY(store);
+        std::vector<RunSummary> kept;
+        const std::string prefix = serial.toStdString();
+        RunFilter everything;
+        everything.limit = 3000;
+        const auto all = store->listRuns(everything);
+        QVERIFY(all.ok());
+        for (const auto& run : *all) {
+            if (run.serial.rfind(prefix, 0) == 0) {
+                kept.push_back(run);
+            }
+        }
+        RunFilter filter;
+        filter.serial = prefix;
+        filter.offset = offset;
+        const auto listed = store->listRuns(filter).value();
+        const auto first = kept.begin() + std::min<std::ptrdiff_t>(offset, std::ssize(kept));
+        const std::vector<RunSummary> expected(
+            first, first + std::min<std::ptrdiff_t>(100, kept.end() - first));
+        QVERIFY(!expected.empty());
+        QCOMPARE(numbers(listed), numbers(expected));
     }
 
     void aDatabaseOfANewerVersionIsRefused() {

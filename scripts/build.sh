@@ -12,6 +12,11 @@ if [[ "${1:-}" == "--sanitize" ]]; then
   flags=(-DCMAKE_BUILD_TYPE=Debug -DGASBENCH_WERROR=ON -DGASBENCH_SANITIZE=ON)
 fi
 
+# A second build of the same sources (the sanitizer build, a clean clone) reuses
+# what the compiler made before.
+flags+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+export CCACHE_BASEDIR=$PWD
+
 targets=()
 for target in "$@"; do
   targets+=(--target "$target")

@@ -3,14 +3,14 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ ninja-build pkg-config
+  cmake g++ ninja-build pkg-config ccache
   qt6-base-dev qt6-serialport-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgl-dev
   libqt6sql6-sqlite libqt6sql6-psql postgresql poppler-utils
   qt6-qpa-plugins
   fonts-wqy-microhei
   xvfb xauth x11-apps imagemagick
   nlohmann-json3-dev libcli11-dev
-  mbpoll libmodbus-dev socat
+  mbpoll libmodbus-dev socat jq
   librsvg2-bin desktop-file-utils appstream groff-base bash-completion
   dpkg-dev file
   libbenchmark-dev linux-perf

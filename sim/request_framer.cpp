@@ -3,7 +3,9 @@
 namespace sim {
 
 std::uint64_t lineTimeUs(std::size_t bytes, int baud) {
-    return baud > 0 ? std::uint64_t(bytes) * 10'000'000ULL / std::uint64_t(baud) : 0;
+    return baud > 0
+               ? std::uint64_t{bytes} * std::uint64_t{10'000'000} / static_cast<std::uint64_t>(baud)
+               : 0;
 }
 
 RequestFramer::RequestFramer(int baud)

@@ -14,7 +14,7 @@ function(gasbench_layer folder)
   gasbench_include_root(gasbench_${folder} ${folder} ${sources_dir})
   target_link_libraries(gasbench_${folder} PUBLIC ${L_LINKS})
   set_target_properties(gasbench_${folder} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
-  gasbench_product_warnings(gasbench_${folder} ${folder})
+  gasbench_product_warnings(gasbench_${folder})
 endfunction()
 
 # gasbench_include_root(TARGET FOLDER SOURCES_DIR): TARGET's headers are

@@ -44,7 +44,7 @@ void writeParameter(Window& w, int index) {
     }
     Form& form = w.form;
     const std::optional<double> entry =
-        fieldNumber(form.txtValue[std::size_t(index + kFirstParameterField)]);
+        fieldNumber(form.txtValue[std::size_t(index) + std::size_t(kFirstParameterField)]);
     if (!entry) {
         w.dialogs.message("你输入的值有误，请输入0-9的数据，不能含字母！");
         return;
@@ -70,7 +70,7 @@ void fillGasPreset(Window& w, int index) {
     }
     const GasPreset& preset = kGasPresets[std::size_t(index)];
     for (int k = 0; k < kParameters; ++k) {
-        w.form.txtValue[std::size_t(k + kFirstParameterField)] =
+        w.form.txtValue[std::size_t(k) + std::size_t(kFirstParameterField)] =
             std::string(preset.values[std::size_t(k)]);
     }
     if (!preset.unit.empty()) {

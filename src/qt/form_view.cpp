@@ -35,8 +35,9 @@ void FormView::bindFields(const Controls& controls) {
         valueEdits_.push_back(controls.get<QLineEdit>(indexed("txtValue", i)));
         lineFields_.emplace_back(valueEdits_.back(), &f.txtValue[i]);
     }
-    for (auto& [edit, field] : lineFields_) {
-        connect(edit, &QLineEdit::textEdited, this,
+    for (const auto& bound : lineFields_) {
+        std::string* field = bound.second;
+        connect(bound.first, &QLineEdit::textEdited, this,
                 [field](const QString& text) { *field = text.toStdString(); });
     }
 
@@ -44,7 +45,9 @@ void FormView::bindFields(const Controls& controls) {
         {controls.get<QPlainTextEdit>("txtCommand"), &f.txtCommand},
         {controls.get<QPlainTextEdit>("txtState"), &f.txtState},
     };
-    for (auto& [edit, field] : textFields_) {
+    for (const auto& bound : textFields_) {
+        QPlainTextEdit* edit = bound.first;
+        std::string* field = bound.second;
         // Signals are blocked while the window renders, so this is the user.
         connect(edit, &QPlainTextEdit::textChanged, this,
                 [edit, field] { *field = edit->toPlainText().toStdString(); });
@@ -67,9 +70,10 @@ void FormView::bindLists(const Controls& controls) {
         {controls.get<QComboBox>("Combo5"), &f.Combo5},
     };
     listsShown_.resize(lists_.size());  // the lists are built without entries
-    for (auto& [combo, list] : lists_) {
+    for (const auto& bound : lists_) {
+        auto* list = bound.second;
         // Typed text is only text: no entry is chosen any more, nothing runs.
-        connect(combo->lineEdit(), &QLineEdit::textEdited, this, [list](const QString& text) {
+        connect(bound.first->lineEdit(), &QLineEdit::textEdited, this, [list](const QString& text) {
             list->text = text.toStdString();
             list->listIndex = -1;
         });

@@ -1,5 +1,6 @@
 #include "qt/calibration_window.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -30,10 +32,24 @@ namespace {
 
 const QString kTitle = QStringLiteral("标定与测试");
 
-// The steps this window runs, in their order.
-constexpr ProcedureStep kSteps[] = {ProcedureStep::AsFound, ProcedureStep::Zero,
-                                    ProcedureStep::Span, ProcedureStep::Check,
-                                    ProcedureStep::Recovery};
+// The steps this window runs, in their order; the last three only when switched on.
+constexpr ProcedureStep kSteps[] = {ProcedureStep::AsFound,       ProcedureStep::Zero,
+                                    ProcedureStep::Span,          ProcedureStep::Check,
+                                    ProcedureStep::Recovery,      ProcedureStep::TestPoints,
+                                    ProcedureStep::Repeatability, ProcedureStep::ZeroDrift};
+
+bool planHas(const CalibrationPlan& plan, ProcedureStep step) {
+    switch (step) {
+        case ProcedureStep::TestPoints:
+            return !plan.testPoints.empty();
+        case ProcedureStep::Repeatability:
+            return plan.repeatability > 0;
+        case ProcedureStep::ZeroDrift:
+            return plan.zeroDrift.has_value();
+        default:
+            return true;
+    }
+}
 
 QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
@@ -64,6 +80,31 @@ std::chrono::year_month_day dayOf(const QDate& date) {
 }
 
 enum Column { NameColumn, AsFoundColumn, ProposedColumn, ReadBackColumn, kColumns };
+// The check results: 项目, 通入, 读数, 误差, 允差, 判定.
+constexpr int kCheckColumns = 6;
+
+// A number as the window shows a concentration: two decimals.
+QString shown(double value) {
+    return QString::number(value, 'f', 2);
+}
+
+// The range the main window's fields name, when a read has filled them with
+// values that make one.
+std::optional<ShownRange> rangeShown(const Form& form) {
+    ParameterValues values{};
+    for (std::size_t i = 0; i < kParameterCount; ++i) {
+        const std::optional<double> number = fieldNumber(form.txtValue[i + 2]);
+        const std::optional<std::uint16_t> value = number && integerPart(*number) == *number
+                                                       ? wholeAs<std::uint16_t>(*number)
+                                                       : std::nullopt;
+        if (!value) {
+            return std::nullopt;
+        }
+        values[i] = *value;
+    }
+    const Result<ShownRange> range = shownRange(values);
+    return range ? std::optional(*range) : std::nullopt;
+}
 
 }  // namespace
 
@@ -107,6 +148,38 @@ QtCalibrationWindow::QtCalibrationWindow(QtMainWindow& main, LendablePort& port,
     slope_->setValue(defaults.stability.slopePercentPerMinute);
     slope_->setSuffix(QStringLiteral(" % 量程/分"));
     form->addRow(QStringLiteral("斜率限"), slope_);
+
+    // The tests after the calibration, each with its switch.
+    testPointsOn_ = new QCheckBox(QStringLiteral("示值误差"), inputs);
+    testPointsOn_->setObjectName(QStringLiteral("testPointsOn"));
+    testPoints_ = new QLineEdit(inputs);
+    testPoints_->setObjectName(QStringLiteral("testPoints"));
+    testPoints_->setPlaceholderText(QStringLiteral("量程的 20%、50%、80%"));
+    testPoints_->setToolTip(QStringLiteral("测试点浓度，用逗号或空格分开"));
+    form->addRow(testPointsOn_, testPoints_);
+    repeatabilityOn_ = new QCheckBox(QStringLiteral("重复性"), inputs);
+    repeatabilityOn_->setObjectName(QStringLiteral("repeatabilityOn"));
+    repeatability_ = new QSpinBox(inputs);
+    repeatability_->setObjectName(QStringLiteral("repeatability"));
+    repeatability_->setRange(2, 30);
+    repeatability_->setValue(6);
+    repeatability_->setSuffix(QStringLiteral(" 次"));
+    form->addRow(repeatabilityOn_, repeatability_);
+    zeroDriftOn_ = new QCheckBox(QStringLiteral("零点漂移"), inputs);
+    zeroDriftOn_->setObjectName(QStringLiteral("zeroDriftOn"));
+    zeroDrift_ = new QSpinBox(inputs);
+    zeroDrift_->setObjectName(QStringLiteral("zeroDrift"));
+    zeroDrift_->setRange(1, 24 * 3600);
+    zeroDrift_->setValue(600);
+    zeroDrift_->setSuffix(QStringLiteral(" s"));
+    form->addRow(zeroDriftOn_, zeroDrift_);
+    for (auto [on, value] : {std::pair<QCheckBox*, QWidget*>{testPointsOn_, testPoints_},
+                             {repeatabilityOn_, repeatability_},
+                             {zeroDriftOn_, zeroDrift_}}) {
+        value->setEnabled(false);
+        connect(on, &QCheckBox::toggled, value, &QWidget::setEnabled);
+    }
+
     start_ = new QPushButton(QStringLiteral("开始"), inputs);
     start_->setObjectName(QStringLiteral("start"));
     start_->setAutoDefault(false);
@@ -190,8 +263,14 @@ QtCalibrationWindow::QtCalibrationWindow(QtMainWindow& main, LendablePort& port,
 
     times_ = new QLabel(this);
     times_->setObjectName(QStringLiteral("times"));
-    check_ = new QLabel(this);
-    check_->setObjectName(QStringLiteral("check"));
+    checks_ = new QTableWidget(0, kCheckColumns, this);
+    checks_->setObjectName(QStringLiteral("checkResults"));
+    checks_->setHorizontalHeaderLabels({QStringLiteral("项目"), QStringLiteral("通入"),
+                                        QStringLiteral("读数"), QStringLiteral("误差"),
+                                        QStringLiteral("允差 ±"), QStringLiteral("判定")});
+    checks_->verticalHeader()->hide();
+    checks_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    checks_->horizontalHeader()->setStretchLastSection(true);
     summary_ = new QLabel(this);
     summary_->setObjectName(QStringLiteral("summary"));
     summary_->setWordWrap(true);
@@ -203,13 +282,13 @@ QtCalibrationWindow::QtCalibrationWindow(QtMainWindow& main, LendablePort& port,
     right->addLayout(live, 1);
     right->addWidget(proposal_, 1);
     right->addWidget(times_);
-    right->addWidget(check_);
+    right->addWidget(checks_, 1);
     right->addWidget(summary_);
 
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(left);
     layout->addLayout(right, 1);
-    resize(760, 560);
+    resize(760, 680);
 
     connect(&operator_, &ButtonOperator::instructed, this, &QtCalibrationWindow::showInstruction);
     connect(&operator_, &ButtonOperator::proposed, this, &QtCalibrationWindow::showProposal);
@@ -226,6 +305,10 @@ void QtCalibrationWindow::showEvent(QShowEvent* event) {
     if (!event->spontaneous() && !running()) {
         unit_ = qs(main_.window().form.lblDanWei0);
         spanGas_->setSuffix(unit_.isEmpty() ? QString() : QLatin1Char(' ') + unit_);
+        testPoints_->setToolTip(QStringLiteral("测试点浓度（%1），用逗号或空格分开").arg(unit_));
+        if (testPoints_->text().trimmed().isEmpty()) {
+            fillDefaultTestPoints();
+        }
     }
     QWidget::showEvent(event);
 }
@@ -253,7 +336,54 @@ std::optional<CalibrationPlan> QtCalibrationWindow::plan() {
     plan.tolerancePercent = tolerance_->value();
     plan.stability.windowMs = std::int64_t(window_->value()) * 1000;
     plan.stability.slopePercentPerMinute = slope_->value();
+    if (testPointsOn_->isChecked()) {
+        const std::optional<std::vector<double>> points = testPoints();
+        if (!points) {
+            return std::nullopt;
+        }
+        plan.testPoints = *points;
+    }
+    if (repeatabilityOn_->isChecked()) {
+        plan.repeatability = repeatability_->value();
+    }
+    if (zeroDriftOn_->isChecked()) {
+        plan.zeroDrift = std::chrono::seconds(zeroDrift_->value());
+    }
     return plan;
+}
+
+// The test points listed, or when none are, 20, 50 and 80 % of the range the
+// main window shows; nothing, with the user told why, when neither will do.
+std::optional<std::vector<double>> QtCalibrationWindow::testPoints() {
+    if (testPoints_->text().trimmed().isEmpty() && !fillDefaultTestPoints()) {
+        dialogs_.tell(this, kTitle,
+                      QStringLiteral("量程未知：请先在主窗口读取一次，或填写测试点。"));
+        return std::nullopt;
+    }
+    static const QRegularExpression separators(QStringLiteral("[,，、\\s]+"));
+    std::vector<double> points;
+    for (const QString& entry : testPoints_->text().split(separators, Qt::SkipEmptyParts)) {
+        const std::optional<double> point = fieldNumber(entry.toStdString());
+        if (!point) {
+            dialogs_.tell(this, kTitle, QStringLiteral("测试点“%1”不是数。").arg(entry));
+            return std::nullopt;
+        }
+        points.push_back(*point);
+    }
+    return points;
+}
+
+bool QtCalibrationWindow::fillDefaultTestPoints() {
+    const std::optional<ShownRange> range = rangeShown(main_.window().form);
+    if (!range) {
+        return false;
+    }
+    QStringList points;
+    for (double point : defaultTestPoints(*range)) {
+        points << QString::number(point);
+    }
+    testPoints_->setText(points.join(QStringLiteral(", ")));
+    return true;
 }
 
 void QtCalibrationWindow::runAlone(bool alone) {
@@ -263,12 +393,17 @@ void QtCalibrationWindow::runAlone(bool alone) {
     setWindowModality(alone ? Qt::ApplicationModal : Qt::NonModal);
     show();
     move(at);
-    for (QWidget* input : {static_cast<QWidget*>(spanGas_), static_cast<QWidget*>(cylinder_),
-                           static_cast<QWidget*>(expiry_), static_cast<QWidget*>(tolerance_),
-                           static_cast<QWidget*>(window_), static_cast<QWidget*>(slope_),
-                           static_cast<QWidget*>(start_)}) {
+    for (QWidget* input :
+         {static_cast<QWidget*>(spanGas_), static_cast<QWidget*>(cylinder_),
+          static_cast<QWidget*>(expiry_), static_cast<QWidget*>(tolerance_),
+          static_cast<QWidget*>(window_), static_cast<QWidget*>(slope_),
+          static_cast<QWidget*>(testPointsOn_), static_cast<QWidget*>(repeatabilityOn_),
+          static_cast<QWidget*>(zeroDriftOn_), static_cast<QWidget*>(start_)}) {
         input->setEnabled(!alone);
     }
+    testPoints_->setEnabled(!alone && testPointsOn_->isChecked());
+    repeatability_->setEnabled(!alone && repeatabilityOn_->isChecked());
+    zeroDrift_->setEnabled(!alone && zeroDriftOn_->isChecked());
     for (QPushButton* b : {cancel_, stable_, gasOn_}) {
         b->setEnabled(alone);
     }
@@ -290,7 +425,11 @@ void QtCalibrationWindow::start() {
     chart_->clear();
     chart_->setWindowMs(wanted->stability.windowMs);
     for (int row = 0; row < steps_->count(); ++row) {
-        steps_->item(row)->setText(qs(stepCaption(kSteps[row])));
+        QListWidgetItem* item = steps_->item(row);
+        item->setText(qs(stepCaption(kSteps[row])));
+        // A step the plan leaves out is shown greyed.
+        item->setFlags(planHas(*wanted, kSteps[row]) ? item->flags() | Qt::ItemIsEnabled
+                                                     : item->flags() & ~Qt::ItemIsEnabled);
     }
     for (int row = 0; row < int(kParameterCount); ++row) {
         for (int column = AsFoundColumn; column < kColumns; ++column) {
@@ -298,8 +437,9 @@ void QtCalibrationWindow::start() {
         }
     }
     times_->clear();
-    check_->clear();
+    checks_->setRowCount(0);
     summary_->clear();
+    openEventFile();
 
     runAlone(true);
     {
@@ -308,13 +448,42 @@ void QtCalibrationWindow::start() {
                       LoanHands::Borrower);
         CalibrationProcedure procedure(
             loan.client(), clock_, [] { return std::chrono::system_clock::now(); }, operator_);
-        procedure.setOnEvent([this](const ProcedureEvent& event) { showProcedureEvent(event); });
+        procedure.setOnEvent([this](const ProcedureEvent& event) {
+            recordEvent(event);
+            showProcedureEvent(event);
+        });
         procedure_ = &procedure;
         result_ = procedure.run(*wanted);
         procedure_ = nullptr;
     }
+    events_.close();
     runAlone(false);
     showResult(*result_);
+}
+
+// Only while the user records the line: the run's events are part of that
+// record, in a file of their own since their columns are not the line's.
+void QtCalibrationWindow::openEventFile() {
+    eventsFailed_.clear();
+    if (!record_.recording()) {
+        return;
+    }
+    const std::string path = besideRecordFile(record_.recordingPath(), "calibration");
+    if (const Result<void> opened = events_.open(path, procedureCsvHeader()); !opened) {
+        // The run matters more than its record: it goes on, and the user knows.
+        eventsFailed_ = opened.error();
+        dialogs_.tell(this, kTitle, qs(opened.error()));
+    }
+}
+
+void QtCalibrationWindow::recordEvent(const ProcedureEvent& event) {
+    if (!events_.isOpen()) {
+        return;
+    }
+    if (const Result<void> written = events_.write(procedureCsvRow(event)); !written) {
+        // The file closed itself; the summary says so once the run is over.
+        eventsFailed_ = written.error();
+    }
 }
 
 void QtCalibrationWindow::cancel() {
@@ -402,20 +571,35 @@ void QtCalibrationWindow::showProcedureEvent(const ProcedureEvent& event) {
             }
             break;
         case EventKind::Checked:
-            if (event.check) {
-                check_->setText(QStringLiteral("检验：通入 %1，读数 %2，误差 %3（允差 ±%4）%5")
-                                    .arg(event.check->applied, 0, 'f', 2)
-                                    .arg(event.check->read, 0, 'f', 2)
-                                    .arg(event.check->error, 0, 'f', 2)
-                                    .arg(event.check->limit, 0, 'f', 2)
-                                    .arg(event.check->passed ? QStringLiteral("，合格")
-                                                             : QStringLiteral("，不合格")));
-            }
+            showCheckPoint(event);
             break;
         case EventKind::Proposed:
         case EventKind::Finished:
             break;
     }
+}
+
+// A row of the check results: the check after the writes, or a test point.
+void QtCalibrationWindow::showCheckPoint(const ProcedureEvent& event) {
+    if (!event.check) {
+        return;
+    }
+    const CheckPoint& point = *event.check;
+    const QString what =
+        event.step == ProcedureStep::TestPoints ? QStringLiteral("测试点") : QStringLiteral("检验");
+    const int row = checks_->rowCount();
+    checks_->insertRow(row);
+    const QString cells[kCheckColumns] = {
+        what,
+        shown(point.applied),
+        shown(point.read),
+        (point.error > 0 ? QStringLiteral("+") : QString()) + shown(point.error),
+        shown(point.limit),
+        point.passed ? QStringLiteral("合格") : QStringLiteral("不合格")};
+    for (int column = 0; column < kCheckColumns; ++column) {
+        checks_->setItem(row, column, new QTableWidgetItem(cells[column]));
+    }
+    checks_->resizeColumnsToContents();
 }
 
 void QtCalibrationWindow::showReading(const ProcedureEvent& event) {
@@ -454,6 +638,21 @@ void QtCalibrationWindow::showResult(const RunResult& result) {
     }
     if (result.keptFailed) {
         text += QStringLiteral("新值未通过检验，按用户选择保留。");
+    }
+    if (const auto& r = result.repeatability) {
+        text += QStringLiteral("\n重复性：%1 次，平均 %2 %3，相对标准偏差 %4 %。")
+                    .arg(r->readings.size())
+                    .arg(shown(r->mean), unit_)
+                    .arg(r->relativeStdDevPercent, 0, 'f', 2);
+    }
+    if (const auto& d = result.zeroDrift) {
+        text += QStringLiteral("\n零点漂移：%1 s 内 %2 → %3 %4，漂移 %5 %4。")
+                    .arg(double(d->overMs) / 1000, 0, 'f', 0)
+                    .arg(shown(d->start), shown(d->end), unit_)
+                    .arg((d->drift > 0 ? QStringLiteral("+") : QString()) + shown(d->drift));
+    }
+    if (!eventsFailed_.empty()) {
+        text += QStringLiteral("\n标定事件未能全部记录：%1").arg(qs(eventsFailed_));
     }
     summary_->setText(text);
     instruction_->setText(QStringLiteral("标定结束。"));

@@ -2,16 +2,20 @@
 
 #include <QWidget>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "procedures/calibration_plan.h"
 #include "procedures/procedure_event.h"
 #include "procedures/run_result.h"
 #include "qt/button_operator.h"
 #include "qtserial/qt_line_clock.h"
+#include "record/csv_file.h"
 #include "record/line_record.h"
 #include "serial/lendable_port.h"
 
 class CalibrationProcedure;
+class QCheckBox;
 class QDateEdit;
 class QDoubleSpinBox;
 class QLabel;
@@ -25,7 +29,10 @@ class StabilityChart;
 class ToolDialogs;
 
 // 标定与测试: a zero and span calibration of the module with its check and
-// response times, the operator answering through this window's buttons. For
+// response times, and when switched on the indication error at test points,
+// repeatability and zero drift, the operator answering through this window's
+// buttons. While the line record is recording, the run's events go to a CSV
+// file of their own beside it, one row each. For
 // the run it borrows the main window's line (LineLoan, polling stopped) and
 // becomes the only window taking input, with its own 取消; the main window's
 // controls do what they always did before and after.
@@ -51,13 +58,18 @@ private:
     void start();
     void cancel();
     std::optional<CalibrationPlan> plan();
+    std::optional<std::vector<double>> testPoints();
+    bool fillDefaultTestPoints();
     void runAlone(bool alone);
+    void openEventFile();
+    void recordEvent(const ProcedureEvent& event);
 
     void showInstruction(const Instruction& instruction);
     void showProposal(const Proposal& proposal);
     void showCheckFailed(const QString& why);
     void showProcedureEvent(const ProcedureEvent& event);
     void showReading(const ProcedureEvent& event);
+    void showCheckPoint(const ProcedureEvent& event);
     void showResult(const RunResult& result);
     void markStep(ProcedureStep step);
     void ask(const QString& text, const QString& yesCaption);
@@ -71,6 +83,8 @@ private:
     CalibrationProcedure* procedure_ = nullptr;  // while a run goes on
     std::optional<RunResult> result_;
     QString unit_;
+    CsvFile events_;            // while a run's events are recorded
+    std::string eventsFailed_;  // why they stopped being recorded, when they did
 
     QDoubleSpinBox* spanGas_ = nullptr;
     QLineEdit* cylinder_ = nullptr;
@@ -78,6 +92,12 @@ private:
     QDoubleSpinBox* tolerance_ = nullptr;
     QSpinBox* window_ = nullptr;
     QDoubleSpinBox* slope_ = nullptr;
+    QCheckBox* testPointsOn_ = nullptr;
+    QLineEdit* testPoints_ = nullptr;
+    QCheckBox* repeatabilityOn_ = nullptr;
+    QSpinBox* repeatability_ = nullptr;
+    QCheckBox* zeroDriftOn_ = nullptr;
+    QSpinBox* zeroDrift_ = nullptr;
     QPushButton* start_ = nullptr;
     QListWidget* steps_ = nullptr;
     QLabel* instruction_ = nullptr;
@@ -89,6 +109,6 @@ private:
     QPushButton* gasOn_ = nullptr;
     QTableWidget* proposal_ = nullptr;
     QLabel* times_ = nullptr;
-    QLabel* check_ = nullptr;
+    QTableWidget* checks_ = nullptr;
     QLabel* summary_ = nullptr;
 };

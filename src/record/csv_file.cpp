@@ -1,5 +1,7 @@
 #include "record/csv_file.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -117,4 +119,21 @@ std::string csvLine(const std::vector<std::string>& cells) {
     }
     line += "\r\n";
     return line;
+}
+
+std::string besideRecordFile(std::string_view path, std::string_view what) {
+    constexpr std::string_view kExtension = ".csv";
+    const std::size_t folderEnd = path.rfind('/');
+    const std::string_view name =
+        path.substr(folderEnd == std::string_view::npos ? 0 : folderEnd + 1);
+    std::string_view stem = path;
+    if (name.size() > kExtension.size()) {
+        std::string_view extension = name.substr(name.size() - kExtension.size());
+        if (std::equal(extension.begin(), extension.end(), kExtension.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == b;
+            })) {
+            stem.remove_suffix(kExtension.size());
+        }
+    }
+    return std::string(stem) + "." + std::string(what) + std::string(kExtension);
 }

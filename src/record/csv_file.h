@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -40,3 +41,8 @@ private:
 // One row as a line: cells joined by commas, a cell holding a comma, a quote
 // or a line break in quotes with its quotes doubled, and CR LF at the end.
 std::string csvLine(const std::vector<std::string>& cells);
+
+// The file beside the record file `path` that keeps rows of another shape (a
+// calibration run's events): "record.csv" and "calibration" give
+// "record.calibration.csv", in the same folder.
+std::string besideRecordFile(std::string_view path, std::string_view what);

@@ -13,6 +13,10 @@
 
 namespace {
 
+// How long a wait for the program to start, write or end may take: the
+// machine's cores are shared, so be generous.
+constexpr int kWaitMs = 15000;
+
 // The program as a user starts it from a terminal, with a configuration
 // folder of its own. Without a display: a run that tried to open its window
 // would end in Qt's "could not connect to display" abort, not with the status
@@ -43,7 +47,7 @@ public:
     ~Program() {
         if (process.state() != QProcess::NotRunning) {
             process.kill();
-            process.waitForFinished(5000);
+            process.waitForFinished(kWaitMs);
         }
     }
 };
@@ -90,7 +94,7 @@ private slots:
 
         Program program;
         program.start(arguments);
-        QVERIFY(program.process.waitForFinished(10000));
+        QVERIFY(program.process.waitForFinished(kWaitMs));
         QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
         const QString err = program.err();
         QCOMPARE(err, error);
@@ -118,16 +122,16 @@ private slots:
 
         program.start({}, {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
                            "/usr/bin/env", "QT_QPA_PLATFORM=offscreen", "HOME=/tmp"});
-        QVERIFY(program.process.waitForStarted(5000));
+        QVERIFY(program.process.waitForStarted(kWaitMs));
         const QString expected = QStringLiteral("gasbench: cannot open %1: Permission denied")
                                      .arg(QString::fromStdString(pty.path()));
         QString err;
-        QTRY_VERIFY_WITH_TIMEOUT((err += program.err()).split('\n').contains(expected), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((err += program.err()).split('\n').contains(expected), kWaitMs);
         // The line is all it adds: the window goes on as when the port is held.
         QCOMPARE(program.process.state(), QProcess::Running);
         QCOMPARE(err.count("cannot open"), 1);
         program.process.terminate();
-        QVERIFY(program.process.waitForFinished(5000));
+        QVERIFY(program.process.waitForFinished(kWaitMs));
     }
 
     void saysNothingOfADeviceAnotherProgramHolds() {
@@ -146,14 +150,13 @@ private slots:
         // header is in the file, any line about COM1 has been written.
         const QString record = program.config.filePath("record.csv");
         program.start({"--log", record}, {"/usr/bin/env", "QT_QPA_PLATFORM=offscreen"});
-        QVERIFY(program.process.waitForStarted(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(record).size() > 0, 15000);
+        QVERIFY(program.process.waitForStarted(kWaitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(record).size() > 0, kWaitMs);
         QCOMPARE(program.process.state(), QProcess::Running);
-        // What it wrote before the header is in the pipe: take it in.
-        QCoreApplication::processEvents();
-        QVERIFY2(!program.err().contains("cannot open"), "a line for a device that is held");
+        // Once it has ended, all it wrote before the header has been read.
         program.process.terminate();
-        QVERIFY(program.process.waitForFinished(5000));
+        QVERIFY(program.process.waitForFinished(kWaitMs));
+        QVERIFY2(!program.err().contains("cannot open"), "a line for a device that is held");
     }
 };
 

@@ -7,13 +7,12 @@
 #include <QSerialPort>
 #include <QTemporaryDir>
 
-#include <pty.h>
-#include <sys/ioctl.h>
 #include <termios.h>
-#include <unistd.h>
 
-#include <climits>
-#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "pseudo_terminal.h"
 
 namespace {
 
@@ -21,77 +20,41 @@ namespace {
 // what it was just given would have ended it by then.
 constexpr int kQuietMs = 300;
 
+// How long a wait for the program to start, set its line or end may take:
+// the machine's cores are shared, so be generous.
+constexpr int kWaitMs = 15000;
+
 // The CSV record's first line; once it is in the file, start-up is over.
 constexpr char kRecordHeader[] = "\xEF\xBB\xBF时间,事件,站号,";
 
 // A pseudo-terminal for COM1: the program opens the slave by its path, the
 // test reads the line settings and plays the module on the master.
-class Pty {
+class Pty : public PseudoTerminal {
 public:
-    Pty() {
-        char name[PATH_MAX] = {};
-        if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
-            master_ = slave_ = -1;
-            return;
-        }
-        path_ = QString::fromLocal8Bit(name);
-    }
-    ~Pty() {
-        for (const int fd : {master_, slave_}) {
-            if (fd >= 0) {
-                ::close(fd);
-            }
-        }
-    }
-    Pty(const Pty&) = delete;
-    Pty& operator=(const Pty&) = delete;
-
-    bool valid() const { return master_ >= 0; }
-    QString path() const { return path_; }
+    QString path() const { return QString::fromStdString(PseudoTerminal::path()); }
 
     // Puts the line at some other setting than the program's, so that finding
     // 9600 8N1 later shows that the program set it.
     bool setLine(speed_t speed, tcflag_t character) {
         termios line{};
-        if (tcgetattr(slave_, &line) != 0) {
+        if (tcgetattr(slaveFd(), &line) != 0) {
             return false;
         }
         cfmakeraw(&line);
-        line.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB);
+        line.c_cflag &= ~tcflag_t(CSIZE | PARENB | PARODD | CSTOPB);
         line.c_cflag |= character;
         cfsetispeed(&line, speed);
         cfsetospeed(&line, speed);
-        return tcsetattr(slave_, TCSANOW, &line) == 0;
+        return tcsetattr(slaveFd(), TCSANOW, &line) == 0;
     }
 
     // The line as the master sees it, in the form "9600 8N1".
-    QString line() const {
-        termios line{};
-        if (tcgetattr(master_, &line) != 0) {
-            return "unreadable";
-        }
-        QString speed = "other";
-        switch (cfgetospeed(&line)) {
-            case B2400:
-                speed = "2400";
-                break;
-            case B4800:
-                speed = "4800";
-                break;
-            case B9600:
-                speed = "9600";
-                break;
-            case B19200:
-                speed = "19200";
-                break;
-            default:
-                break;
-        }
-        if (cfgetispeed(&line) != cfgetospeed(&line)) {
-            speed += "/in differs";
-        }
+    QString lineText() const {
+        const termios seen = line();
+        const std::optional<int> baud = baudSeen();
+        const QString speed = baud ? QString::number(*baud) : QStringLiteral("other");
         QString bits = "?";
-        switch (line.c_cflag & CSIZE) {
+        switch (seen.c_cflag & CSIZE) {
             case CS5:
                 bits = "5";
                 break;
@@ -107,28 +70,16 @@ public:
             default:
                 break;
         }
-        const QString parity = (line.c_cflag & PARENB) == 0 ? "N"
-                               : (line.c_cflag & PARODD)    ? "O"
+        const QString parity = (seen.c_cflag & PARENB) == 0 ? "N"
+                               : (seen.c_cflag & PARODD)    ? "O"
                                                             : "E";
-        const QString stop = (line.c_cflag & CSTOPB) ? "2" : "1";
+        const QString stop = (seen.c_cflag & CSTOPB) ? "2" : "1";
         return speed + " " + bits + parity + stop;
     }
 
     bool send(const QByteArray& bytes) const {
-        return ::write(master_, bytes.constData(), size_t(bytes.size())) == bytes.size();
+        return PseudoTerminal::send(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     }
-
-    // Bytes sent from the master that nobody on the slave side has read yet.
-    int waitingOnSlave() const {
-        int count = -1;
-        ioctl(slave_, FIONREAD, &count);
-        return count;
-    }
-
-private:
-    int master_ = -1;
-    int slave_ = -1;
-    QString path_;
 };
 
 bool startsWith(const QString& path, const char* text) {
@@ -154,13 +105,13 @@ public:
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         process.setProcessEnvironment(environment);
         process.start(GASBENCH_PROGRAM, arguments);
-        return process.waitForStarted(5000);
+        return process.waitForStarted(kWaitMs);
     }
 
     // Asks it to stop as the system does at shutdown; true when it has ended.
     bool terminate() {
         process.terminate();
-        return process.waitForFinished(5000);
+        return process.waitForFinished(kWaitMs);
     }
 
     QString errors() { return QString::fromLocal8Bit(process.readAllStandardError()); }
@@ -168,7 +119,7 @@ public:
     ~Program() {
         if (process.state() != QProcess::NotRunning) {
             process.kill();
-            process.waitForFinished(5000);
+            process.waitForFinished(kWaitMs);
         }
     }
 };
@@ -201,21 +152,22 @@ private slots:
         Pty pty;
         QVERIFY(pty.valid());
         QVERIFY(pty.setLine(speed_t(speed), tcflag_t(character)));
-        QCOMPARE(pty.line(), before);
+        QCOMPARE(pty.lineText(), before);
 
         Program program;
         QVERIFY(program.linkCom1(pty.path()));
         QVERIFY2(program.start(), qPrintable(program.process.errorString()));
 
-        QTRY_COMPARE_WITH_TIMEOUT(pty.line(), QStringLiteral("9600 8N1"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(pty.lineText(), QStringLiteral("9600 8N1"), kWaitMs);
 
         // The program reads what arrives on COM1 (bytes before any request
         // are counted and shown, nothing more) and goes on running.
         QVERIFY(pty.send(QByteArray::fromHex("0203087B4E2000")));
         // Start-up sets the line; the event loop that reads it runs only once
         // the window is up, which on a loaded machine takes a while.
-        QTRY_COMPARE_WITH_TIMEOUT(pty.waitingOnSlave(), 0, 15000);
-        QTest::qWait(kQuietMs);
+        QTRY_COMPARE_WITH_TIMEOUT(pty.waitingOnSlave(), std::optional<int>(0), kWaitMs);
+        QTest::qWait(kQuietMs);  // that it keeps running: nothing to wait for
+
         QCOMPARE(program.process.state(), QProcess::Running);
 
         QVERIFY2(program.terminate(), "the program did not end on SIGTERM");
@@ -229,15 +181,15 @@ private slots:
         Program first;
         QVERIFY(first.linkCom1(pty.path()));
         QVERIFY(first.start());
-        QTRY_COMPARE_WITH_TIMEOUT(pty.line(), QStringLiteral("9600 8N1"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(pty.lineText(), QStringLiteral("9600 8N1"), kWaitMs);
         QVERIFY(first.terminate());
 
         QVERIFY(pty.setLine(B19200, CS8));
-        QCOMPARE(pty.line(), QStringLiteral("19200 8N1"));
+        QCOMPARE(pty.lineText(), QStringLiteral("19200 8N1"));
         Program second;
         QVERIFY(second.linkCom1(pty.path()));
         QVERIFY(second.start());
-        QTRY_COMPARE_WITH_TIMEOUT(pty.line(), QStringLiteral("9600 8N1"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(pty.lineText(), QStringLiteral("9600 8N1"), kWaitMs);
         QVERIFY(second.terminate());
     }
 
@@ -268,7 +220,7 @@ private slots:
             holder.setPortName(pty.path());
             QVERIFY2(holder.open(QIODevice::ReadWrite), qPrintable(holder.errorString()));
             QVERIFY(holder.setBaudRate(19200));
-            QCOMPARE(pty.line(), QStringLiteral("19200 8N1"));
+            QCOMPARE(pty.lineText(), QStringLiteral("19200 8N1"));
             QVERIFY(program.linkCom1(pty.path()));
         }
 
@@ -276,12 +228,12 @@ private slots:
         // the program has got.
         const QString record = program.config.filePath("record.csv");
         QVERIFY2(program.start({"--log", record}), qPrintable(program.process.errorString()));
-        QTRY_VERIFY_WITH_TIMEOUT(startsWith(record, kRecordHeader), 15000);
-        QTest::qWait(kQuietMs);
+        QTRY_VERIFY_WITH_TIMEOUT(startsWith(record, kRecordHeader), kWaitMs);
+        QTest::qWait(kQuietMs);  // that it keeps running: nothing to wait for
         QVERIFY2(program.process.state() == QProcess::Running, qPrintable(program.errors()));
         if (com1 == "held") {
             // The other program's line is left as it set it.
-            QCOMPARE(pty.line(), QStringLiteral("19200 8N1"));
+            QCOMPARE(pty.lineText(), QStringLiteral("19200 8N1"));
         }
         QVERIFY2(program.terminate(), "the program did not end on SIGTERM");
     }
@@ -304,11 +256,11 @@ private slots:
         QVERIFY(program.linkCom1(pty.path()));
         const QString path = writable ? program.config.filePath(file) : file;
         QVERIFY(program.start({"--trend", "--log", path}));
-        QTRY_COMPARE_WITH_TIMEOUT(pty.line(), QStringLiteral("9600 8N1"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(pty.lineText(), QStringLiteral("9600 8N1"), kWaitMs);
         if (writable) {
-            QTRY_VERIFY_WITH_TIMEOUT(startsWith(path, kRecordHeader), 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(startsWith(path, kRecordHeader), kWaitMs);
         }
-        QTest::qWait(kQuietMs);
+        QTest::qWait(kQuietMs);  // that it keeps running: nothing to wait for
         QVERIFY2(program.process.state() == QProcess::Running, qPrintable(program.errors()));
         QVERIFY2(program.terminate(), "the program did not end on SIGTERM");
     }

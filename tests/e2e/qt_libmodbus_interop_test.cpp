@@ -40,6 +40,10 @@ constexpr int kStation = 7;
 // reply at 9600 baud takes.
 constexpr int kQuietMs = 300;
 
+// How long a wait for a state may take before the test gives up: the
+// machine's cores are shared, so be generous.
+constexpr int kWaitMs = 10000;
+
 // A sensor module served by libmodbus: an RTU server on one end of a
 // pseudo-terminal pair that socat joins, answering from its holding registers.
 // The tool's serial port opens the other end.
@@ -78,17 +82,17 @@ public:
         const QString serverEnd = dir_.filePath("module");
         socat_.start(SOCAT,
                      {"pty,raw,echo=0,link=" + serverEnd, "pty,raw,echo=0,link=" + toolEnd()});
-        if (!socat_.waitForStarted(5000)) {
+        if (!socat_.waitForStarted(kWaitMs)) {
             return "socat did not start: " + socat_.errorString();
         }
-        QElapsedTimer clock;
-        clock.start();
-        while (!(QFileInfo::exists(serverEnd) && QFileInfo::exists(toolEnd()))) {
-            if (clock.elapsed() > 5000 || socat_.state() == QProcess::NotRunning) {
-                return "socat made no links: " +
-                       QString::fromLocal8Bit(socat_.readAllStandardError());
-            }
-            QThread::msleep(10);
+        const bool linked = QTest::qWaitFor(
+            [&] {
+                return socat_.state() == QProcess::NotRunning ||
+                       (QFileInfo::exists(serverEnd) && QFileInfo::exists(toolEnd()));
+            },
+            kWaitMs);
+        if (!linked || socat_.state() == QProcess::NotRunning) {
+            return "socat made no links: " + QString::fromLocal8Bit(socat_.readAllStandardError());
         }
 
         registers_ = modbus_mapping_new(0, 0, int(held.size()), 0);
@@ -319,7 +323,7 @@ private slots:
         }
         readOnce(QString::number(kStation), start, length);
 
-        QTRY_COMPARE(label("lblErrCounter"), QStringLiteral("1"));
+        QTRY_COMPARE_WITH_TIMEOUT(label("lblErrCounter"), QStringLiteral("1"), kWaitMs);
         QCOMPARE(valueFields(), values);
         QCOMPARE(frontLight(), QStringLiteral("imgConnected"));
         QCOMPARE(label("lblCounter"), QStringLiteral("1"));
@@ -379,16 +383,16 @@ private slots:
         }
         retype("txtValue(8)", "1");
         readOnce(QString::number(kStation), "0", "10");
-        QTRY_COMPARE(label("lblErrCounter"), QStringLiteral("1"));
+        QTRY_COMPARE_WITH_TIMEOUT(label("lblErrCounter"), QStringLiteral("1"), kWaitMs);
         const QStringList before = valueFields();
         QCOMPARE(before.first(), QStringLiteral("12.3"));
 
         readOnce(station, start, length);
         if (buffered < 0) {
-            QTRY_COMPARE(label("lblErrCounter"), QStringLiteral("2"));
+            QTRY_COMPARE_WITH_TIMEOUT(label("lblErrCounter"), QStringLiteral("2"), kWaitMs);
             QCOMPARE(box("txtState").size(), 3 * 5);
         } else {
-            QTRY_COMPARE(port_->inBufferCount(), buffered);
+            QTRY_COMPARE_WITH_TIMEOUT(port_->inBufferCount(), buffered, kWaitMs);
             // Where an event should not come, give it the time it would take.
             QTest::qWait(kQuietMs);
             QCOMPARE(port_->inBufferCount(), buffered);
@@ -407,10 +411,10 @@ private slots:
             return;
         }
         readOnce(QString::number(kStation), "20", "2");
-        QTRY_COMPARE(port_->inBufferCount(), 5);
+        QTRY_COMPARE_WITH_TIMEOUT(port_->inBufferCount(), 5, kWaitMs);
         // The next request throws the stale exception away before it asks.
         readOnce(QString::number(kStation), "2", "4");
-        QTRY_COMPARE(label("lblErrCounter"), QStringLiteral("1"));
+        QTRY_COMPARE_WITH_TIMEOUT(label("lblErrCounter"), QStringLiteral("1"), kWaitMs);
         QCOMPARE(valueFields(),
                  (QStringList{"0", "0", "10", "2000", "19000", "7", "0", "0", "0", "0"}));
         QCOMPARE(frontLight(), QStringLiteral("imgConnected"));

@@ -289,7 +289,7 @@ void ParameterAddressE2eTest::changeAddressMovesTheModule() {
     QVERIFY(s.click("comDoOnce"));
     QVERIFY2(s.text("txtCommand").startsWith("07 03 "), qPrintable(s.text("txtCommand")));
     const int sent = s.repliesSent();
-    runEventLoopFor(kQuietMs);
+    runEventLoopFor(kQuietMs);  // a quiet window: nothing may come
     QCOMPARE(s.repliesSent(), sent);
     QCOMPARE(s.number("lblErrCounter"), before);
     QCOMPARE(s.frontLight(), QString("ImgYellow"));

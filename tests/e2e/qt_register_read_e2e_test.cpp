@@ -227,7 +227,7 @@ void RegisterReadE2eTest::pollingLeavesTheWindowFreeForTheUser() {
                              kWaitMs);
     const QString received = s.text("lblErrCounter");
     const int ticks = watch.ticks;
-    runEventLoopFor(kQuietMs);
+    runEventLoopFor(kQuietMs);  // a quiet window: nothing may come
     QCOMPARE(watch.ticks, ticks);
     QCOMPARE(s.text("lblCounter"), cycles);
     QCOMPARE(s.text("lblErrCounter"), received);
@@ -273,7 +273,7 @@ void RegisterReadE2eTest::unansweredReadLeavesTheValuesAndTheNextReadStartsOver(
     // Nothing is coming: the module says so in its trace, which has a line
     // for every reply it sends, and the window shows nothing new.
     const int sent = s.repliesSent();
-    runEventLoopFor(kQuietMs);
+    runEventLoopFor(kQuietMs);  // a quiet window: nothing may come
     QCOMPARE(s.repliesSent(), sent);
     QCOMPARE(s.text("lblErrCounter"), QString("1"));
     QCOMPARE(s.text("lblCounter"), QString("2"));

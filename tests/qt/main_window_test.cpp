@@ -733,7 +733,7 @@ private slots:
         QTRY_VERIFY(f->port.written.size() >= 2);
         click("cmdStopOnce");
         const std::size_t sent = f->port.written.size();
-        QTest::qWait(200);
+        QTest::qWait(200);  // a quiet window: several intervals without a send
         QCOMPARE(f->port.written.size(), sent);
     }
 
@@ -779,6 +779,8 @@ private slots:
             receivedBefore = window.window().form.RecvCount;
             // A whole reply to the last tick's read arrives while the box is open.
             port.deliver(std::vector<std::uint8_t>(25, 0x11));
+            // A quiet window with the box open: several ticks fall due and
+            // the reply waits, and none of it may run.
             QTimer::singleShot(300, &closer, [&] {
                 sentWhileOpen = port.written.size() - sentWhenOpened;
                 receivedWhileOpen = window.window().form.RecvCount;

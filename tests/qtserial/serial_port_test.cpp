@@ -592,7 +592,7 @@ private slots:
         QCOMPARE(events.kinds, std::vector<int>{CommEvent::DeviceLost});
         QCOMPARE(port->commEvent(), CommEvent::DeviceLost);
         QVERIFY(!port->portOpen());
-        QTest::qWait(50);
+        QTest::qWait(50);  // a quiet window: no second event follows
         QCOMPARE(events.kinds.size(), std::size_t(1));
         // What came before the loss is still there to read.
         QCOMPARE(bytesOf(port->input()), QByteArray("ok"));
@@ -675,8 +675,9 @@ private slots:
         }
         poll.stop();
 
-        // And the line still carries the next reply.
-        QTest::qWait(100);
+        // And the line still carries the next reply. The tail of the noise
+        // may still be on its way through the pseudo-terminal and come in
+        // ahead of it: the reply is what comes last.
         port->discardInput();
         std::vector<std::uint8_t> reply;
         port->setOnComm([&] {
@@ -684,7 +685,8 @@ private slots:
             reply.insert(reply.end(), bytes.begin(), bytes.end());
         });
         QVERIFY(pty.send("reply"));
-        QTRY_COMPARE(bytesOf(reply), QByteArray("reply"));
+        QTRY_VERIFY2(bytesOf(reply).endsWith("reply"),
+                     qPrintable(bytesOf(reply).right(16).toHex()));
         QVERIFY(port->portOpen());
         ::close(display[0]);
         ::close(display[1]);

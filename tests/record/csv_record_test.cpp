@@ -62,6 +62,8 @@ private slots:
     void fileThatCannotBeOpened();
     void diskThatFills();
     void quotesCellsThatNeedIt();
+    void aFileBesideTheRecord_data();
+    void aFileBesideTheRecord();
 
 private:
     QTemporaryDir dir_;
@@ -194,6 +196,31 @@ void CsvRecordTest::diskThatFills() {
 void CsvRecordTest::quotesCellsThatNeedIt() {
     QCOMPARE(QByteArray::fromStdString(csvLine({"a", "b,c", "say \"x\"", "1\n2", ""})),
              QByteArray("a,\"b,c\",\"say \"\"x\"\"\",\"1\n2\",\r\n"));
+}
+
+void CsvRecordTest::aFileBesideTheRecord_data() {
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QString>("beside");
+    QTest::newRow("a CSV file") << "/data/line.csv"
+                                << "/data/line.calibration.csv";
+    QTest::newRow("the extension in capitals") << "/data/LINE.CSV"
+                                               << "/data/LINE.calibration.csv";
+    QTest::newRow("no extension") << "/data/line"
+                                  << "/data/line.calibration.csv";
+    QTest::newRow("another extension") << "/data/line.txt"
+                                       << "/data/line.txt.calibration.csv";
+    QTest::newRow("a point in the folder only") << "/data.d/line"
+                                                << "/data.d/line.calibration.csv";
+    QTest::newRow("a folder named .csv") << "/data/x.csv/line"
+                                         << "/data/x.csv/line.calibration.csv";
+    QTest::newRow("in the working folder") << "记录.csv"
+                                           << "记录.calibration.csv";
+}
+
+void CsvRecordTest::aFileBesideTheRecord() {
+    QFETCH(QString, record);
+    QFETCH(QString, beside);
+    QCOMPARE(QString::fromStdString(besideRecordFile(record.toStdString(), "calibration")), beside);
 }
 
 QTEST_GUILESS_MAIN(CsvRecordTest)

@@ -95,6 +95,10 @@ public:
         return ::poll(&fd, 1, waitMs) == 1;
     }
 
+    // Bytes sent from the master that nobody on the slave side has read yet;
+    // nothing when the slave cannot say.
+    std::optional<int> waitingOnSlave() const { return tty::bytesWaiting(slave_); }
+
     // The other end goes away, as when a USB adapter is pulled out: the
     // slave stays open here, and hangs up.
     void closeMaster() {

@@ -43,10 +43,14 @@ public:
     std::int16_t rThreshold() const override { return port_->rThreshold(); }
     std::int16_t commEvent() const override { return port_->commEvent(); }
 
+    // The time is taken before the write: a reply to the frame cannot come
+    // earlier, whereas after it the writer may have been kept off the
+    // processor for as long as the whole reply takes.
     bool output(std::span<const std::uint8_t> bytes) override {
+        const std::uint64_t us = monotonicUs();
         const bool sent = port_->output(bytes);
         if (sent && written) {
-            written(bytes, monotonicUs());
+            written(bytes, us);
         }
         return sent;
     }

@@ -1,16 +1,19 @@
 // What the history costs with 100,000 runs. Goals: the runs of one serial
 // number found in under 50 ms, the history window's first page (the store
-// opened and the newest 100 runs listed) in under 300 ms, the database under
-// 100 MB.
+// opened and the newest 100 runs listed) in under 300 ms, and the window
+// itself opened and drawn with them in under 300 ms, the database under
+// 100 MB. Also timed, without a goal of their own: the filters as one starts
+// typing (a serial number's first letter, which every run matches, and a
+// verdict no run has, which leaves nothing for an index to skip).
 //
-//   build/bench/history_bench [runs] [folder]
+//   QT_QPA_PLATFORM=offscreen build/bench/history_bench [runs] [folder]
 //
 // The runs are whole calibration runs as the procedures leave them (as
 // found, zero, span with its trace, check with test points), one serial
 // number per ten runs, spread over three years. They are written through the
 // store itself, by default into /dev/shm where a sync costs nothing, so the
 // filling does not measure the disk. Exit status 1 when a goal is missed.
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -21,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "qt/history_window.h"
 #include "qthistory/sql_history_store.h"
 #include "sample_run.h"
 
@@ -70,7 +74,7 @@ Run generatedRun(int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     const int runs = argc > 1 ? std::atoi(argv[1]) : 100000;
     const QString base =
         argc > 2 ? QString::fromLocal8Bit(argv[2])
@@ -118,8 +122,47 @@ int main(int argc, char** argv) {
         found += ofSerial ? ofSerial->size() : 0;
     }
 
+    QtToolDialogs dialogs;  // never asked: nothing is clicked
+    std::vector<double> windowOpened;
+    std::vector<double> firstLetter;
+    std::vector<double> noVerdict;
+    for (int round = 0; round < 20; ++round) {
+        const auto start = Steady::now();
+        QtHistoryWindow window(
+            [&path]() -> Result<std::unique_ptr<HistoryStore>> {
+                auto store = SqlHistoryStore::openSqlite(path);
+                if (!store) {
+                    return Failure{store.error()};
+                }
+                return std::unique_ptr<HistoryStore>(std::move(store.value()));
+            },
+            dialogs);
+        window.show();
+        window.repaint();
+        windowOpened.push_back(millisecondsSince(start));
+        if (!window.runs() || window.runs()->rowCount() != std::min(runs, 100)) {
+            std::fprintf(stderr, "the window does not list the newest runs\n");
+            return 2;
+        }
+
+        auto store = SqlHistoryStore::openSqlite(path);
+        RunFilter letter;
+        letter.serial = "S";
+        const auto typed = Steady::now();
+        (void)(*store)->listRuns(letter);
+        firstLetter.push_back(millisecondsSince(typed));
+        RunFilter interrupted;
+        interrupted.verdict = RunVerdict::Interrupted;
+        const auto chosen = Steady::now();
+        (void)(*store)->listRuns(interrupted);
+        noVerdict.push_back(millisecondsSince(chosen));
+    }
+
     const auto page = spread(firstPage);
     const auto serial = spread(bySerial);
+    const auto opened = spread(windowOpened);
+    const auto letter = spread(firstLetter);
+    const auto verdict = spread(noVerdict);
     std::printf("database: %.1f MB for %d runs (%.0f bytes a run)\n", megabytes, runs,
                 megabytes * 1e6 / runs);
     std::printf("first page (open + newest 100): median %.2f ms, p99 %.2f, max %.2f\n", page.median,
@@ -128,7 +171,13 @@ int main(int argc, char** argv) {
         "runs of one serial number (%zu found in 20 look-ups): median %.2f ms, p99 %.2f, "
         "max %.2f\n",
         found, serial.median, serial.p99, serial.max);
-    const bool met = serial.max < 50 && page.max < 300 && megabytes < 100;
+    std::printf("history window opened and drawn: median %.2f ms, p99 %.2f, max %.2f\n",
+                opened.median, opened.p99, opened.max);
+    std::printf("serial filter \"S\" (every run): median %.2f ms, p99 %.2f, max %.2f\n",
+                letter.median, letter.p99, letter.max);
+    std::printf("verdict filter no run has: median %.2f ms, p99 %.2f, max %.2f\n", verdict.median,
+                verdict.p99, verdict.max);
+    const bool met = serial.max < 50 && page.max < 300 && opened.max < 300 && megabytes < 100;
     std::printf("%s\n", met ? "goals met" : "GOAL MISSED");
     return met ? 0 : 1;
 }

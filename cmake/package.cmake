@@ -1,6 +1,7 @@
 # The Debian package: cpack -G DEB in the build folder. Its dependencies come
 # from the shared libraries the programs link (dpkg-shlibdeps), not from a
-# list kept by hand.
+# list kept by hand, but for the SQL drivers: Qt loads them as plugins, which
+# no program links.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME gasbench)
 set(CPACK_PACKAGE_VENDOR "The gasbench developers")
@@ -21,7 +22,13 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Every run is kept in the bench's own SQLite history first: without its
+# driver no run is kept. The PostgreSQL driver serves only a history shared
+# by several benches (--history postgresql://…), which a bench on its own
+# never opens; recommended, so that a line's benches have it without a
+# second step, and one that goes without is told so when it asks for it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite")
 # Every text of the window is Chinese: without a font that has Chinese it
 # shows boxes.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk, libqt6sql6-psql")
 include(CPack)

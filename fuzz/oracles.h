@@ -141,6 +141,7 @@ inline void checkEvent(const Form& before, const Form& after, bool received,
     rest.txtValueForeColor = before.txtValueForeColor;
     rest.txtSetID[0] = before.txtSetID[0];
     rest.txtStationID = before.txtStationID;
+    rest.lastReplyCheck = before.lastReplyCheck;
     FUZZ_REQUIRE(rest == before);
 
     const bool valuesKept =
@@ -150,6 +151,7 @@ inline void checkEvent(const Form& before, const Form& after, bool received,
     if (!received) {
         FUZZ_REQUIRE(valuesKept && addressKept);
         FUZZ_REQUIRE(after.txtState == before.txtState && after.light == before.light);
+        FUZZ_REQUIRE(after.lastReplyCheck == before.lastReplyCheck);
         return;
     }
     FUZZ_REQUIRE(after.txtState == hexText(reply));

@@ -50,3 +50,5 @@ add_library(gasbench_core INTERFACE)
 target_link_libraries(gasbench_core INTERFACE gasbench_record)
 gasbench_layer(history LINKS gasbench_client)
 target_link_libraries(gasbench_history PRIVATE nlohmann_json::nlohmann_json)
+# A calibration run as the history keeps it, step by step as it goes.
+gasbench_layer(run_history LINKS gasbench_procedures gasbench_history)

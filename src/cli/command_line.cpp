@@ -3,7 +3,9 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <cmath>
 #include <map>
 #include <sstream>
 
@@ -14,10 +16,14 @@
 namespace {
 
 constexpr const char* kFooter = R"(Exit status:
-  0  done and verified (diff: the module matches the file; scan: found one)
+  0  done and verified (diff: the module matches the file; scan: found one;
+     calibrate: passed; history --push: all sent)
   1  the module did not answer, refused a write, read back other values,
-     differs from the file (diff), or none was found (scan)
-  2  a bad command line, parameter name, value or file; nothing was sent
+     differs from the file (diff), or none was found (scan); calibrate: the
+     check or the module failed, or the run was cancelled, and the values
+     found were written back; history, report: the history failed
+  2  a bad command line, parameter name, value or file, an expired cylinder,
+     a gas at or below zero gas, or no --yes and no terminal; nothing was sent
   3  the port cannot be opened
 
 Parameters: range-coefficient voltage-low voltage-high range-low range-high
@@ -33,7 +39,28 @@ struct Words {
     std::vector<std::string> assignments;
     std::string gas;
     int newAddress = 0;
+    std::string calibration;
+    double gasConcentration = 0;
+    std::string expiry;
+    double windowS = 30;
 };
+
+// YYYY-MM-DD, a day that is in the calendar.
+std::optional<std::chrono::year_month_day> dayOf(const std::string& text) {
+    int y = 0;
+    unsigned m = 0;
+    unsigned d = 0;
+    char dash1 = 0;
+    char dash2 = 0;
+    std::istringstream in(text);
+    in >> y >> dash1 >> m >> dash2 >> d;
+    if (!in || in.peek() != EOF || dash1 != '-' || dash2 != '-' || text.size() != 10) {
+        return std::nullopt;
+    }
+    const std::chrono::year_month_day day{std::chrono::year{y}, std::chrono::month{m},
+                                          std::chrono::day{d}};
+    return day.ok() ? std::optional(day) : std::nullopt;
+}
 
 }  // namespace
 
@@ -125,6 +152,77 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                                 "give the module a new station address and read at it");
     address->add_option("NEW", words.newAddress, "1 to 250")->required()->check(CLI::Range(1, 250));
 
+    CLI::App* calibrate =
+        command("calibrate", Command::Calibrate,
+                "calibrate the module against reference gas (zero, span) or check it; the "
+                "values found are written back unless the run passes; every run is kept in "
+                "the history");
+    calibrate->add_option("KIND", words.calibration, "zero, span or check")
+        ->required()
+        ->check(CLI::IsMember({"zero", "span", "check"}));
+    auto* gas = calibrate->add_option("--gas", words.gasConcentration,
+                                      "the applied gas's concentration in the unit the module "
+                                      "shows (span: the span gas; check: else zero gas)");
+    calibrate
+        ->add_option("--cylinder", invocation.plan.gas.emplace().cylinder,
+                     "the gas cylinder's number")
+        ->needs(gas);
+    calibrate->add_option("--expiry", words.expiry, "the cylinder's expiry date, YYYY-MM-DD")
+        ->needs(gas);
+    gas->needs(calibrate->get_option("--cylinder"))->needs(calibrate->get_option("--expiry"));
+    calibrate
+        ->add_option("--window", words.windowS,
+                     "seconds the reading must hold still to count as settled (default 30)")
+        ->check(CLI::Range(1.0, 3600.0));
+    calibrate
+        ->add_option("--slope", invocation.plan.stability.slopePercentPerMinute,
+                     "the settled reading's largest slope, % of the range a minute (default 1)")
+        ->check(CLI::Range(0.01, 100.0));
+    calibrate
+        ->add_option("--step", invocation.plan.stepPercent,
+                     "the reading's move, % of the range, that marks the gas on (default 5)")
+        ->check(CLI::Range(0.1, 100.0));
+    calibrate
+        ->add_option("--tolerance", invocation.plan.tolerancePercent,
+                     "the check's largest error, % of the range either way (default 3)")
+        ->check(CLI::Range(0.01, 100.0));
+    calibrate->add_flag("--yes", invocation.yes, "write the proposed values without asking");
+    calibrate->add_option("--operator", invocation.operatorName, "who calibrates, for the history");
+    calibrate->add_option("--serial", invocation.serial,
+                          "the module's serial number, for the history");
+    calibrate->add_option("--history", invocation.historyUrl,
+                          "postgresql://user@host/db: the shared history the run is sent to");
+
+    CLI::App* history = app.add_subcommand(
+        "history", "list the runs kept in the history, newest first, or send the unsent ones");
+    commands[history] = Command::History;
+    history->add_option("--serial", invocation.serial, "the runs of serial numbers starting so");
+    history->add_option("--since", invocation.sinceDay, "the runs started on or after YYYY-MM-DD");
+    auto* listJson =
+        history->add_flag("--json", invocation.json, "print the list as one JSON object");
+    history->add_flag("--csv", invocation.csvList, "print the list as CSV")->excludes(listJson);
+    history->add_flag("--push", invocation.push,
+                      "send the runs not yet sent to the shared history");
+    history->add_option("--history", invocation.historyUrl,
+                        "postgresql://user@host/db: list (or send to) this shared history");
+
+    CLI::App* report = app.add_subcommand(
+        "report", "write a run's report from the history: a PDF for A4, or JSON");
+    commands[report] = Command::Report;
+    report->add_option("RUN", invocation.run, "the run's number in the history")
+        ->required()
+        ->check(CLI::PositiveNumber);
+    auto* pdf = report->add_option("--pdf", invocation.pdfFile, "write the report as PDF to FILE");
+    auto* json =
+        report->add_option("--json", invocation.jsonFile, "write the report as JSON to FILE");
+    report->add_option("--history", invocation.historyUrl,
+                       "postgresql://user@host/db: the run is in this shared history");
+    report->callback([pdf, json] {
+        if (pdf->count() == 0 && json->count() == 0) {
+            throw CLI::RequiredError("--pdf FILE or --json FILE");
+        }
+    });
+
     ParsedCommandLine parsed;
     const auto refuse = [&parsed](const std::string& why) {
         parsed.exitStatus = ExitStatus::Usage;
@@ -169,6 +267,33 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             return refuse("'" + words.gas + "' is not a preset: CO, NH3, H2S, CO2 or O2");
         }
         invocation.changes = changesTo(*values);
+    }
+    if (invocation.command == Command::Calibrate) {
+        invocation.calibration = words.calibration == "zero"   ? Calibration::Zero
+                                 : words.calibration == "span" ? Calibration::Span
+                                                               : Calibration::Check;
+        if (invocation.calibration == Calibration::Span && gas->count() == 0) {
+            return refuse("a span needs the span gas: --gas VALUE --cylinder ID --expiry DATE");
+        }
+        if (gas->count() > 0) {
+            const std::optional<std::chrono::year_month_day> expiry = dayOf(words.expiry);
+            if (!expiry) {
+                return refuse("--expiry " + words.expiry + " is not a date YYYY-MM-DD");
+            }
+            invocation.plan.gas->concentration = words.gasConcentration;
+            invocation.plan.gas->expiry = *expiry;
+        } else {
+            invocation.plan.gas.reset();
+        }
+        invocation.plan.station = invocation.station;
+        invocation.plan.stability.windowMs = std::llround(words.windowS * 1000);
+        invocation.plan.zero = invocation.calibration != Calibration::Check;
+        invocation.plan.span = invocation.calibration == Calibration::Span;
+        invocation.plan.check = true;
+    }
+    if (invocation.command == Command::History && !invocation.sinceDay.empty() &&
+        !dayOf(invocation.sinceDay)) {
+        return refuse("--since " + invocation.sinceDay + " is not a date YYYY-MM-DD");
     }
     parsed.invocation = invocation;
     return parsed;

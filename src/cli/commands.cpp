@@ -10,8 +10,6 @@
 #include "client/module_search.h"
 #include "client/parameter_file.h"
 
-namespace {
-
 Patience patienceOf(const Invocation& invocation) {
     Patience patience;
     if (invocation.timeoutMs) {
@@ -20,6 +18,8 @@ Patience patienceOf(const Invocation& invocation) {
     patience.retries = invocation.retries;
     return patience;
 }
+
+namespace {
 
 int failed(const Console& console, const std::string& why) {
     console.complain(why);
@@ -202,7 +202,10 @@ int runModuleCommand(const Invocation& invocation, CommPort& port, LineClock& cl
         case Command::Address:
             return address(invocation, client, console);
         case Command::Ports:
-            break;
+        case Command::Calibrate:
+        case Command::History:
+        case Command::Report:
+            break;  // main runs these: they need more than the line
     }
     return ExitStatus::Usage;
 }

@@ -8,6 +8,9 @@
 #include "client/line_clock.h"
 #include "serial/comm_port.h"
 
+// The line's patience as --timeout and --retries set it.
+Patience patienceOf(const Invocation& invocation);
+
 // Reads the parameter file of load and diff into the invocation, and checks
 // that the folder save writes into is there: the bad file is found before a
 // port is opened. Nothing when all is well, else why not.

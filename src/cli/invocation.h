@@ -7,8 +7,25 @@
 
 #include "client/module_client.h"
 #include "client/parameter_file.h"
+#include "procedures/calibration_plan.h"
 
-enum class Command { Ports, Scan, Read, Poll, Write, Preset, Save, Load, Diff, Address };
+enum class Command {
+    Ports,
+    Scan,
+    Read,
+    Poll,
+    Write,
+    Preset,
+    Save,
+    Load,
+    Diff,
+    Address,
+    Calibrate,
+    History,
+    Report
+};
+
+enum class Calibration { Zero, Span, Check };
 
 // What one run of gasbench-cli is asked to do, as the command line says it.
 struct Invocation {
@@ -33,4 +50,24 @@ struct Invocation {
     std::optional<int> count;
     std::optional<double> durationS;
     std::string csv;
+
+    // calibrate: what to run, and the plan as the options set it (its gas,
+    // stability, 通气 step and tolerance); the day for the cylinder's expiry
+    // is set when the run starts.
+    Calibration calibration = Calibration::Span;
+    CalibrationPlan plan;
+    bool yes = false;
+    std::string operatorName;
+    std::string serial;  // calibrate: the module's; history: the runs of serials starting so
+
+    // The shared history (postgresql://…); empty: the settings file's, if any.
+    std::string historyUrl;
+    // history
+    std::string sinceDay;  // YYYY-MM-DD, the operator's calendar
+    bool csvList = false;
+    bool push = false;
+    // report
+    std::int64_t run = 0;
+    std::string pdfFile;
+    std::string jsonFile;
 };

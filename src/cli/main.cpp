@@ -7,14 +7,89 @@
 #include <string>
 #include <vector>
 
+#include "cli/calibrate_command.h"
 #include "cli/cli_port.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
+#include "cli/history_access.h"
+#include "cli/history_commands.h"
 #include "cli/interrupts.h"
+#include "cli/pdf_report_helper.h"
 #include "cli/reports.h"
+#include "qthistory/history_location.h"
 #include "qtserial/port_listing.h"
 #include "qtserial/qt_line_clock.h"
+
+namespace {
+
+int history(const Invocation& invocation, const Console& console) {
+    if (!invocation.push) {
+        auto store = openHistoryToRead(invocation);
+        if (!store) {
+            console.complain(store.error());
+            return ExitStatus::Failed;
+        }
+        return listHistory(invocation, **store, console);
+    }
+    const std::string url = sharedHistoryUrl(invocation);
+    if (url.empty()) {
+        console.complain("no shared history to send to: give --history URL, or history=URL in " +
+                         settingsPath().toStdString());
+        return ExitStatus::Usage;
+    }
+    auto local = openBenchHistory();
+    if (!local) {
+        console.complain(local.error());
+        return ExitStatus::Failed;
+    }
+    auto shared = openSharedHistory(QString::fromStdString(url));
+    if (!shared) {
+        console.complain(shared.error());
+        return ExitStatus::Failed;
+    }
+    return pushHistory(**local, **shared, console);
+}
+
+int report(const Invocation& invocation, const Console& console) {
+    if (!invocation.jsonFile.empty()) {
+        auto store = openHistoryToRead(invocation);
+        if (!store) {
+            console.complain(store.error());
+            return ExitStatus::Failed;
+        }
+        if (const int status = writeJsonReport(invocation, **store, console);
+            status != ExitStatus::Done) {
+            return status;
+        }
+    }
+    return invocation.pdfFile.empty() ? ExitStatus::Done
+                                      : writePdfThroughHelper(invocation, console);
+}
+
+// The run goes into the bench's own history first; a shared history gets it
+// afterwards, and when it cannot, at the next push.
+int calibrate(const Invocation& invocation, CommPort& port, LineClock& clock,
+              const Console& console) {
+    auto local = openBenchHistory();
+    if (!local) {
+        console.complain(local.error() + "; the run goes on without the history");
+    }
+    const int status =
+        runCalibrate(invocation, port, clock, console, std::cin, local ? local->get() : nullptr);
+    const std::string url = sharedHistoryUrl(invocation);
+    if (local && !url.empty()) {
+        auto shared = openSharedHistory(QString::fromStdString(url));
+        if (!shared) {
+            console.complain(shared.error() + "; the run is kept here and sent at the next push");
+        } else if (pushHistory(**local, **shared, console) != ExitStatus::Done) {
+            console.complain("the run is kept here and sent at the next push");
+        }
+    }
+    return status;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -42,6 +117,19 @@ int main(int argc, char* argv[]) {
         }
         return ExitStatus::Done;
     }
+    if (invocation.command == Command::History) {
+        return history(invocation, console);
+    }
+    if (invocation.command == Command::Report) {
+        return report(invocation, console);
+    }
+    if (invocation.command == Command::Calibrate) {
+        if (const auto refused =
+                refuseCalibration(invocation, localToday(), ::isatty(STDIN_FILENO) == 1)) {
+            console.complain(*refused);
+            return ExitStatus::Usage;
+        }
+    }
     if (const std::optional<std::string> bad = readFiles(invocation)) {
         console.complain(*bad);
         return ExitStatus::Usage;
@@ -50,6 +138,9 @@ int main(int argc, char* argv[]) {
     if (const std::optional<std::string> closed = port.open(invocation.port)) {
         console.complain(*closed);
         return ExitStatus::PortClosed;
+    }
+    if (invocation.command == Command::Calibrate) {
+        return calibrate(invocation, port.port(), clock, console);
     }
     return runModuleCommand(invocation, port.port(), clock, console);
 }

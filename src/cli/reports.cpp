@@ -8,14 +8,6 @@ namespace {
 
 using nlohmann::json;
 
-json parametersJson(const ParameterValues& values) {
-    json object = json::object();
-    for (std::size_t i = 0; i < kParameterCount; ++i) {
-        object[std::string(kParameters[i].name)] = values[i];
-    }
-    return object;
-}
-
 std::string parameterCaption(std::size_t i) {
     return std::string(kParameters[i].caption) + " " + std::string(kParameters[i].name);
 }
@@ -50,6 +42,14 @@ std::string pollLine(const std::vector<std::string>& cells) {
 }
 
 }  // namespace
+
+json parametersJson(const ParameterValues& values) {
+    json object = json::object();
+    for (std::size_t i = 0; i < kParameterCount; ++i) {
+        object[std::string(kParameters[i].name)] = values[i];
+    }
+    return object;
+}
 
 json readingJson(const ModuleReading& reading) {
     json object;

@@ -13,6 +13,9 @@
 // What each command prints: one JSON object for --json, else a small table
 // with Chinese and English captions.
 
+// {NAME: value…} for the eight parameters.
+nlohmann::json parametersJson(const ParameterValues& values);
+
 // {"station", "concentration", "unit", "voltage", "parameters": {NAME: value…}}.
 // The concentration is scaled by the decimals of the same reply; null when
 // they name a number of decimals the module does not have.

@@ -12,14 +12,16 @@ struct StepCaption {
     std::string_view caption;
 };
 
-constexpr std::array<StepCaption, 8> kStepCaptions = {{
+constexpr std::array<StepCaption, 10> kStepCaptions = {{
     {"as-found", "原始参数"},
     {"zero", "零点标定"},
     {"span", "量程标定"},
     {"check", "标定检查"},
+    {"recovery", "恢复时间"},
     {"test-points", "示值误差"},
     {"repeatability", "重复性"},
-    {"drift", "零点漂移"},
+    {"zero-drift", "零点漂移"},
+    {"restore", "恢复原始值"},
     {"as-left", "最终参数"},
 }};
 

@@ -50,6 +50,9 @@ public:
     void cancel();
 
     ProcedureStep step() const { return step_; }
+    // What the run has found so far, up to date when an event is told; whole
+    // once run() has returned.
+    const RunResult& result() const { return result_; }
     // The live slope of the current step, in the unit shown a minute.
     std::optional<double> slopePerMinute() const { return slope_; }
     // The settling rule's slope limit in the unit shown a minute, once the range is known.

@@ -3,6 +3,20 @@
 #include <QKeySequence>
 #include <chrono>
 
+#include "qthistory/history_location.h"
+
+namespace {
+
+Result<std::unique_ptr<HistoryStore>> openOwnHistory() {
+    auto store = SqlHistoryStore::openSqlite(defaultHistoryPath());
+    if (!store) {
+        return Failure{store.error()};
+    }
+    return std::unique_ptr<HistoryStore>(std::move(store.value()));
+}
+
+}  // namespace
+
 Program::Program(QtCommPort& port, QtDialogs& dialogs, QtToolDialogs& toolDialogs)
     : Program(
           port, [&port](bool held) { port.setEventsHeld(held); }, dialogs, toolDialogs,
@@ -19,8 +33,8 @@ Program::Program(CommPort& port, std::function<void(bool)> holdEvents, Dialogs& 
       tools_(new ToolWindows(window_)),
       trend_(new QtTrendWindow(record_, &window_)),
       parameters_(new QtParametersWindow(window_, lendablePort_, record_, toolDialogs, &window_)),
-      calibration_(
-          new QtCalibrationWindow(window_, lendablePort_, record_, toolDialogs, &window_)) {
+      calibration_(new QtCalibrationWindow(window_, lendablePort_, record_, toolDialogs, &window_)),
+      history_(new QtHistoryWindow(openOwnHistory, toolDialogs, &window_)) {
     window_.setEventHold(std::move(holdEvents));
     QObject::connect(&window_, &QtMainWindow::handlerEnded, &window_, [this](const Window& w) {
         record_.handlerEnded(w);
@@ -29,4 +43,5 @@ Program::Program(CommPort& port, std::function<void(bool)> holdEvents, Dialogs& 
     tools_->add(*trend_, QKeySequence(Qt::CTRL | Qt::Key_T));
     tools_->add(*parameters_, QKeySequence(Qt::CTRL | Qt::Key_P));
     tools_->add(*calibration_, QKeySequence(Qt::CTRL | Qt::Key_K));
+    tools_->add(*history_, QKeySequence(Qt::CTRL | Qt::Key_H));
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "qt/calibration_window.h"
+#include "qt/history_window.h"
 #include "qt/main_window.h"
 #include "qt/message_boxes.h"
 #include "qt/parameters_window.h"
@@ -41,6 +42,10 @@ public:
     void openCalibration() { ToolWindows::open(*calibration_); }
     QtCalibrationWindow& calibration() { return *calibration_; }
 
+    // The bench's own history, opened when the window is first shown.
+    QtHistoryWindow& history() { return *history_; }
+    void openHistory() { ToolWindows::open(*history_); }
+
 private:
     LineRecord record_;
     RecordingPort recordingPort_;
@@ -50,4 +55,5 @@ private:
     QtTrendWindow* trend_;              // a child of the main window
     QtParametersWindow* parameters_;    // a child of the main window
     QtCalibrationWindow* calibration_;  // a child of the main window
+    QtHistoryWindow* history_;          // a child of the main window
 };

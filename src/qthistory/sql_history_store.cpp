@@ -1,13 +1,11 @@
 #include "qthistory/sql_history_store.h"
 
-#include "history/step_encoding.h"
-
 #include <QDir>
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QVariant>
+
+#include "history/packed_steps.h"
+#include "qthistory/first_schema_steps.h"
+#include "qthistory/sql_statement.h"
 
 #include <algorithm>
 #include <atomic>
@@ -20,87 +18,9 @@ QString connectionName() {
     return QStringLiteral("gasbench-history-%1").arg(next++);
 }
 
-QString text(const std::string& value) {
-    return QString::fromStdString(value);
-}
-
-std::string text(const QVariant& value) {
-    return value.toString().toStdString();
-}
-
-QVariant nullable(const std::optional<double>& value) {
-    return value ? QVariant(*value) : QVariant(QMetaType(QMetaType::Double));
-}
-
-std::optional<double> nullableDouble(const QVariant& value) {
-    return value.isNull() ? std::nullopt : std::optional(value.toDouble());
-}
-
-// One statement with its values bound in order. PostgreSQL's driver
-// prepares every statement it is given to prepare, and the server refuses to
-// prepare DDL: a statement without values is run as it stands.
-class Statement {
-public:
-    Statement(const QSqlDatabase& db, const QString& where, QString sql)
-        : query_(db), where_(where), sql_(std::move(sql)) {}
-
-    Statement& bind(const QVariant& value) {
-        values_ << value;
-        return *this;
-    }
-
-    Result<void> exec() {
-        bool done = false;
-        if (values_.isEmpty()) {
-            done = query_.exec(sql_);
-        } else if (query_.prepare(sql_)) {
-            for (const auto& value : values_) {
-                query_.addBindValue(value);
-            }
-            done = query_.exec();
-        }
-        if (!done) {
-            return Failure{failureText()};
-        }
-        return {};
-    }
-
-    QSqlQuery& query() { return query_; }
-
-    std::string failureText() const {
-        return "历史数据库 " + where_.toStdString() + " 出错：" +
-               query_.lastError().text().toStdString();
-    }
-
-private:
-    QSqlQuery query_;
-    QString where_;
-    QString sql_;
-    QVariantList values_;
-};
-
-// Rolls back unless committed.
-class Transaction {
-public:
-    explicit Transaction(QSqlDatabase db) : db_(std::move(db)) { open_ = db_.transaction(); }
-    ~Transaction() {
-        if (open_) {
-            db_.rollback();
-        }
-    }
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-
-    bool began() const { return open_; }
-    bool commit() {
-        open_ = false;
-        return db_.commit();
-    }
-
-private:
-    QSqlDatabase db_;
-    bool open_ = false;
-};
+// How many runs make a serial number's prefix common: sorting that many
+// costs about as much as walking the runs newest first to a page of them.
+constexpr int kCommonSerial = 2000;
 
 const QString kRunColumns = QStringLiteral(
     "run_key, started_utc, ended_utc, software_version, port, baud, station, serial, model,"
@@ -108,95 +28,98 @@ const QString kRunColumns = QStringLiteral(
     " cylinder_expiry, verdict, reason, sent");
 
 void bindRun(Statement& statement, const Run& run, bool sent) {
-    statement.bind(text(run.key))
-        .bind(text(run.startedUtc))
-        .bind(text(run.endedUtc))
-        .bind(text(run.softwareVersion))
-        .bind(text(run.port))
+    statement.bind(sqlText(run.key))
+        .bind(sqlText(run.startedUtc))
+        .bind(sqlText(run.endedUtc))
+        .bind(sqlText(run.softwareVersion))
+        .bind(sqlText(run.port))
         .bind(run.baud)
         .bind(run.station)
-        .bind(text(run.serial))
-        .bind(text(run.model))
-        .bind(text(run.operatorName))
-        .bind(text(run.gas))
+        .bind(sqlText(run.serial))
+        .bind(sqlText(run.model))
+        .bind(sqlText(run.operatorName))
+        .bind(sqlText(run.gas))
         .bind(run.rangeLow)
         .bind(run.rangeHigh)
-        .bind(text(run.unit))
-        .bind(text(run.cylinder))
-        .bind(nullable(run.cylinderConcentration))
-        .bind(text(run.cylinderExpiry))
+        .bind(sqlText(run.unit))
+        .bind(sqlText(run.cylinder))
+        .bind(sqlNullable(run.cylinderConcentration))
+        .bind(sqlText(run.cylinderExpiry))
         .bind(QString::fromUtf8(verdictName(run.verdict)))
-        .bind(text(run.reason))
+        .bind(sqlText(run.reason))
         .bind(sent ? 1 : 0);
 }
 
-QVariant nullableText(const std::optional<std::string>& value) {
-    return value ? QVariant(text(*value)) : QVariant(QMetaType(QMetaType::QString));
+QVariant bytes(const std::string& value) {
+    return QVariant(QByteArray::fromStdString(value));
 }
 
-ParameterChanges held(const ParameterValues& values) {
-    ParameterChanges all{};
-    std::copy(values.begin(), values.end(), all.begin());
-    return all;
-}
-
-// Writes one step and what hangs on it, inside the caller's transaction.
-Result<void> insertStep(const QSqlDatabase& db, const QString& where, std::int64_t run, int index,
-                        const RunStep& step) {
-    Statement row(db, where,
-                  "INSERT INTO steps (run_number, step_index, name, started_utc, ended_utc,"
-                  " reading_count, reading_mean, reading_min, reading_max, slope_per_minute,"
-                  " mean_voltage, gas_on_seconds, t50, t90, t10, repeat_count, repeat_rsd, note,"
-                  " proposed, written, held, trace)"
-                  " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    row.bind(QVariant::fromValue(run))
-        .bind(index)
-        .bind(text(step.name))
-        .bind(text(step.startedUtc))
-        .bind(text(step.endedUtc))
-        .bind(step.summary.count)
-        .bind(step.summary.mean)
-        .bind(step.summary.minimum)
-        .bind(step.summary.maximum)
-        .bind(step.summary.slopePerMinute)
-        .bind(nullable(step.summary.meanVoltage))
-        .bind(nullable(step.gasOnSeconds))
-        .bind(nullable(step.t50))
-        .bind(nullable(step.t90))
-        .bind(nullable(step.t10))
-        .bind(step.repeatability ? QVariant(step.repeatability->count)
-                                 : QVariant(QMetaType(QMetaType::Int)))
-        .bind(nullable(step.repeatability ? std::optional(step.repeatability->rsdPercent)
-                                          : std::nullopt))
-        .bind(text(step.note))
-        .bind(nullableText(parametersText(step.proposed)))
-        .bind(nullableText(parametersText(step.written)))
-        .bind(nullableText(step.held ? parametersText(held(*step.held)) : std::nullopt))
-        .bind(step.trace.empty() ? QVariant(QMetaType(QMetaType::QByteArray))
-                                 : QVariant(QByteArray::fromStdString(traceBytes(step.trace))));
-    if (auto done = row.exec(); !done) {
+// Appends packed steps to a run's row of steps, inside the caller's
+// transaction.
+Result<void> appendSteps(const QSqlDatabase& db, const QString& where, std::int64_t run,
+                         const std::string& packed) {
+    Statement current(db, where,
+                      QStringLiteral("SELECT steps FROM run_steps WHERE run_number = ?"));
+    if (auto done = current.bind(QVariant::fromValue(run)).exec(); !done) {
         return done;
     }
+    if (current.query().next()) {
+        const std::string steps = current.query().value(0).toByteArray().toStdString() + packed;
+        current.query().finish();
+        Statement update(db, where,
+                         QStringLiteral("UPDATE run_steps SET steps = ? WHERE run_number = ?"));
+        return update.bind(bytes(steps)).bind(QVariant::fromValue(run)).exec();
+    }
+    Statement insert(db, where,
+                     QStringLiteral("INSERT INTO run_steps (run_number, steps) VALUES (?, ?)"));
+    return insert.bind(QVariant::fromValue(run)).bind(bytes(packed)).exec();
+}
 
-    for (std::size_t i = 0; i < step.checks.size(); ++i) {
-        const auto& check = step.checks[i];
-        Statement point(
-            db, where,
-            "INSERT INTO step_checks (run_number, step_index, point_index, applied,"
-            " reading, error_value, limit_value, passed) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-        point.bind(QVariant::fromValue(run))
-            .bind(index)
-            .bind(static_cast<int>(i))
-            .bind(check.applied)
-            .bind(check.read)
-            .bind(check.error)
-            .bind(check.limit)
-            .bind(check.passed ? 1 : 0);
-        if (auto done = point.exec(); !done) {
+Result<std::vector<RunStep>> storedSteps(const QSqlDatabase& db, const QString& where,
+                                         std::int64_t run) {
+    Statement select(db, where, QStringLiteral("SELECT steps FROM run_steps WHERE run_number = ?"));
+    if (auto done = select.bind(QVariant::fromValue(run)).exec(); !done) {
+        return Failure{done.error()};
+    }
+    if (!select.query().next()) {
+        return std::vector<RunStep>{};
+    }
+    auto steps = unpackedSteps(select.query().value(0).toByteArray().toStdString());
+    if (!steps) {
+        return Failure{"历史数据库 " + where.toStdString() + " 中运行 " + std::to_string(run) +
+                       " 的步骤已损坏"};
+    }
+    return std::move(*steps);
+}
+
+std::string packedSteps(const std::vector<RunStep>& steps) {
+    std::string packed;
+    for (const auto& step : steps) {
+        packed += packedStep(step);
+    }
+    return packed;
+}
+
+// Every run's steps from the first schema's rows into its packed row.
+Result<void> packFirstSchemaSteps(const QSqlDatabase& db, const QString& where) {
+    Statement runs(db, where, QStringLiteral("SELECT DISTINCT run_number FROM steps"));
+    if (auto done = runs.exec(); !done) {
+        return done;
+    }
+    std::vector<std::int64_t> numbers;
+    while (runs.query().next()) {
+        numbers.push_back(runs.query().value(0).toLongLong());
+    }
+    runs.query().finish();
+    for (const auto run : numbers) {
+        auto steps = firstSchemaSteps(db, where, run);
+        if (!steps) {
+            return Failure{steps.error()};
+        }
+        if (auto done = appendSteps(db, where, run, packedSteps(*steps)); !done) {
             return done;
         }
     }
-
     return {};
 }
 
@@ -243,8 +166,17 @@ Result<std::unique_ptr<SqlHistoryStore>> SqlHistoryStore::openSqlite(const QStri
         return Failure{"历史数据库 " + path.toStdString() + " 无法写入（不能使用预写日志）"};
     }
     wal.query().finish();
-    if (auto migrated = store->migrate(schemaVersion); !migrated) {
+    const auto migrated = store->migrate(schemaVersion);
+    if (!migrated) {
         return Failure{migrated.error()};
+    }
+    if (*migrated) {
+        // The converted data leaves the old tables' pages free in the file;
+        // they go back to the disk once, now.
+        Statement vacuum(db, path, QStringLiteral("VACUUM"));
+        if (auto done = vacuum.exec(); !done) {
+            return Failure{done.error()};
+        }
     }
     return store;
 }
@@ -289,7 +221,7 @@ Result<int> SqlHistoryStore::schemaVersion() {
     return statement.query().value(0).toInt();
 }
 
-Result<void> SqlHistoryStore::migrate(int target) {
+Result<bool> SqlHistoryStore::migrate(int target) {
     const auto db = QSqlDatabase::database(connection_, false);
     Transaction transaction(db);
     if (!transaction.began()) {
@@ -300,7 +232,7 @@ Result<void> SqlHistoryStore::migrate(int target) {
         // Benches that start together take the steps one after the other.
         Statement lock(db, where_, QStringLiteral("SELECT pg_advisory_xact_lock(7317)"));
         if (auto done = lock.exec(); !done) {
-            return done;
+            return Failure{done.error()};
         }
     }
     auto version = schemaVersion();
@@ -311,30 +243,53 @@ Result<void> SqlHistoryStore::migrate(int target) {
         return Failure{"历史数据库 " + where_.toStdString() + " 来自更新的版本（数据库版本 " +
                        std::to_string(*version) + "），本程序不能使用"};
     }
+    bool converted = false;
     for (const auto& migration : historyMigrations()) {
         if (migration.version <= *version || migration.version > target) {
             continue;
         }
-        for (const auto statement : migration.statements) {
-            Statement step(db, where_, QString::fromStdString(inDialect(statement, dialect_)));
-            if (auto done = step.exec(); !done) {
-                return done;
+        const auto run = [&](const std::vector<std::string_view>& statements) -> Result<void> {
+            for (const auto statement : statements) {
+                Statement step(db, where_, QString::fromStdString(inDialect(statement, dialect_)));
+                if (auto done = step.exec(); !done) {
+                    return done;
+                }
             }
+            return {};
+        };
+        if (auto done = run(migration.statements); !done) {
+            return Failure{done.error()};
+        }
+        if (migration.conversion == Conversion::PackSteps) {
+            if (auto done = packFirstSchemaSteps(db, where_); !done) {
+                return Failure{done.error()};
+            }
+            converted = true;
+        }
+        if (auto done = run(migration.afterConversion); !done) {
+            return Failure{done.error()};
         }
         Statement mark(db, where_, QStringLiteral("UPDATE schema_version SET version = ?"));
         if (auto done = mark.bind(migration.version).exec(); !done) {
-            return done;
+            return Failure{done.error()};
         }
     }
     if (!transaction.commit()) {
         return Failure{"历史数据库 " + where_.toStdString() + " 无法写入：" +
                        db.lastError().text().toStdString()};
     }
-    return {};
+    return converted;
 }
 
 Result<std::int64_t> SqlHistoryStore::beginRun(const Run& run) {
     const auto db = QSqlDatabase::database(connection_, false);
+    // SQLite commits a statement with RETURNING only after its row was read:
+    // a commit that fails then (a full disk) shows only in an explicit one.
+    Transaction transaction(db);
+    if (!transaction.began()) {
+        return Failure{"历史数据库 " + where_.toStdString() + " 出错：" +
+                       db.lastError().text().toStdString()};
+    }
     Statement insert(db, where_,
                      "INSERT INTO runs (" + kRunColumns +
                          ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
@@ -350,7 +305,13 @@ Result<std::int64_t> SqlHistoryStore::beginRun(const Run& run) {
     if (!insert.query().next()) {
         return Failure{insert.failureText()};
     }
-    return insert.query().value(0).toLongLong();
+    const std::int64_t number = insert.query().value(0).toLongLong();
+    insert.query().finish();
+    if (!transaction.commit()) {
+        return Failure{"历史数据库 " + where_.toStdString() + " 无法写入：" +
+                       db.lastError().text().toStdString()};
+    }
+    return number;
 }
 
 Result<void> SqlHistoryStore::commitStep(std::int64_t run, const RunStep& step) {
@@ -360,20 +321,15 @@ Result<void> SqlHistoryStore::commitStep(std::int64_t run, const RunStep& step) 
         return Failure{"历史数据库 " + where_.toStdString() + " 出错：" +
                        db.lastError().text().toStdString()};
     }
-    Statement open(
-        db, where_,
-        QStringLiteral("SELECT verdict, (SELECT COUNT(*) FROM steps WHERE run_number = ?)"
-                       " FROM runs WHERE number = ?"));
-    if (auto done = open.bind(QVariant::fromValue(run)).bind(QVariant::fromValue(run)).exec();
-        !done) {
+    Statement open(db, where_, QStringLiteral("SELECT verdict FROM runs WHERE number = ?"));
+    if (auto done = open.bind(QVariant::fromValue(run)).exec(); !done) {
         return done;
     }
     if (!open.query().next() || open.query().value(0).toString() != QStringLiteral("running")) {
         return Failure{"历史数据库中没有进行中的运行 " + std::to_string(run)};
     }
-    const int index = open.query().value(1).toInt();
     open.query().finish();
-    if (auto done = insertStep(db, where_, run, index, step); !done) {
+    if (auto done = appendSteps(db, where_, run, packedStep(step)); !done) {
         return done;
     }
     if (!transaction.commit()) {
@@ -390,8 +346,8 @@ Result<void> SqlHistoryStore::endRun(std::int64_t run, RunVerdict verdict,
                      QStringLiteral("UPDATE runs SET verdict = ?, reason = ?, ended_utc = ?"
                                     " WHERE number = ? AND verdict = 'running'"));
     update.bind(QString::fromUtf8(verdictName(verdict)))
-        .bind(text(reason))
-        .bind(text(endedUtc))
+        .bind(sqlText(reason))
+        .bind(sqlText(endedUtc))
         .bind(QVariant::fromValue(run));
     if (auto done = update.exec(); !done) {
         return done;
@@ -400,6 +356,20 @@ Result<void> SqlHistoryStore::endRun(std::int64_t run, RunVerdict verdict,
         return Failure{"历史数据库中没有进行中的运行 " + std::to_string(run)};
     }
     return {};
+}
+
+Result<bool> SqlHistoryStore::isCommonSerialPrefix(const std::string& prefix) {
+    if (prefix.empty()) {
+        return false;
+    }
+    Statement probe(QSqlDatabase::database(connection_, false), where_,
+                    QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM runs"
+                                   " WHERE serial >= ? AND serial < ? LIMIT ?) AS matches"));
+    probe.bind(sqlText(prefix)).bind(sqlText(prefix + "\xF4\x8F\xBF\xBF")).bind(kCommonSerial);
+    if (auto done = probe.exec(); !done) {
+        return Failure{done.error()};
+    }
+    return probe.query().next() && probe.query().value(0).toInt() >= kCommonSerial;
 }
 
 Result<std::vector<RunSummary>> SqlHistoryStore::listRuns(const RunFilter& filter) {
@@ -413,9 +383,17 @@ Result<std::vector<RunSummary>> SqlHistoryStore::listRuns(const RunFilter& filte
             return;
         }
         sql += QStringLiteral(" AND %1 >= ? AND %1 < ?").arg(QLatin1String(column));
-        values << text(start) << text(start + "\xF4\x8F\xBF\xBF");
+        values << sqlText(start) << sqlText(start + "\xF4\x8F\xBF\xBF");
     };
-    prefix("serial", filter.serial);
+    // The serial number's index finds a rare prefix at once, but a prefix
+    // most runs share (the first letters typed) costs a sort of all their
+    // runs: 180 ms for 100,000. Those are found faster by walking the runs
+    // newest first, where the index is kept out of it (docs/performance.md).
+    const auto common = isCommonSerialPrefix(filter.serial);
+    if (!common) {
+        return Failure{common.error()};
+    }
+    prefix(*common ? "(serial || '')" : "serial", filter.serial);
     prefix("operator_name", filter.operatorName);
     prefix("gas", filter.gas);
     if (filter.verdict) {
@@ -424,11 +402,11 @@ Result<std::vector<RunSummary>> SqlHistoryStore::listRuns(const RunFilter& filte
     }
     if (!filter.sinceUtc.empty()) {
         sql += QStringLiteral(" AND started_utc >= ?");
-        values << text(filter.sinceUtc);
+        values << sqlText(filter.sinceUtc);
     }
     if (!filter.untilUtc.empty()) {
         sql += QStringLiteral(" AND started_utc < ?");
-        values << text(filter.untilUtc);
+        values << sqlText(filter.untilUtc);
     }
     sql += QStringLiteral(" ORDER BY started_utc DESC, number DESC LIMIT ? OFFSET ?");
     values << filter.limit << filter.offset;
@@ -443,10 +421,10 @@ Result<std::vector<RunSummary>> SqlHistoryStore::listRuns(const RunFilter& filte
     std::vector<RunSummary> runs;
     auto& query = select.query();
     while (query.next()) {
-        runs.push_back({query.value(0).toLongLong(), text(query.value(1)), text(query.value(2)),
-                        text(query.value(3)), text(query.value(4)), text(query.value(5)),
-                        text(query.value(6)),
-                        verdictFromName(text(query.value(7))).value_or(RunVerdict::Running),
+        runs.push_back({query.value(0).toLongLong(), sqlText(query.value(1)),
+                        sqlText(query.value(2)), sqlText(query.value(3)), sqlText(query.value(4)),
+                        sqlText(query.value(5)), sqlText(query.value(6)),
+                        verdictFromName(sqlText(query.value(7))).value_or(RunVerdict::Running),
                         query.value(8).toInt() != 0});
     }
     return runs;
@@ -465,110 +443,74 @@ Result<Run> SqlHistoryStore::loadRun(std::int64_t number) {
     }
     Run run;
     run.number = q.value(0).toLongLong();
-    run.key = text(q.value(1));
-    run.startedUtc = text(q.value(2));
-    run.endedUtc = text(q.value(3));
-    run.softwareVersion = text(q.value(4));
-    run.port = text(q.value(5));
+    run.key = sqlText(q.value(1));
+    run.startedUtc = sqlText(q.value(2));
+    run.endedUtc = sqlText(q.value(3));
+    run.softwareVersion = sqlText(q.value(4));
+    run.port = sqlText(q.value(5));
     run.baud = q.value(6).toInt();
     run.station = q.value(7).toInt();
-    run.serial = text(q.value(8));
-    run.model = text(q.value(9));
-    run.operatorName = text(q.value(10));
-    run.gas = text(q.value(11));
+    run.serial = sqlText(q.value(8));
+    run.model = sqlText(q.value(9));
+    run.operatorName = sqlText(q.value(10));
+    run.gas = sqlText(q.value(11));
     run.rangeLow = q.value(12).toDouble();
     run.rangeHigh = q.value(13).toDouble();
-    run.unit = text(q.value(14));
-    run.cylinder = text(q.value(15));
-    run.cylinderConcentration = nullableDouble(q.value(16));
-    run.cylinderExpiry = text(q.value(17));
-    run.verdict = verdictFromName(text(q.value(18))).value_or(RunVerdict::Running);
-    run.reason = text(q.value(19));
+    run.unit = sqlText(q.value(14));
+    run.cylinder = sqlText(q.value(15));
+    run.cylinderConcentration = sqlNullableDouble(q.value(16));
+    run.cylinderExpiry = sqlText(q.value(17));
+    run.verdict = verdictFromName(sqlText(q.value(18))).value_or(RunVerdict::Running);
+    run.reason = sqlText(q.value(19));
     run.sent = q.value(20).toInt() != 0;
 
-    Statement steps(
-        db, where_,
-        QStringLiteral("SELECT name, started_utc, ended_utc, reading_count, reading_mean,"
-                       " reading_min, reading_max, slope_per_minute, mean_voltage, gas_on_seconds,"
-                       " t50, t90, t10, repeat_count, repeat_rsd, note, proposed, written, held,"
-                       " trace FROM steps WHERE run_number = ? ORDER BY step_index"));
-    if (auto done = steps.bind(QVariant::fromValue(number)).exec(); !done) {
-        return Failure{done.error()};
+    q.finish();
+    auto steps = storedSteps(db, where_, number);
+    if (!steps) {
+        return Failure{steps.error()};
     }
-    auto& s = steps.query();
-    while (s.next()) {
-        RunStep step;
-        step.name = text(s.value(0));
-        step.startedUtc = text(s.value(1));
-        step.endedUtc = text(s.value(2));
-        step.summary = {s.value(3).toInt(),    s.value(4).toDouble(), s.value(5).toDouble(),
-                        s.value(6).toDouble(), s.value(7).toDouble(), nullableDouble(s.value(8))};
-        step.gasOnSeconds = nullableDouble(s.value(9));
-        step.t50 = nullableDouble(s.value(10));
-        step.t90 = nullableDouble(s.value(11));
-        step.t10 = nullableDouble(s.value(12));
-        if (!s.value(13).isNull()) {
-            step.repeatability = Repeatability{s.value(13).toInt(), s.value(14).toDouble()};
-        }
-        step.note = text(s.value(15));
-        const auto proposed = parametersFromText(text(s.value(16)));
-        const auto written = parametersFromText(text(s.value(17)));
-        const auto held = parametersFromText(text(s.value(18)));
-        const auto trace = traceFromBytes(s.value(19).toByteArray().toStdString());
-        if ((!s.value(16).isNull() && !proposed) || (!s.value(17).isNull() && !written) ||
-            (!s.value(18).isNull() &&
-             (!held || std::any_of(held->begin(), held->end(), [](auto v) { return !v; }))) ||
-            !trace) {
-            return Failure{"历史数据库 " + where_.toStdString() + " 中运行 " +
-                           std::to_string(number) + " 的步骤已损坏"};
-        }
-        step.proposed = proposed.value_or(ParameterChanges{});
-        step.written = written.value_or(ParameterChanges{});
-        if (held) {
-            step.held = ParameterValues{};
-            std::transform(held->begin(), held->end(), step.held->begin(),
-                           [](auto v) { return v.value_or(0); });
-        }
-        step.trace = *trace;
-        run.steps.push_back(std::move(step));
-    }
-
-    const auto stepAt = [&run](const QVariant& index) -> RunStep* {
-        const auto i = index.toLongLong();
-        return i >= 0 && static_cast<std::size_t>(i) < run.steps.size()
-                   ? &run.steps[static_cast<std::size_t>(i)]
-                   : nullptr;
-    };
-
-    Statement checks(db, where_,
-                     QStringLiteral("SELECT step_index, applied, reading, error_value, limit_value,"
-                                    " passed FROM step_checks WHERE run_number = ?"
-                                    " ORDER BY step_index, point_index"));
-    if (auto done = checks.bind(QVariant::fromValue(number)).exec(); !done) {
-        return Failure{done.error()};
-    }
-    auto& c = checks.query();
-    while (c.next()) {
-        if (RunStep* step = stepAt(c.value(0))) {
-            step->checks.push_back({c.value(1).toDouble(), c.value(2).toDouble(),
-                                    c.value(3).toDouble(), c.value(4).toDouble(),
-                                    c.value(5).toInt() != 0});
-        }
-    }
-
+    run.steps = std::move(*steps);
     return run;
 }
 
 Result<int> SqlHistoryStore::closeInterruptedRuns() {
-    Statement update(QSqlDatabase::database(connection_, false), where_,
-                     QStringLiteral("UPDATE runs SET verdict = 'interrupted', reason = ?,"
-                                    " ended_utc = COALESCE((SELECT MAX(ended_utc) FROM steps"
-                                    " WHERE run_number = runs.number), started_utc)"
-                                    " WHERE verdict = 'running'"));
-    if (auto done = update.bind(QString::fromUtf8(kInterruptedReason)).exec(); !done) {
+    const auto db = QSqlDatabase::database(connection_, false);
+    Transaction transaction(db);
+    if (!transaction.began()) {
+        return Failure{"历史数据库 " + where_.toStdString() + " 出错：" +
+                       db.lastError().text().toStdString()};
+    }
+    Statement open(
+        db, where_,
+        QStringLiteral("SELECT number, started_utc FROM runs WHERE verdict = 'running'"));
+    if (auto done = open.exec(); !done) {
         return Failure{done.error()};
     }
-    return update.query().numRowsAffected();
+    std::vector<std::pair<std::int64_t, std::string>> runs;
+    while (open.query().next()) {
+        runs.emplace_back(open.query().value(0).toLongLong(), sqlText(open.query().value(1)));
+    }
+    open.query().finish();
+    for (const auto& [number, started] : runs) {
+        // Ended when its last step ended; a run whose steps cannot be read is
+        // closed at its start, and opening it names the damage.
+        const auto steps = storedSteps(db, where_, number);
+        const std::string ended = steps && !steps->empty() ? steps->back().endedUtc : started;
+        Statement close(db, where_,
+                        QStringLiteral("UPDATE runs SET verdict = 'interrupted', reason = ?,"
+                                       " ended_utc = ? WHERE number = ?"));
+        close.bind(QString::fromUtf8(kInterruptedReason))
+            .bind(sqlText(ended))
+            .bind(QVariant::fromValue(number));
+        if (auto done = close.exec(); !done) {
+            return Failure{done.error()};
+        }
+    }
+    if (!transaction.commit()) {
+        return Failure{"历史数据库 " + where_.toStdString() + " 无法写入：" +
+                       db.lastError().text().toStdString()};
+    }
+    return static_cast<int>(runs.size());
 }
 
 Result<std::vector<std::int64_t>> SqlHistoryStore::unsentRuns() {
@@ -613,8 +555,8 @@ Result<bool> SqlHistoryStore::receiveRun(const Run& run) {
     }
     const std::int64_t number = insert.query().value(0).toLongLong();
     insert.query().finish();
-    for (std::size_t i = 0; i < run.steps.size(); ++i) {
-        if (auto done = insertStep(db, where_, number, static_cast<int>(i), run.steps[i]); !done) {
+    if (!run.steps.empty()) {
+        if (auto done = appendSteps(db, where_, number, packedSteps(run.steps)); !done) {
             return Failure{done.error()};
         }
     }

@@ -49,7 +49,11 @@ public:
 
 private:
     SqlHistoryStore(QString connection, SqlDialect dialect, QString where);
-    Result<void> migrate(int schemaVersion);
+    // True when data was converted on the way.
+    Result<bool> migrate(int schemaVersion);
+    // True when so many runs' serial numbers start with `prefix` that
+    // listing them should not go through the serial number's index.
+    Result<bool> isCommonSerialPrefix(const std::string& prefix);
 
     QString connection_;
     SqlDialect dialect_;

@@ -51,6 +51,46 @@ private slots:
         QVERIFY(!run.json);
     }
 
+    // What each kind of calibration runs, and the plan as the options set it.
+    void calibrationPlans_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("zero");
+        QTest::addColumn<bool>("span");
+        QTest::addColumn<bool>("gas");
+        QTest::newRow("zero: zero and its check") << "zero" << true << false << false;
+        QTest::newRow("span: zero, span and the check")
+            << "span --gas 50 --cylinder CY-1 --expiry 2027-06-30" << true << true << true;
+        QTest::newRow("check in zero gas") << "check" << false << false << false;
+        QTest::newRow("check in a gas")
+            << "check --gas 20 --cylinder CY-1 --expiry 2027-06-30" << false << false << true;
+    }
+    void calibrationPlans() {
+        QFETCH(QString, line);
+        QFETCH(bool, zero);
+        QFETCH(bool, span);
+        QFETCH(bool, gas);
+        const ParsedCommandLine parsed = parseCommandLine(
+            words("calibrate " + line +
+                  " --station 7 --window 12 --slope 0.5 --step 8 --tolerance 2 --yes"));
+        QVERIFY2(parsed.invocation, parsed.err.c_str());
+        const CalibrationPlan& plan = parsed.invocation->plan;
+        QCOMPARE(parsed.invocation->command, Command::Calibrate);
+        QCOMPARE(plan.zero, zero);
+        QCOMPARE(plan.span, span);
+        QVERIFY(plan.check);
+        QCOMPARE(plan.gas.has_value(), gas);
+        if (gas) {
+            QCOMPARE(plan.gas->cylinder, std::string("CY-1"));
+            QVERIFY(plan.gas->expiry == std::chrono::year{2027} / 6 / 30);
+        }
+        QCOMPARE(int(plan.station), 7);
+        QCOMPARE(plan.stability.windowMs, std::int64_t{12'000});
+        QCOMPARE(plan.stability.slopePercentPerMinute, 0.5);
+        QCOMPARE(plan.stepPercent, 8.0);
+        QCOMPARE(plan.tolerancePercent, 2.0);
+        QVERIFY(parsed.invocation->yes);
+    }
+
     void moduleOptions() {
         const ParsedCommandLine parsed = parseCommandLine(
             words("read --port /dev/ttyUSB0 --baud 19200 --station 247 --timeout 250 "
@@ -193,6 +233,26 @@ private slots:
                                      << "NEW";
         QTest::newRow("two commands") << "read scan"
                                       << "scan";
+        QTest::newRow("calibrate what") << "calibrate"
+                                        << "KIND";
+        QTest::newRow("calibrate something else") << "calibrate drift"
+                                                  << "drift";
+        QTest::newRow("a gas without its cylinder") << "calibrate span --gas 50 --expiry 2027-06-30"
+                                                    << "--cylinder";
+        QTest::newRow("a gas without its expiry") << "calibrate check --gas 50 --cylinder C"
+                                                  << "--expiry";
+        QTest::newRow("a cylinder without a gas") << "calibrate zero --cylinder C"
+                                                  << "--gas";
+        QTest::newRow("window 0") << "calibrate zero --window 0"
+                                  << "--window";
+        QTest::newRow("since no date") << "history --since yesterday"
+                                       << "not a date";
+        QTest::newRow("history as json and csv") << "history --json --csv"
+                                                 << "excludes";
+        QTest::newRow("report to nowhere") << "report 3"
+                                           << "--pdf FILE or --json FILE";
+        QTest::newRow("report run 0") << "report 0 --json x.json"
+                                      << "RUN";
     }
     void refused() {
         QFETCH(QString, line);
@@ -238,7 +298,7 @@ private slots:
                 inCommands = false;
             }
         }
-        QCOMPARE(commands.size(), 10);
+        QCOMPARE(commands.size(), 13);
         int options = 0;
         for (const QString& command : commands) {
             QVERIFY2(manual.contains(".B " + command) || manual.contains(".BI " + command),

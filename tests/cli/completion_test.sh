@@ -25,7 +25,7 @@ offer() {
     fi
 }
 
-offer "gasbench-cli " "--help --version address diff load poll ports preset read save scan write "
+offer "gasbench-cli " "--help --version address calibrate diff history load poll ports preset read report save scan write "
 offer "gasbench-cli p" "poll ports preset "
 offer "gasbench-cli preset " "CO CO2 H2S NH3 O2 "
 offer "gasbench-cli write range-h" "range-high= "
@@ -35,4 +35,9 @@ offer "gasbench-cli read --port COM2" "COM2 COM20 COM21 COM22 COM23 COM24 COM25 
 offer "gasbench-cli ports --" "--help --json "
 offer "gasbench-cli poll --c" "--count --csv "
 offer "gasbench-cli scan --s" "--station "
+offer "gasbench-cli calibrate " "check span zero "
+offer "gasbench-cli calibrate span --t" "--timeout --tolerance "
+offer "gasbench-cli calibrate zero --s" "--serial --slope --station --step "
+offer "gasbench-cli history --" "--csv --help --history --json --push --serial --since "
+offer "gasbench-cli report 3 --p" "--pdf "
 exit $((failures > 0))

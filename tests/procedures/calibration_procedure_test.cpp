@@ -79,7 +79,7 @@ void CalibrationProcedureTest::calibrates() {
     bench.sensor.noise = noise;
     bench.sensor.startIn(low);
     ScriptedOperator person(bench);
-    Run run(bench, person);
+    BenchRun run(bench, person);
 
     const RunResult result = run.procedure.run(basicPlan(spanGas));
 
@@ -142,7 +142,7 @@ void CalibrationProcedureTest::declinedOrCancelledRestoresAsFound() {
     bench.sensor.sensitivity = 0.5568;
     ScriptedOperator person(bench);
     person.performsBeforeCancel = performsBeforeCancel;
-    Run run(bench, person);
+    BenchRun run(bench, person);
     int writes = 0;
     run.onEvent = [&](const ProcedureEvent& event) {
         if (event.kind == EventKind::Written && ++writes == cancelAfterWrite) {
@@ -171,7 +171,7 @@ void CalibrationProcedureTest::failedCheckRestoresAsFound() {
     bench.sensor.sensitivity = 0.5568;
     bench.readsLow = 0.9;
     ScriptedOperator person(bench);
-    Run run(bench, person);
+    BenchRun run(bench, person);
 
     const RunResult result = run.procedure.run(basicPlan(60));
 
@@ -197,7 +197,7 @@ void CalibrationProcedureTest::failedCheckKeptOnRequest() {
     bench.readsLow = 0.9;
     ScriptedOperator person(bench);
     person.keeps = true;
-    Run run(bench, person);
+    BenchRun run(bench, person);
 
     const RunResult result = run.procedure.run(basicPlan(60));
 
@@ -217,7 +217,7 @@ void CalibrationProcedureTest::writeThatDoesNotTakeFails() {
     bench.sensor.sensitivity = 0.5568;
     bench.module.keepsValues = true;
     ScriptedOperator person(bench);
-    Run run(bench, person);
+    BenchRun run(bench, person);
 
     const RunResult result = run.procedure.run(basicPlan(50));
 
@@ -252,7 +252,7 @@ void CalibrationProcedureTest::refusesBeforeWriting() {
 
     SensorModule bench(coPreset());
     ScriptedOperator person(bench);
-    Run run(bench, person);
+    BenchRun run(bench, person);
     CalibrationPlan plan = basicPlan(gas);
     plan.gas->expiry = day(2027, 1, unsigned(expiryDay));
     plan.span = span;
@@ -280,7 +280,7 @@ void CalibrationProcedureTest::responseTimesFromFoundStep() {
     bench.sensor.tauSeconds = 8;
     ScriptedOperator person(bench);
     person.valveDelayUs = 40'000'000;
-    Run run(bench, person);
+    BenchRun run(bench, person);
 
     const RunResult result = run.procedure.run(basicPlan(80));
 
@@ -313,7 +313,7 @@ void CalibrationProcedureTest::responseTimesFromHandMark() {
     bench.sensor.sensitivity = 0.5568;
     ScriptedOperator person(bench);
     person.valveDelayUs = 2'300'000;
-    Run run(bench, person);
+    BenchRun run(bench, person);
     run.onEvent = [&](const ProcedureEvent& event) {
         // The operator presses 通气 during the first wait after the valve opened.
         if (event.kind == EventKind::Reading && event.step == ProcedureStep::Span &&
@@ -349,7 +349,7 @@ void CalibrationProcedureTest::handStableEndsTheWait() {
     bench.sensor.zeroVoltage = 6013;
     bench.sensor.sensitivity = 0.5568;
     ScriptedOperator person(bench);
-    Run run(bench, person);
+    BenchRun run(bench, person);
     int readings = 0;
     run.onEvent = [&](const ProcedureEvent& event) {
         if (event.kind == EventKind::Reading && event.step == ProcedureStep::Zero &&
@@ -378,7 +378,7 @@ void CalibrationProcedureTest::unsettledReadingTimesOut() {
     bench.sensor.sensitivity = 0.5568;
     bench.sensor.driftPerSecond = 5;  // about 5 % of the range a minute
     ScriptedOperator person(bench);
-    Run run(bench, person);
+    BenchRun run(bench, person);
     CalibrationPlan plan = basicPlan(50);
     plan.stepTimeout = std::chrono::minutes(2);
 
@@ -396,7 +396,7 @@ void CalibrationProcedureTest::testPointsRepeatabilityAndDrift() {
     bench.sensor.sensitivity = 0.5568;
     bench.sensor.noise = 1;
     ScriptedOperator person(bench);
-    Run run(bench, person);
+    BenchRun run(bench, person);
     CalibrationPlan plan = basicPlan(50);
     plan.testPoints = defaultTestPoints(ShownRange{0, 100});
     plan.repeatability = 3;
@@ -430,7 +430,7 @@ void CalibrationProcedureTest::testPointBeyondLimitKeepsCalibration() {
     bench.sensor.zeroVoltage = 6013;
     bench.sensor.sensitivity = 0.5568;
     ScriptedOperator person(bench);
-    Run run(bench, person);
+    BenchRun run(bench, person);
     CalibrationPlan plan = basicPlan(50);
     plan.recovery = false;
     plan.testPoints = {10, 90};

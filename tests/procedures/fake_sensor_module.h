@@ -152,7 +152,7 @@ struct ScriptedOperator : Operator {
 };
 
 // A procedure on the bench, every event kept.
-struct Run {
+struct BenchRun {
     SensorModule& bench;
     ScriptedOperator& person;
     ModuleClient client;
@@ -161,7 +161,7 @@ struct Run {
     // Called on every event, after it is kept: where a test cancels or marks.
     std::function<void(const ProcedureEvent&)> onEvent;
 
-    Run(SensorModule& b, ScriptedOperator& p)
+    BenchRun(SensorModule& b, ScriptedOperator& p)
         : bench(b),
           person(p),
           client(b.line, b.line),

@@ -1,10 +1,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "first_schema_writer.h"
 #include "history/report_json.h"
 #include "history/run_recorder.h"
 #include "qthistory/sql_history_store.h"
@@ -69,7 +71,7 @@ private slots:
             QSqlQuery mode("PRAGMA journal_mode", db);
             QVERIFY(mode.next());
             QCOMPARE(mode.value(0).toString(), QString("wal"));
-            for (const char* table : {"runs", "steps", "step_checks", "schema_version"}) {
+            for (const char* table : {"runs", "run_steps", "schema_version"}) {
                 QVERIFY2(db.tables().contains(table), table);
             }
         }
@@ -78,18 +80,49 @@ private slots:
         QSqlDatabase::removeDatabase("look");
     }
 
-    void migratesAFirstVersionDatabaseKeepingItsRuns() {
-        Run written;
-        {
-            auto old = openStore(path(), 1);
-            QVERIFY(old);
-            QCOMPARE(old->schemaVersion().value(), 1);
-            written = record(*old, sampleRunHeader(2), sampleRunSteps(2));
+    void migratesAnOlderDatabaseKeepingItsRuns_data() {
+        QTest::addColumn<int>("version");
+        QTest::newRow("version 1") << 1;
+        QTest::newRow("version 2") << 2;
+    }
+    void migratesAnOlderDatabaseKeepingItsRuns() {
+        QFETCH(int, version);
+        QVERIFY(openStore(path(), version));
+
+        Run finished = sampleRun(2, "SN-A");
+        finished.sent = true;
+        Run open = sampleRunHeader(3, "SN-B");
+        open.steps = sampleRunSteps(3);
+        open.steps.resize(2);
+        Run empty = sampleRun(4, "SN-C");
+        empty.steps.clear();
+        empty.verdict = RunVerdict::Cancelled;
+        for (Run* run : {&finished, &open, &empty}) {
+            run->number = writeFirstSchemaRun(path(), *run);
+            QVERIFY(run->number > 0);
         }
+
         auto store = openStore(path());
         QVERIFY(store);
         QCOMPARE(store->schemaVersion().value(), latestSchemaVersion());
-        QCOMPARE(store->loadRun(written.number).value(), written);
+        QCOMPARE(store->loadRun(finished.number).value(), finished);
+        QCOMPARE(store->loadRun(empty.number).value(), empty);
+        QCOMPARE(store->unsentRuns().value(), std::vector<std::int64_t>{empty.number});
+
+        // The open run is found as interrupted, ended with its last step.
+        QCOMPARE(store->closeInterruptedRuns().value(), 1);
+        open.verdict = RunVerdict::Interrupted;
+        open.reason = kInterruptedReason;
+        open.endedUtc = open.steps.back().endedUtc;
+        QCOMPARE(store->loadRun(open.number).value(), open);
+
+        // And it goes on like a new one.
+        const Run next = record(*store, sampleRunHeader(5, "SN-A"), sampleRunSteps(5));
+        QCOMPARE(store->loadRun(next.number).value(), next);
+        RunFilter bySerial;
+        bySerial.serial = "SN-A";
+        QCOMPARE(numbers(store->listRuns(bySerial).value()),
+                 (std::vector<std::int64_t>{next.number, finished.number}));
     }
 
     void aRunWrittenStepByStepReadsBackWhole() {
@@ -277,6 +310,66 @@ private slots:
         QVERIFY2(QString::fromStdString(store.error()).contains(path()), store.error().c_str());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), garbage);
+    }
+
+    // A prefix thousands of runs share is listed another way than a rare
+    // one; both list the same runs in the same order.
+    void aPrefixOfManyRunsListsLikeARareOne_data() {
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<int>("offset");
+        QTest::newRow("shared by nearly all") << "A" << 0;
+        QTest::newRow("shared by nearly all, a later page") << "A-" << 2000;
+        QTest::newRow("shared by a tenth") << "A-01" << 0;
+        QTest::newRow("one serial number") << "A-0042" << 0;
+    }
+    void aPrefixOfManyRunsListsLikeARareOne() {
+        QFETCH(QString, serial);
+        QFETCH(int, offset);
+        QVERIFY(openStore(path()));
+        {
+            // 2,200 runs in one statement: A-0000 to A-0999 twice over and
+            // some B-, starting out of the order of writing, some at once.
+            auto db = QSqlDatabase::addDatabase("QSQLITE", "fill");
+            db.setDatabaseName(path());
+            QVERIFY(db.open());
+            QSqlQuery fill(db);
+            QVERIFY2(
+                fill.exec("INSERT INTO runs (run_key, started_utc, ended_utc, software_version,"
+                          " port, baud, station, serial, model, operator_name, gas, range_low,"
+                          " range_high, unit, cylinder, cylinder_concentration, cylinder_expiry,"
+                          " verdict, reason, sent)"
+                          " WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n"
+                          " WHERE i < 2199)"
+                          " SELECT 'key-' || i, strftime('%Y-%m-%dT%H:%M:%SZ', '2024-01-01',"
+                          " '+' || ((i * 7919) % 1500) || ' minutes'), '', '', '', 9600, 1,"
+                          " CASE WHEN i % 50 = 7 THEN 'B-' || i ELSE printf('A-%04d', i % 1000)"
+                          " END, '', '', '', 0, 0, '', '', NULL, '', 'passed', '', 1 FROM n"),
+                qPrintable(fill.lastError().text()));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("fill");
+        auto store = openStore(path());
+        QVERIFY(store);
+        std::vector<RunSummary> kept;
+        const std::string prefix = serial.toStdString();
+        RunFilter everything;
+        everything.limit = 3000;
+        const auto all = store->listRuns(everything);
+        QVERIFY(all.ok());
+        for (const auto& run : *all) {
+            if (run.serial.rfind(prefix, 0) == 0) {
+                kept.push_back(run);
+            }
+        }
+        RunFilter filter;
+        filter.serial = prefix;
+        filter.offset = offset;
+        const auto listed = store->listRuns(filter).value();
+        const auto first = kept.begin() + std::min<std::ptrdiff_t>(offset, std::ssize(kept));
+        const std::vector<RunSummary> expected(
+            first, first + std::min<std::ptrdiff_t>(100, kept.end() - first));
+        QVERIFY(!expected.empty());
+        QCOMPARE(numbers(listed), numbers(expected));
     }
 
     void aDatabaseOfANewerVersionIsRefused() {

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include "cli/console.h"
+#include "cli/invocation.h"
+#include "history/history_store.h"
+
+// history and report over a store already open; each returns the exit status.
+
+// The runs of `store`, newest first, filtered by --serial and --since: a
+// table, CSV, or {"runs": [{"run", "key", "started", "serial", "model",
+// "operator", "gas", "verdict", "sent"}…]}.
+int listHistory(const Invocation& invocation, HistoryStore& store, const Console& console);
+
+// Sends the runs of `local` not yet sent to `shared`: 0 when all went, 1 when
+// some wait for the next push (each said why).
+int pushHistory(HistoryStore& local, HistoryStore& shared, const Console& console);
+
+// The run's report as JSON in --json FILE, the same document every time.
+int writeJsonReport(const Invocation& invocation, HistoryStore& store, const Console& console);
+
+// "2024-05-01T00:00:00Z" for local midnight starting YYYY-MM-DD.
+std::string utcOfLocalDay(const std::string& day);

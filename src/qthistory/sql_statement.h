@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "base/result.h"
+
+// What the history's Qt SQL code shares: statements with their values bound
+// in order, transactions that roll back unless committed, and the values
+// between std::string / std::optional and QVariant.
+
+inline QString sqlText(const std::string& value) {
+    return QString::fromStdString(value);
+}
+
+inline std::string sqlText(const QVariant& value) {
+    return value.toString().toStdString();
+}
+
+inline QVariant sqlNullable(const std::optional<double>& value) {
+    return value ? QVariant(*value) : QVariant(QMetaType(QMetaType::Double));
+}
+
+inline std::optional<double> sqlNullableDouble(const QVariant& value) {
+    return value.isNull() ? std::nullopt : std::optional(value.toDouble());
+}
+
+// One statement with its values bound in order. PostgreSQL's driver
+// prepares every statement it is given to prepare, and the server refuses to
+// prepare DDL: a statement without values is run as it stands.
+class Statement {
+public:
+    Statement(const QSqlDatabase& db, const QString& where, QString sql)
+        : query_(db), where_(where), sql_(std::move(sql)) {}
+
+    Statement& bind(const QVariant& value) {
+        values_ << value;
+        return *this;
+    }
+
+    Result<void> exec() {
+        bool done = false;
+        if (values_.isEmpty()) {
+            done = query_.exec(sql_);
+        } else if (query_.prepare(sql_)) {
+            for (const auto& value : values_) {
+                query_.addBindValue(value);
+            }
+            done = query_.exec();
+        }
+        if (!done) {
+            return Failure{failureText()};
+        }
+        return {};
+    }
+
+    QSqlQuery& query() { return query_; }
+
+    std::string failureText() const {
+        return "历史数据库 " + where_.toStdString() + " 出错：" +
+               query_.lastError().text().toStdString();
+    }
+
+private:
+    QSqlQuery query_;
+    QString where_;
+    QString sql_;
+    QVariantList values_;
+};
+
+// Rolls back unless committed.
+class Transaction {
+public:
+    explicit Transaction(QSqlDatabase db) : db_(std::move(db)) { open_ = db_.transaction(); }
+    ~Transaction() {
+        if (open_) {
+            db_.rollback();
+        }
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    bool began() const { return open_; }
+    bool commit() {
+        open_ = false;
+        return db_.commit();
+    }
+
+private:
+    QSqlDatabase db_;
+    bool open_ = false;
+};

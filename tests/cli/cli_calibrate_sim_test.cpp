@@ -1,0 +1,296 @@
+#include <QDate>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+#include "client/parameters.h"
+#include "sim_process.h"
+
+// gasbench-cli calibrate on a line without a window, against gasbench-sim
+// with a sensor in gas whose zero and gain are off by 10 %: the test stands
+// at the valve, opening it when the command says it waits for the gas, and
+// closing it for the recovery. Then the history holds the run.
+
+namespace {
+
+using nlohmann::json;
+
+constexpr ParameterValues kCoPreset = {10000, 5813, 12000, 0, 10000, 1000, 2, 0};
+constexpr double kRawPerShown = 100;  // the preset shows 2 decimals
+constexpr double kRange = 100;        // 0 to 100.00 ppm
+constexpr double kTauS = 2;
+constexpr int kRunMs = 300'000;
+constexpr const char* kWaiting = "waiting for the gas";
+
+struct Finished {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+
+    json outJson() const { return json::parse(out.toStdString()); }
+};
+
+// The sensor's gas through the simulator's control socket.
+struct Valve {
+    QLocalSocket socket;
+
+    bool connect(const QString& path) {
+        socket.connectToServer(path);
+        return socket.waitForConnected(20'000);
+    }
+    // Sets the gas (unit shown) and waits for the simulator's "ok".
+    bool set(double shown) {
+        socket.write(QStringLiteral("gas %1\n").arg(std::lround(shown * kRawPerShown)).toUtf8());
+        while (!socket.canReadLine()) {
+            if (!socket.waitForReadyRead(20'000)) {
+                return false;
+            }
+        }
+        return socket.readLine().trimmed() == "ok";
+    }
+};
+
+struct Bench {
+    SimProcess sim;
+    QTemporaryDir data;  // XDG_DATA_HOME: the history
+    QTemporaryDir dir;
+    Valve valve;
+
+    QString trace() const { return dir.filePath("trace"); }
+
+    bool start(const QStringList& extra = {}) {
+        const QString control = dir.filePath("valve");
+        const QStringList arguments =
+            QStringList{"--port",        "1",     "--gas",         "0@0",
+                        "--control",     control, "--tau",         QString::number(kTauS),
+                        "--sensor-zero", "61.87", "--sensor-gain", "1.1",
+                        "--trace",       trace()} +
+            extra;
+        return sim.start(arguments) && valve.connect(control);
+    }
+
+    void startCli(QProcess& cli, const QStringList& arguments) const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_CONFIG_HOME", sim.config.path());
+        environment.insert("XDG_DATA_HOME", data.path());
+        cli.setProcessEnvironment(environment);
+        cli.start(GASBENCH_CLI, arguments);
+    }
+
+    Finished finish(QProcess& cli) const {
+        Finished finished;
+        const bool ended = cli.state() == QProcess::NotRunning || cli.waitForFinished(kRunMs);
+        if (!ended || cli.exitStatus() != QProcess::NormalExit) {
+            qWarning() << "gasbench-cli did not end:" << cli.errorString();
+            return finished;
+        }
+        finished.exitCode = cli.exitCode();
+        finished.out = cli.readAllStandardOutput();
+        finished.err = cli.readAllStandardError();
+        return finished;
+    }
+
+    Finished run(const QStringList& arguments) const {
+        QProcess cli;
+        startCli(cli, arguments);
+        return finish(cli);
+    }
+
+    // The technician at a line: each time the command says it waits for
+    // the gas, the valve goes from zero gas to `span` or back.
+    Finished calibrate(const QStringList& arguments, double span, bool* valveFailed) {
+        QProcess cli;
+        startCli(cli, arguments);
+        cli.setReadChannel(QProcess::StandardError);
+        QByteArray err;
+        int waits = 0;
+        QElapsedTimer running;
+        running.start();
+        while (cli.state() != QProcess::NotRunning && running.elapsed() < kRunMs) {
+            cli.waitForReadyRead(1000);
+            err += cli.readAllStandardError();
+            for (; err.count(kWaiting) > waits; ++waits) {
+                *valveFailed = *valveFailed || !valve.set(waits % 2 == 0 ? span : 0);
+            }
+        }
+        Finished finished = finish(cli);
+        finished.err = err + finished.err;
+        return finished;
+    }
+
+    ParameterValues moduleParameters() const {
+        const Finished read = run({"read", "--json"});
+        ParameterValues values{};
+        if (read.exitCode != 0) {
+            return values;
+        }
+        const json parameters = read.outJson()["parameters"];
+        for (std::size_t i = 0; i < kParameterCount; ++i) {
+            values[i] = parameters.at(std::string(kParameters[i].name)).get<std::uint16_t>();
+        }
+        return values;
+    }
+};
+
+ParameterValues parametersOf(const json& object) {
+    ParameterValues values{};
+    for (std::size_t i = 0; i < kParameterCount; ++i) {
+        values[i] = object.at(std::string(kParameters[i].name)).get<std::uint16_t>();
+    }
+    return values;
+}
+
+int tracedWrites(const QString& trace) {
+    QFile file(trace);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    int writes = 0;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        writes += fields.size() > 3 && fields[2] == "6" ? 1 : 0;
+    }
+    return writes;
+}
+
+QString inDays(int days) {
+    return QDate::currentDate().addDays(days).toString(Qt::ISODate);
+}
+
+// Long enough that the last 10 s of a settled step lie past the sensor's lag.
+const QStringList kQuickRule = {"--window", "12", "--slope", "0.5"};
+
+}  // namespace
+
+class CliCalibrateSimTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void spanCalibratesTheModule();
+    void moduleIgnoringWritesKeepsItsValues();
+    void refusedBeforeWriting_data();
+    void refusedBeforeWriting();
+};
+
+void CliCalibrateSimTest::spanCalibratesTheModule() {
+    Bench bench;
+    QVERIFY(bench.start());
+    bool valveFailed = false;
+    const Finished run = bench.calibrate(
+        QStringList{"calibrate", "span", "--gas", "50", "--cylinder", "CY-0042", "--expiry",
+                    inDays(30), "--yes", "--json", "--operator", "王五", "--serial", "SN-9"} +
+            kQuickRule,
+        50, &valveFailed);
+    QVERIFY(!valveFailed);
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    // Zero gas, the span gas, zero gas again for T10: two waits for a change of gas.
+    QCOMPARE(run.err.count(kWaiting), 2);
+
+    const json result = run.outJson();
+    QCOMPARE(result["verdict"].get<std::string>(), std::string("passed"));
+    QCOMPARE(parametersOf(result["as-found"]), kCoPreset);
+    const ParameterValues left = parametersOf(result["as-left"]);
+    QCOMPARE(left, parametersOf(result["proposed"]));
+    QVERIFY(left != kCoPreset);
+    QCOMPARE(bench.moduleParameters(), left);
+    // What the check read in the span gas with the new values.
+    QVERIFY2(std::abs(result["reading"].get<double>() - 50) <= kRange / 100, result.dump().c_str());
+    // T90 of a first-order sensor, τ·ln 10, within a poll and the time a reading takes.
+    QVERIFY2(std::abs(result["t90"].get<double>() - kTauS * std::log(10.0)) <= 0.75,
+             result.dump().c_str());
+    QVERIFY(result["t50"].is_number() && result["t10"].is_number());
+
+    // The module reads the span gas so on its own.
+    QVERIFY(bench.valve.set(50));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const Finished read = bench.run({"read", "--json"});
+            return read.exitCode == 0 &&
+                   std::abs(read.outJson()["concentration"].get<double>() - 50) <= kRange / 100;
+        }(),
+        60'000);
+
+    // In the history, and its report from the history alone.
+    const Finished history = bench.run({"history", "--json"});
+    QCOMPARE(history.exitCode, 0);
+    const json runs = history.outJson()["runs"];
+    QCOMPARE(int(runs.size()), 1);
+    QCOMPARE(runs[0]["serial"].get<std::string>(), std::string("SN-9"));
+    QCOMPARE(runs[0]["operator"].get<std::string>(), std::string("王五"));
+    QCOMPARE(runs[0]["verdict"].get<std::string>(), std::string("passed"));
+    QCOMPARE(runs[0]["run"], result["run"]);
+
+    const QString reportFile = bench.dir.filePath("report.json");
+    const QString pdfFile = bench.dir.filePath("report.pdf");
+    const Finished report = bench.run({"report", QString::number(result["run"].get<std::int64_t>()),
+                                       "--json", reportFile, "--pdf", pdfFile});
+    QVERIFY2(report.exitCode == 0, report.err.constData());
+    QFile reportJson(reportFile);
+    QVERIFY(reportJson.open(QIODevice::ReadOnly));
+    const json document = json::parse(reportJson.readAll().toStdString());
+    QCOMPARE(parametersOf(document["as-left"]), left);
+    QCOMPARE(parametersOf(document["as-found"]), kCoPreset);
+    QFile pdf(pdfFile);
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    QVERIFY(pdf.read(5) == "%PDF-");
+}
+
+// Every write echoed and nothing taken: the run fails at the first write's
+// read-back, says so, and the module holds what it had.
+void CliCalibrateSimTest::moduleIgnoringWritesKeepsItsValues() {
+    Bench bench;
+    QVERIFY(bench.start({"--ignore-writes", "1"}));
+    bool valveFailed = false;
+    const Finished run =
+        bench.calibrate(QStringList{"calibrate", "span", "--gas", "50", "--cylinder", "CY-0042",
+                                    "--expiry", inDays(30), "--yes", "--json"} +
+                            kQuickRule,
+                        50, &valveFailed);
+    QVERIFY(!valveFailed);
+    QVERIFY2(run.exitCode == 1, run.err.constData());
+    const json result = run.outJson();
+    QCOMPARE(result["verdict"].get<std::string>(), std::string("failed"));
+    QCOMPARE(parametersOf(result["as-left"]), kCoPreset);
+    QVERIFY2(run.err.contains("values found"), run.err.constData());
+    QCOMPARE(bench.moduleParameters(), kCoPreset);
+
+    const Finished history = bench.run({"history", "--json"});
+    QCOMPARE(history.outJson()["runs"][0]["verdict"].get<std::string>(), std::string("failed"));
+}
+
+void CliCalibrateSimTest::refusedBeforeWriting_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("no --yes and no terminal") << QStringList{"zero"} << "--yes";
+    QTest::newRow("expired cylinder")
+        << QStringList{"span", "--gas", "50", "--cylinder", "CY-1", "--expiry", inDays(-1), "--yes"}
+        << "expired";
+    QTest::newRow("span gas at zero gas")
+        << QStringList{"span", "--gas", "0", "--cylinder", "CY-1", "--expiry", inDays(30), "--yes"}
+        << "at or below zero gas";
+    QTest::newRow("span without --gas") << QStringList{"span", "--yes"} << "--gas";
+    QTest::newRow("expiry not a date")
+        << QStringList{"span", "--gas", "50", "--cylinder", "CY-1", "--expiry", "2027-02-30"}
+        << "not a date";
+}
+
+void CliCalibrateSimTest::refusedBeforeWriting() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, why);
+    Bench bench;
+    QVERIFY(bench.start());
+    const Finished run = bench.run(QStringList{"calibrate"} + arguments + kQuickRule);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(QString::fromUtf8(run.err).contains(why), run.err.constData());
+    QCOMPARE(tracedWrites(bench.trace()), 0);
+    QCOMPARE(bench.moduleParameters(), kCoPreset);
+}
+
+QTEST_GUILESS_MAIN(CliCalibrateSimTest)
+#include "cli_calibrate_sim_test.moc"

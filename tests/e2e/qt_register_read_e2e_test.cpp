@@ -157,6 +157,12 @@ void RegisterReadE2eTest::pollingKeepsTheCountsTogetherAndTheValuesCurrent() {
     // do that.
     QString parted;
     QSet<QString> concentrations;
+    // The received count counts serial events, and a reply may come in
+    // several; a concentration is taken only when a handler changed it while
+    // the decimals field already held the module's 2, the only way it was
+    // scaled by them.
+    QString lastShown;
+    bool decimalsShown = false;
     QObject::connect(s.window, &QtMainWindow::handlerEnded, s.window, [&](const Window&) {
         const int received = s.number("lblErrCounter");
         const int cycles = s.number("lblCounter");
@@ -166,10 +172,12 @@ void RegisterReadE2eTest::pollingKeepsTheCountsTogetherAndTheValuesCurrent() {
                          .arg(cycles)
                          .arg(watch.overtaking);
         }
-        // From the second reply on, the decimals field holds the module's 2.
-        if (received >= 3) {
-            concentrations.insert(s.text(valueField(0)));
+        const QString shown = s.text(valueField(0));
+        if (decimalsShown && shown != lastShown) {
+            concentrations.insert(shown);
         }
+        lastShown = shown;
+        decimalsShown = s.text(valueField(8)) == QLatin1String("2");
     });
     QVERIFY(s.click("cmdOneM"));
     QVERIFY(s.dialogs.shown.empty());

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <functional>
@@ -123,6 +124,12 @@ public:
             qWarning() << "gasbench-sim did not start:" << sim.errorString();
             return false;
         }
+        // A module has a processor of its own and answers within its
+        // turnaround however busy the bench's computer is; the simulated one
+        // shares the machine, and on a loaded one it answered later than the
+        // module client waits, three times in a row. Ahead of the load it
+        // keeps its time. Only root may raise a priority: elsewhere it stays.
+        (void)setpriority(PRIO_PROCESS, id_t(sim.processId()), -10);
         while (!sim.canReadLine()) {
             if (!sim.waitForReadyRead(kWaitMs)) {
                 qWarning() << "no device path from gasbench-sim:" << simErrors;

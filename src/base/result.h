@@ -23,7 +23,9 @@ public:
     const T& value() const { return std::get<T>(content_); }
     T& value() { return std::get<T>(content_); }
     const T* operator->() const { return &value(); }
+    T* operator->() { return &value(); }
     const T& operator*() const { return value(); }
+    T& operator*() { return value(); }
 
     // Only on failure.
     const std::string& error() const { return std::get<Failure>(content_).message; }

@@ -59,7 +59,7 @@ Result<std::uint16_t> proposedVoltageHigh(const ParameterValues& parameters, dou
     }
     const double voltageHigh =
         zeroVoltage + (spanVoltage - zeroVoltage) * (rangeHigh - rangeLow) / (target - rangeLow);
-    const Result<std::uint16_t> proposed = voltageRegister(voltageHigh, "voltage-high");
+    Result<std::uint16_t> proposed = voltageRegister(voltageHigh, "voltage-high");
     if (proposed && *proposed == std::round(zeroVoltage)) {
         return Failure{"the proposed voltage-high equals voltage-low: the line would be flat"};
     }

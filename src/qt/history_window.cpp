@@ -325,6 +325,7 @@ void QtHistoryWindow::exportCsv() {
     text += csvLine({kCaptions.begin(), kCaptions.end()});
     for (const int row : rows) {
         std::vector<std::string> cells;
+        cells.reserve(HistoryRunsModel::ColumnCount);
         for (int column = 0; column < HistoryRunsModel::ColumnCount; ++column) {
             cells.push_back(model_->data(model_->index(row, column)).toString().toStdString());
         }

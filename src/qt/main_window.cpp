@@ -80,9 +80,9 @@ void QtMainWindow::wireInput(const Controls& controls) {
     ListBox* forms[] = {&w_.form.Combo1, &w_.form.Combo2, &w_.form.Combo3, &w_.form.Combo4,
                         &w_.form.Combo5};
     for (std::size_t k = 0; k < std::size(lists); ++k) {
-        const auto [name, handler] = lists[k];
+        const auto handler = lists[k].second;
         ListBox* list = forms[k];
-        connect(controls.get<QComboBox>(name), &QComboBox::activated, this,
+        connect(controls.get<QComboBox>(lists[k].first), &QComboBox::activated, this,
                 [this, list, handler](int index) { onList(list, index, handler); });
     }
 

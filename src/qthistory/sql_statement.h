@@ -79,7 +79,7 @@ private:
 // Rolls back unless committed.
 class Transaction {
 public:
-    explicit Transaction(QSqlDatabase db) : db_(std::move(db)) { open_ = db_.transaction(); }
+    explicit Transaction(const QSqlDatabase& db) : db_(db) { open_ = db_.transaction(); }
     ~Transaction() {
         if (open_) {
             db_.rollback();

@@ -39,7 +39,7 @@ RunVerdict runVerdict(Verdict verdict) {
     return RunVerdict::Failed;
 }
 
-std::string joined(std::string note, const std::string& more) {
+std::string joined(const std::string& note, const std::string& more) {
     return note.empty() ? more : note + "；" + more;
 }
 

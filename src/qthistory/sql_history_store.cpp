@@ -507,7 +507,7 @@ Result<Run> SqlHistoryStore::loadRun(std::int64_t number) {
 }
 
 Result<int> SqlHistoryStore::closeInterruptedRuns() {
-    if (lockFolder_.empty()) {
+    if (dialect_ == SqlDialect::Postgres) {
         // The shared history: runs arrive there closed, and a run open there
         // would be another bench's, whose program this one cannot see.
         return 0;

@@ -305,6 +305,7 @@ void CliCalibrateSimTest::aKilledCalibrationIsFoundInterrupted() {
     bench.startCli(cli, QStringList{"calibrate", "span", "--gas", "50", "--cylinder", "CY-0042",
                                     "--expiry", inDays(30), "--yes", "--json", "--serial", "SN-7"} +
                             kQuickRule);
+    QVERIFY(cli.waitForStarted());
     // Waiting for the span gas: the values found and the zero gas are kept.
     QByteArray err;
     while (!err.contains(kWaiting)) {

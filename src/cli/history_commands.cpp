@@ -55,6 +55,16 @@ std::string utcOfLocalDay(const std::string& day) {
     return utcText(std::chrono::system_clock::from_time_t(std::mktime(&local)));
 }
 
+void closeInterruptedRuns(HistoryStore& bench, const Console& console) {
+    const Result<int> closed = bench.closeInterruptedRuns();
+    if (!closed) {
+        console.complain("cannot mark the runs left open as interrupted: " + closed.error());
+    } else if (*closed > 0) {
+        console.err << "已标为中断 marked " << *closed
+                    << " run(s) interrupted: their program ended before they did\n";
+    }
+}
+
 int listHistory(const Invocation& invocation, HistoryStore& store, const Console& console) {
     RunFilter filter;
     filter.serial = invocation.serial;

@@ -8,6 +8,12 @@
 
 // history and report over a store already open; each returns the exit status.
 
+// What calibrate, history and report do first with the bench's own history:
+// the runs left open by programs that have ended are closed as interrupted,
+// how many said on standard error when there are any. A failure is said and
+// the command goes on.
+void closeInterruptedRuns(HistoryStore& bench, const Console& console);
+
 // The runs of `store`, newest first, filtered by --serial and --since: a
 // table, CSV, or {"runs": [{"run", "key", "started", "serial", "model",
 // "operator", "gas", "verdict", "sent"}…]}.

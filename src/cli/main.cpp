@@ -30,6 +30,9 @@ int history(const Invocation& invocation, const Console& console) {
             console.complain(store.error());
             return ExitStatus::Failed;
         }
+        if (invocation.historyUrl.empty()) {
+            closeInterruptedRuns(**store, console);
+        }
         return listHistory(invocation, **store, console);
     }
     const std::string url = sharedHistoryUrl(invocation);
@@ -43,6 +46,7 @@ int history(const Invocation& invocation, const Console& console) {
         console.complain(local.error());
         return ExitStatus::Failed;
     }
+    closeInterruptedRuns(**local, console);
     auto shared = openSharedHistory(QString::fromStdString(url));
     if (!shared) {
         console.complain(shared.error());
@@ -51,13 +55,18 @@ int history(const Invocation& invocation, const Console& console) {
     return pushHistory(**local, **shared, console);
 }
 
+// The PDF is drawn by the helper, which reads the history itself, after the
+// runs left open were closed here.
 int report(const Invocation& invocation, const Console& console) {
+    auto store = openHistoryToRead(invocation);
+    if (!store) {
+        console.complain(store.error());
+        return ExitStatus::Failed;
+    }
+    if (invocation.historyUrl.empty()) {
+        closeInterruptedRuns(**store, console);
+    }
     if (!invocation.jsonFile.empty()) {
-        auto store = openHistoryToRead(invocation);
-        if (!store) {
-            console.complain(store.error());
-            return ExitStatus::Failed;
-        }
         if (const int status = writeJsonReport(invocation, **store, console);
             status != ExitStatus::Done) {
             return status;
@@ -74,6 +83,8 @@ int calibrate(const Invocation& invocation, CommPort& port, LineClock& clock,
     auto local = openBenchHistory();
     if (!local) {
         console.complain(local.error() + "; the run goes on without the history");
+    } else {
+        closeInterruptedRuns(**local, console);
     }
     const int status =
         runCalibrate(invocation, port, clock, console, std::cin, local ? local->get() : nullptr);

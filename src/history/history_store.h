@@ -57,9 +57,10 @@ public:
     // The run with all its steps.
     virtual Result<Run> loadRun(std::int64_t run) = 0;
 
-    // Closes every run still open as interrupted (its program ended without
-    // closing it), ended when its last step ended, and returns how many there
-    // were. Called at start.
+    // Closes as interrupted every open run whose program has ended without
+    // closing it (a run another program is still writing stays open), ended
+    // when its last step ended, and returns how many it closed. Called at
+    // start.
     virtual Result<int> closeInterruptedRuns() = 0;
 
     // Closed runs not yet sent to the shared history, oldest first.

@@ -1,6 +1,7 @@
 #include "qthistory/sql_history_store.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "history/packed_steps.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -125,8 +127,12 @@ Result<void> packFirstSchemaSteps(const QSqlDatabase& db, const QString& where) 
 
 }  // namespace
 
-SqlHistoryStore::SqlHistoryStore(QString connection, SqlDialect dialect, QString where)
-    : connection_(std::move(connection)), dialect_(dialect), where_(std::move(where)) {}
+SqlHistoryStore::SqlHistoryStore(QString connection, SqlDialect dialect, QString where,
+                                 std::filesystem::path lockFolder)
+    : connection_(std::move(connection)),
+      dialect_(dialect),
+      where_(std::move(where)),
+      lockFolder_(std::move(lockFolder)) {}
 
 SqlHistoryStore::~SqlHistoryStore() {
     QSqlDatabase::database(connection_, false).close();
@@ -140,7 +146,9 @@ Result<std::unique_ptr<SqlHistoryStore>> SqlHistoryStore::openSqlite(const QStri
         return Failure{"无法建立历史数据库的文件夹 " + folder.toStdString()};
     }
     const QString name = connectionName();
-    std::unique_ptr<SqlHistoryStore> store(new SqlHistoryStore(name, SqlDialect::Sqlite, path));
+    std::unique_ptr<SqlHistoryStore> store(
+        new SqlHistoryStore(name, SqlDialect::Sqlite, path,
+                            QFile::encodeName(path + QStringLiteral(".open-runs")).toStdString()));
     auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(path);
     // Another program writing (the window and gasbench-cli at once) is
@@ -188,7 +196,8 @@ Result<std::unique_ptr<SqlHistoryStore>> SqlHistoryStore::openPostgres(
                               .arg(target.port)
                               .arg(target.database);
     const QString name = connectionName();
-    std::unique_ptr<SqlHistoryStore> store(new SqlHistoryStore(name, SqlDialect::Postgres, where));
+    std::unique_ptr<SqlHistoryStore> store(
+        new SqlHistoryStore(name, SqlDialect::Postgres, where, {}));
     auto db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
     db.setHostName(target.host);
     db.setPort(target.port);
@@ -307,9 +316,25 @@ Result<std::int64_t> SqlHistoryStore::beginRun(const Run& run) {
     }
     const std::int64_t number = insert.query().value(0).toLongLong();
     insert.query().finish();
+    // Held before the row is committed: no other program ever finds this
+    // run open without its lock held.
+    std::optional<RunLock> lock;
+    if (!lockFolder_.empty()) {
+        auto held = RunLock::hold(lockOf(number));
+        if (!held) {
+            return Failure{held.error()};
+        }
+        lock.emplace(std::move(held.value()));
+    }
     if (!transaction.commit()) {
+        if (lock) {
+            lock->release();
+        }
         return Failure{"历史数据库 " + where_.toStdString() + " 无法写入：" +
                        db.lastError().text().toStdString()};
+    }
+    if (lock) {
+        openRuns_.emplace(number, std::move(*lock));
     }
     return number;
 }
@@ -350,12 +375,20 @@ Result<void> SqlHistoryStore::endRun(std::int64_t run, RunVerdict verdict,
         .bind(sqlText(endedUtc))
         .bind(QVariant::fromValue(run));
     if (auto done = update.exec(); !done) {
-        return done;
+        return done;  // still open, and still ours
+    }
+    if (const auto owned = openRuns_.find(run); owned != openRuns_.end()) {
+        owned->second.release();
+        openRuns_.erase(owned);
     }
     if (update.query().numRowsAffected() != 1) {
         return Failure{"历史数据库中没有进行中的运行 " + std::to_string(run)};
     }
     return {};
+}
+
+std::filesystem::path SqlHistoryStore::lockOf(std::int64_t run) const {
+    return lockFolder_ / (std::to_string(run) + ".lock");
 }
 
 Result<bool> SqlHistoryStore::isCommonSerialPrefix(const std::string& prefix) {
@@ -474,12 +507,15 @@ Result<Run> SqlHistoryStore::loadRun(std::int64_t number) {
 }
 
 Result<int> SqlHistoryStore::closeInterruptedRuns() {
-    const auto db = QSqlDatabase::database(connection_, false);
-    Transaction transaction(db);
-    if (!transaction.began()) {
-        return Failure{"历史数据库 " + where_.toStdString() + " 出错：" +
-                       db.lastError().text().toStdString()};
+    if (dialect_ == SqlDialect::Postgres) {
+        // The shared history: runs arrive there closed, and a run open there
+        // would be another bench's, whose program this one cannot see.
+        return 0;
     }
+    const auto db = QSqlDatabase::database(connection_, false);
+    // No transaction around it all: a snapshot read first and written
+    // later is refused once the programs still running have committed a
+    // step in between.
     Statement open(
         db, where_,
         QStringLiteral("SELECT number, started_utc FROM runs WHERE verdict = 'running'"));
@@ -491,26 +527,34 @@ Result<int> SqlHistoryStore::closeInterruptedRuns() {
         runs.emplace_back(open.query().value(0).toLongLong(), sqlText(open.query().value(1)));
     }
     open.query().finish();
+    int closed = 0;
     for (const auto& [number, started] : runs) {
+        const auto ownerGone = isRunLockFree(lockOf(number));
+        if (!ownerGone) {
+            return Failure{ownerGone.error()};
+        }
+        if (!*ownerGone) {
+            continue;
+        }
         // Ended when its last step ended; a run whose steps cannot be read is
-        // closed at its start, and opening it names the damage.
+        // closed at its start, and opening it names the damage. Nobody adds a
+        // step any more, so the steps read here are its last.
         const auto steps = storedSteps(db, where_, number);
         const std::string ended = steps && !steps->empty() ? steps->back().endedUtc : started;
         Statement close(db, where_,
                         QStringLiteral("UPDATE runs SET verdict = 'interrupted', reason = ?,"
-                                       " ended_utc = ? WHERE number = ?"));
+                                       " ended_utc = ? WHERE number = ? AND verdict = 'running'"));
         close.bind(QString::fromUtf8(kInterruptedReason))
             .bind(sqlText(ended))
             .bind(QVariant::fromValue(number));
         if (auto done = close.exec(); !done) {
             return Failure{done.error()};
         }
+        // Another program looking at the same moment may have closed it first.
+        closed += close.query().numRowsAffected() == 1 ? 1 : 0;
+        removeRunLock(lockOf(number));
     }
-    if (!transaction.commit()) {
-        return Failure{"历史数据库 " + where_.toStdString() + " 无法写入：" +
-                       db.lastError().text().toStdString()};
-    }
-    return static_cast<int>(runs.size());
+    return closed;
 }
 
 Result<std::vector<std::int64_t>> SqlHistoryStore::unsentRuns() {

@@ -2,10 +2,14 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <filesystem>
+#include <map>
 #include <memory>
 
 #include "history/history_store.h"
 #include "history/migrations.h"
+#include "qthistory/run_lock.h"
 
 // Where a shared history lives on a PostgreSQL server. No password: libpq
 // takes it from ~/.pgpass or PGPASSWORD.
@@ -19,6 +23,12 @@ struct PostgresTarget {
 // The history in a database through Qt SQL: SQLite for a bench's own
 // history, PostgreSQL for one shared by several benches, with one schema
 // and the same statements. Each call is one transaction.
+//
+// A bench's own history may be written by several programs at once (the
+// window, gasbench-cli calibrate on other ports): each holds a lock for every
+// run it has open, in a folder beside the database (history.sqlite.open-runs,
+// a file per run number), and closeInterruptedRuns closes only the runs whose
+// lock is free. The shared history receives closed runs only and keeps no locks.
 class SqlHistoryStore : public HistoryStore {
 public:
     // Opens the database, creating it when there is no file, and brings its
@@ -48,14 +58,18 @@ public:
     Result<bool> receiveRun(const Run& run) override;
 
 private:
-    SqlHistoryStore(QString connection, SqlDialect dialect, QString where);
+    SqlHistoryStore(QString connection, SqlDialect dialect, QString where,
+                    std::filesystem::path lockFolder);
     // True when data was converted on the way.
     Result<bool> migrate(int schemaVersion);
     // True when so many runs' serial numbers start with `prefix` that
     // listing them should not go through the serial number's index.
     Result<bool> isCommonSerialPrefix(const std::string& prefix);
+    std::filesystem::path lockOf(std::int64_t run) const;
 
     QString connection_;
     SqlDialect dialect_;
-    QString where_;  // named in every failure
+    QString where_;                             // named in every failure
+    std::filesystem::path lockFolder_;          // empty for the shared history
+    std::map<std::int64_t, RunLock> openRuns_;  // begun here and not yet ended
 };

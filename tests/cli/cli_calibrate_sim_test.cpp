@@ -7,6 +7,8 @@
 #include <QtTest>
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
+
 #include <cmath>
 
 #include "client/parameters.h"
@@ -176,6 +178,7 @@ private slots:
     void moduleIgnoringWritesKeepsItsValues();
     void refusedBeforeWriting_data();
     void refusedBeforeWriting();
+    void aKilledCalibrationIsFoundInterrupted();
 };
 
 void CliCalibrateSimTest::spanCalibratesTheModule() {
@@ -290,6 +293,50 @@ void CliCalibrateSimTest::refusedBeforeWriting() {
     QVERIFY2(QString::fromUtf8(run.err).contains(why), run.err.constData());
     QCOMPARE(tracedWrites(bench.trace()), 0);
     QCOMPARE(bench.moduleParameters(), kCoPreset);
+}
+
+// The history listed from another terminal while a calibration runs, and
+// again after the calibration was killed (SIGKILL: nothing closed on the way
+// out).
+void CliCalibrateSimTest::aKilledCalibrationIsFoundInterrupted() {
+    Bench bench;
+    QVERIFY(bench.start());
+    QProcess cli;
+    bench.startCli(cli, QStringList{"calibrate", "span", "--gas", "50", "--cylinder", "CY-0042",
+                                    "--expiry", inDays(30), "--yes", "--json", "--serial", "SN-7"} +
+                            kQuickRule);
+    QVERIFY(cli.waitForStarted());
+    // Waiting for the span gas: the values found and the zero gas are kept.
+    QByteArray err;
+    while (!err.contains(kWaiting)) {
+        QVERIFY2(cli.state() == QProcess::Running, err.constData());
+        cli.waitForReadyRead(1000);
+        err += cli.readAllStandardError();
+    }
+
+    Finished history = bench.run({"history", "--json"});
+    QVERIFY2(history.exitCode == 0, history.err.constData());
+    QCOMPARE(history.outJson()["runs"][0]["verdict"].get<std::string>(), std::string("running"));
+    QCOMPARE(history.err, QByteArray());
+
+    QCOMPARE(::kill(static_cast<pid_t>(cli.processId()), SIGKILL), 0);
+    QVERIFY(cli.waitForFinished(-1));
+    history = bench.run({"history", "--json"});
+    QVERIFY2(history.exitCode == 0, history.err.constData());
+    const json run = history.outJson()["runs"][0];
+    QCOMPARE(run["serial"].get<std::string>(), std::string("SN-7"));
+    QCOMPARE(run["verdict"].get<std::string>(), std::string("interrupted"));
+    QVERIFY2(history.err.contains("marked 1 run(s) interrupted"), history.err.constData());
+
+    const QString reportFile = bench.dir.filePath("report.json");
+    const Finished report = bench.run(
+        {"report", QString::number(run["run"].get<std::int64_t>()), "--json", reportFile});
+    QVERIFY2(report.exitCode == 0, report.err.constData());
+    QFile reportJson(reportFile);
+    QVERIFY(reportJson.open(QIODevice::ReadOnly));
+    const json document = json::parse(reportJson.readAll().toStdString());
+    QVERIFY(!document["steps"].empty());
+    QCOMPARE(parametersOf(document["as-found"]), kCoPreset);
 }
 
 QTEST_GUILESS_MAIN(CliCalibrateSimTest)

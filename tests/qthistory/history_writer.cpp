@@ -9,6 +9,7 @@
 #include <iostream>
 #include <string>
 
+#include "history/run_key.h"
 #include "qthistory/sql_history_store.h"
 #include "sample_run.h"
 
@@ -38,7 +39,9 @@ int main(int argc, char** argv) {
         std::cerr << store.error() << '\n';
         return 1;
     }
-    auto number = (*store)->beginRun(sampleRunHeader(1));
+    Run header = sampleRunHeader(1);
+    header.key = newRunKey();  // a run of its own, however many writers share the history
+    auto number = (*store)->beginRun(header);
     if (!number) {
         std::cerr << number.error() << '\n';
         return 1;

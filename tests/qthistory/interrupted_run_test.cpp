@@ -1,17 +1,22 @@
-#include <QProcess>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <signal.h>
-
+#include "history_writer_process.h"
 #include "qthistory/sql_history_store.h"
 #include "sample_run.h"
 
-// A run whose program is killed (SIGKILL, nothing flushed on the way out)
-// right after a step was committed is found at the next start as
-// interrupted, with every step up to that one.
+// Runs written by programs of their own (history_writer), beside this one on
+// one history, as the window and gasbench-cli calibrate are. A run whose
+// program is killed (SIGKILL, nothing flushed on the way out) right after a
+// step was committed is found at the next start as interrupted, with every
+// step up to that one; a run whose program is still at work is left to it.
 class InterruptedRunTest : public QObject {
     Q_OBJECT
+
+    static QStringList lockFiles(const QString& database) {
+        return QDir(database + ".open-runs").entryList(QDir::Files);
+    }
 
 private slots:
     void killedAfterAStep_data() {
@@ -26,39 +31,48 @@ private slots:
         QFETCH(int, stop);
         QTemporaryDir dir;
         const QString path = dir.filePath("history.sqlite");
-
-        QProcess writer;
-        writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        writer.start(QStringLiteral(HISTORY_WRITER), {path, QString::number(stop)});
-        QVERIFY(writer.waitForStarted());
-        // "run N" comes first, then "step 0", "step 1" …
-        const QByteArray last =
-            stop < 0 ? QByteArray("\n") : "step " + QByteArray::number(stop) + "\n";
-        QByteArray said;
-        // Waits for the line that says the step is committed, however long
-        // a loaded machine takes.
-        while (!said.contains(last)) {
-            QVERIFY2(writer.state() == QProcess::Running || writer.bytesAvailable() > 0,
-                     said.constData());
-            writer.waitForReadyRead(1000);
-            said += writer.readAllStandardOutput();
-        }
-        QCOMPARE(::kill(static_cast<pid_t>(writer.processId()), SIGKILL), 0);
-        QVERIFY(writer.waitForFinished());
-        QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
-        const auto number = said.mid(4, said.indexOf('\n') - 4).toLongLong();
-        QVERIFY(number > 0);
+        HistoryWriterProcess killed;
+        QVERIFY(killed.startAndStop(path, stop));
+        HistoryWriterProcess working;
+        QVERIFY(working.startAndStop(path, 0));
+        QVERIFY(killed.kill());
 
         auto store = SqlHistoryStore::openSqlite(path);
         QVERIFY2(store.ok(), store.ok() ? "" : store.error().c_str());
         QCOMPARE((*store)->closeInterruptedRuns().value(), 1);
-        const auto run = (*store)->loadRun(number);
+        const auto run = (*store)->loadRun(killed.run());
         QVERIFY(run.ok());
         QCOMPARE(run->verdict, RunVerdict::Interrupted);
         auto expected = sampleRunSteps(1);
         expected.resize(static_cast<std::size_t>(stop + 1));
         QCOMPARE(run->steps, expected);
         QCOMPARE(run->endedUtc, stop < 0 ? run->startedUtc : expected.back().endedUtc);
+        QCOMPARE((*store)->loadRun(working.run()).value().verdict, RunVerdict::Running);
+        QCOMPARE(lockFiles(path), QStringList{QString::number(working.run()) + ".lock"});
+    }
+
+    // The window looking at start while gasbench-cli calibrates: the run
+    // stays open, takes its next steps and ends as its program says.
+    void aRunItsProgramStillWritesIsLeftOpen() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("history.sqlite");
+        HistoryWriterProcess writer;
+        QVERIFY(writer.startAndStop(path, 1));
+
+        auto store = SqlHistoryStore::openSqlite(path);
+        QVERIFY2(store.ok(), store.ok() ? "" : store.error().c_str());
+        QCOMPARE((*store)->closeInterruptedRuns().value(), 0);
+        auto steps = sampleRunSteps(1);
+        Run run = (*store)->loadRun(writer.run()).value();
+        QCOMPARE(run.verdict, RunVerdict::Running);
+        QCOMPARE(run.steps, (std::vector<RunStep>{steps[0], steps[1]}));
+
+        QVERIFY(writer.endRun());
+        run = (*store)->loadRun(writer.run()).value();
+        QCOMPARE(run.verdict, RunVerdict::Passed);
+        QCOMPARE(run.steps, steps);
+        QCOMPARE(lockFiles(path), QStringList{});
+        QCOMPARE((*store)->closeInterruptedRuns().value(), 0);
     }
 };
 

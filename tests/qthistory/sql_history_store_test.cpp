@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -55,9 +56,15 @@ class SqlHistoryStoreTest : public QObject {
 
     QTemporaryDir dir;
     QString path() const { return dir.filePath("data/gasbench/history.sqlite"); }
+    QString lockFolder() const { return path() + ".open-runs"; }
+    QStringList lockFiles() const { return QDir(lockFolder()).entryList(QDir::Files); }
 
 private slots:
-    void init() { QFile::remove(path()); }
+    void init() {
+        QFile::remove(path());
+        QFile::remove(lockFolder());
+        QDir(lockFolder()).removeRecursively();
+    }
 
     void createsTheSchemaInWriteAheadMode() {
         auto store = openStore(path());
@@ -295,6 +302,60 @@ private slots:
         QCOMPARE(run.endedUtc, steps[1].endedUtc);
         QCOMPARE(run.steps, (std::vector<RunStep>{steps[0], steps[1]}));
         QCOMPARE(store->unsentRuns().value(), std::vector<std::int64_t>{number});
+        QCOMPARE(lockFiles(), QStringList{});
+    }
+
+    // Two stores on one file stand for two programs (the window and
+    // gasbench-cli calibrate): a run is closed only by the store writing it,
+    // whoever looks for runs left open meanwhile.
+    void anOpenRunIsLeftToTheStoreWritingIt_data() {
+        QTest::addColumn<bool>("itself");
+        QTest::newRow("another store looks") << false;
+        QTest::newRow("the writing store looks") << true;
+    }
+    void anOpenRunIsLeftToTheStoreWritingIt() {
+        QFETCH(bool, itself);
+        auto writer = openStore(path());
+        auto other = openStore(path());
+        QVERIFY(writer && other);
+        const auto steps = sampleRunSteps(1);
+        const std::int64_t number = writer->beginRun(sampleRunHeader(1)).value();
+        QVERIFY(writer->commitStep(number, steps[0]).ok());
+
+        QCOMPARE((itself ? *writer : *other).closeInterruptedRuns().value(), 0);
+        QCOMPARE(other->loadRun(number).value().verdict, RunVerdict::Running);
+
+        QVERIFY(writer->commitStep(number, steps[1]).ok());
+        QVERIFY(writer->endRun(number, RunVerdict::Passed, "", "2024-05-01T08:36:05Z").ok());
+        const Run run = other->loadRun(number).value();
+        QCOMPARE(run.verdict, RunVerdict::Passed);
+        QCOMPARE(run.steps, (std::vector<RunStep>{steps[0], steps[1]}));
+        QCOMPARE(lockFiles(), QStringList{});
+    }
+
+    // As on a database that cannot be written: the run is not kept (its
+    // recorder says why and goes on), and what was kept before stays.
+    void aLockFolderThatCannotBeMadeIsReported() {
+        auto store = openStore(path());
+        QVERIFY(store);
+        const Run kept = record(*store, sampleRunHeader(1), sampleRunSteps(1));
+        QVERIFY(kept.number > 0);
+        QDir(lockFolder()).removeRecursively();
+        // A file where the folder goes: refused even to root.
+        QFile blocker(lockFolder());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        RunRecorder recorder(*store);
+        recorder.begin(sampleRunHeader(2));
+        recorder.step(sampleRunSteps(2).front());
+        recorder.end(RunVerdict::Passed, "", "2024-05-01T08:36:05Z");
+        QVERIFY(recorder.storeFailure());
+        QVERIFY2(QString::fromStdString(*recorder.storeFailure()).contains(lockFolder()),
+                 recorder.storeFailure()->c_str());
+        QCOMPARE(recorder.run().steps.size(), std::size_t{1});
+        QCOMPARE(numbers(store->listRuns({}).value()), std::vector<std::int64_t>{kept.number});
+        QCOMPARE(store->closeInterruptedRuns().value(), 0);
     }
 
     void aFileThatIsNotAHistoryIsReportedAndKept() {

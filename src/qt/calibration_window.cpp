@@ -313,7 +313,7 @@ QtCalibrationWindow::QtCalibrationWindow(QtMainWindow& main, LendablePort& port,
     outcome->addWidget(summary_, 1);
     outcome->addWidget(saveReport_, 0, Qt::AlignTop);
     sharing_ = new QLabel(this);
-    sharing_->setObjectName(QStringLiteral("historyStatus"));
+    sharing_->setObjectName(QStringLiteral("sharingStatus"));
     sharing_->setWordWrap(true);
     sharing_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 

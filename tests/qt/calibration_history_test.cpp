@@ -382,6 +382,10 @@ void CalibrationHistoryTest::aReadOnlyHistoryIsSaidAndTheReportStillSaves() {
              qPrintable(summaryOf(t)));
     QVERIFY(t.s.toolDialogs.told.isEmpty());
     QCOMPARE(QDir(historyFolder).entryList(QDir::Files), QStringList());
+    // Asked for the module, the operator learnt it before the run.
+    QCOMPARE(t.s.toolDialogs.pastShown.size(), 1);
+    QVERIFY2(t.s.toolDialogs.pastShown.first().startsWith(QStringLiteral("历史数据库无法使用：")),
+             qPrintable(t.s.toolDialogs.pastShown.first()));
 
     const Run& run = *t.window->lastRun();
     QCOMPARE(run.serial, std::string("SN-RO"));
@@ -416,7 +420,7 @@ void CalibrationHistoryTest::runsGoToTheSharedHistoryOnceEnded() {
         return QTest::qWaitFor([&] { return !sender->sending(); }, kWaitMs);
     };
     QVERIFY(settled());
-    const QLabel* status = t.input<QLabel>("historyStatus");
+    const QLabel* status = t.input<QLabel>("sharingStatus");
     QCOMPARE(status->text(), QString());  // nothing to send at start
 
     t.s.toolDialogs.identity = answers("张三", "SN-PG1");

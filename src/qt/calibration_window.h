@@ -27,8 +27,8 @@ class QListWidget;
 class QPushButton;
 class QSpinBox;
 class QTableWidget;
-class RunRecorder;
 class QtMainWindow;
+class RunRecorder;
 class StabilityChart;
 class ToolDialogs;
 

@@ -5,6 +5,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+// The history is asked once the typing pauses, not at every letter: a
+// barcode scanner types a whole serial number at once, and a prefix that
+// many older runs share costs a look-up tens of milliseconds in a large
+// history (docs/performance.md).
+constexpr int kTypingPauseMs = 250;
+
+}  // namespace
 
 RunIdentityDialog::RunIdentityDialog(const RunIdentity& proposed, PastOf pastOf, QWidget* parent)
     : QDialog(parent), pastOf_(std::move(pastOf)) {
@@ -28,13 +39,18 @@ RunIdentityDialog::RunIdentityDialog(const RunIdentity& proposed, PastOf pastOf,
     for (QLineEdit* optional : {model_, gas_}) {
         optional->setPlaceholderText(QStringLiteral("可不填"));
     }
+    pause_ = new QTimer(this);
+    pause_->setSingleShot(true);
+    pause_->setInterval(kTypingPauseMs);
+    connect(pause_, &QTimer::timeout, this, &RunIdentityDialog::showPast);
     buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     form->addRow(buttons_);
     connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(operator_, &QLineEdit::textChanged, this, &RunIdentityDialog::allowOk);
     connect(serial_, &QLineEdit::textChanged, this, &RunIdentityDialog::serialChanged);
-    serialChanged();
+    showPast();
+    allowOk();
     // The operator is most often the one of the last run: the serial number
     // is what changes from module to module.
     (operator_->text().isEmpty() ? operator_ : serial_)->setFocus();
@@ -46,10 +62,17 @@ RunIdentity RunIdentityDialog::identity() const {
 }
 
 void RunIdentityDialog::serialChanged() {
+    // What was shown was of another serial number.
+    past_->clear();
+    past_->hide();
+    pause_->start();
+    allowOk();
+}
+
+void RunIdentityDialog::showPast() {
     const QString serial = serial_->text().trimmed();
     past_->setText(serial.isEmpty() ? QString() : pastOf_(serial));
     past_->setVisible(!past_->text().isEmpty());
-    allowOk();
 }
 
 void RunIdentityDialog::allowOk() {

@@ -9,11 +9,12 @@
 class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
+class QTimer;
 
-// Asks who calibrates which module before a run starts. As the serial
-// number is typed, what the history knows of that module shows under it, so
-// that a module come back is recognised before it is calibrated again. OK
-// only with an operator and a serial number.
+// Asks who calibrates which module before a run starts. Once the typing of
+// the serial number pauses, what the history knows of that module shows
+// under it, so that a module come back is recognised before it is
+// calibrated again. OK only with an operator and a serial number.
 class RunIdentityDialog : public QDialog {
     Q_OBJECT
 public:
@@ -27,6 +28,7 @@ public:
 
 private:
     void serialChanged();
+    void showPast();
     void allowOk();
 
     PastOf pastOf_;
@@ -35,5 +37,6 @@ private:
     QLineEdit* model_;
     QLineEdit* gas_;
     QLabel* past_;
+    QTimer* pause_;
     QDialogButtonBox* buttons_;
 };

@@ -454,8 +454,11 @@ void CalibrationHistoryTest::runsGoToTheSharedHistoryOnceEnded() {
     HistorySender atStart(SimSession::historyPath(), cluster.url());
     QSignalSpy sent(&atStart, &HistorySender::sent);
     atStart.send();
-    QVERIFY(sent.wait(kWaitMs));
+    atStart.send();  // as a run ends while the push goes on: another follows it
+    QVERIFY(QTest::qWaitFor([&] { return sent.size() == 2; }, kWaitMs));
     QCOMPARE(sent.takeFirst(), (QVariantList{1, QString()}));
+    QCOMPARE(sent.takeFirst(), (QVariantList{0, QString()}));
+    QVERIFY(!atStart.sending());
     QVERIFY(local->unsentRuns().value().empty());
     shared = openSharedHistory(cluster.url());
     QVERIFY(shared.ok());

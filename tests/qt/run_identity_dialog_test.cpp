@@ -11,6 +11,13 @@
 #include "qthistory/sql_history_store.h"
 #include "sample_run.h"
 
+namespace {
+
+// Long enough for a pause in the typing on a loaded machine.
+constexpr int kWaitMs = 10000;
+
+}  // namespace
+
 // The question before a calibration run: who, which module, and what the
 // history knows of that module as its serial number is typed.
 class RunIdentityDialogTest : public QObject {
@@ -69,8 +76,9 @@ private slots:
                                                  QStringLiteral("GS-100"), QString()}));
     }
 
-    // What the history says of each serial number as it is typed: nothing of
-    // SN-10 when only SN-100 was seen, the last run of SN-100 once typed.
+    // What the history says of the serial number typed, once the typing
+    // pauses: nothing of SN-10 when only SN-100 was seen, the last run of
+    // SN-100 once typed.
     void showsTheLastRunOfTheSerialTyped() {
         QTemporaryDir folder;
         auto store = SqlHistoryStore::openSqlite(folder.filePath(QStringLiteral("h.sqlite")));
@@ -88,20 +96,26 @@ private slots:
         longer.startedUtc = "2024-03-06T08:00:00Z";
         QVERIFY((*store)->receiveRun(longer).value());
 
+        QStringList asked;
         RunIdentityDialog dialog({QStringLiteral("张三"), {}, {}, {}}, [&](const QString& serial) {
+            asked << serial;
             return pastOfModule(**store, serial);
         });
         dialog.show();
         QVERIFY(!past(dialog)->isVisible());
         QTest::keyClicks(field(dialog, "serial"), QStringLiteral("SN-10"));
+        QTRY_VERIFY_WITH_TIMEOUT(past(dialog)->isVisible(), kWaitMs);
         QCOMPARE(past(dialog)->text(), QStringLiteral("历史记录中没有这个序列号。"));
-        QVERIFY(past(dialog)->isVisible());
         QTest::keyClick(field(dialog, "serial"), Qt::Key_0);
+        QVERIFY(!past(dialog)->isVisible());  // what it said of SN-10 is not of SN-100
+        QTRY_VERIFY_WITH_TIMEOUT(past(dialog)->isVisible(), kWaitMs);
         const QString local =
             QDateTime::fromString(QStringLiteral("2024-03-05T10:45:00Z"), Qt::ISODate)
                 .toLocalTime()
                 .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
         QCOMPARE(past(dialog)->text(), QStringLiteral("这个模块上次标定：%1，不合格").arg(local));
+        // Each typed in one go: the history was asked once the typing paused.
+        QCOMPARE(asked, (QStringList{"SN-10", "SN-100"}));
         field(dialog, "serial")->clear();
         QVERIFY(!past(dialog)->isVisible());
     }

@@ -2,9 +2,12 @@
 // number found in under 50 ms, the history window's first page (the store
 // opened and the newest 100 runs listed) in under 300 ms, and the window
 // itself opened and drawn with them in under 300 ms, the database under
-// 100 MB. Also timed, without a goal of their own: the filters as one starts
-// typing (a serial number's first letter, which every run matches, and a
-// verdict no run has, which leaves nothing for an index to skip).
+// 100 MB; and a module's last run, asked for by its whole serial number before
+// a calibration run, found in under 50 ms. Also timed, without a goal of
+// their own: the filters as one starts typing (a serial number's first
+// letter, which every run matches, and a verdict no run has, which leaves
+// nothing for an index to skip), and a module's last run asked for at each
+// letter of its serial number, as a pause in the typing asks it.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/history_bench [runs] [folder]
 //
@@ -24,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "qt/calibration_history.h"
 #include "qt/history_window.h"
 #include "qthistory/sql_history_store.h"
 #include "sample_run.h"
@@ -158,11 +162,27 @@ int main(int argc, char** argv) {
         noVerdict.push_back(millisecondsSince(chosen));
     }
 
+    std::vector<double> whole;
+    std::vector<double> typing;
+    {
+        auto store = SqlHistoryStore::openSqlite(path);
+        for (int round = 0; round < 20; ++round) {
+            const std::string serial = serialOf((round * 7919) % runs);
+            for (std::size_t letters = 1; letters <= serial.size(); ++letters) {
+                const auto typed = Steady::now();
+                (void)pastOfModule(**store, QString::fromStdString(serial.substr(0, letters)));
+                (letters == serial.size() ? whole : typing).push_back(millisecondsSince(typed));
+            }
+        }
+    }
+
     const auto page = spread(firstPage);
     const auto serial = spread(bySerial);
     const auto opened = spread(windowOpened);
     const auto letter = spread(firstLetter);
     const auto verdict = spread(noVerdict);
+    const auto past = spread(whole);
+    const auto letters = spread(typing);
     std::printf("database: %.1f MB for %d runs (%.0f bytes a run)\n", megabytes, runs,
                 megabytes * 1e6 / runs);
     std::printf("first page (open + newest 100): median %.2f ms, p99 %.2f, max %.2f\n", page.median,
@@ -177,7 +197,14 @@ int main(int argc, char** argv) {
                 letter.median, letter.p99, letter.max);
     std::printf("verdict filter no run has: median %.2f ms, p99 %.2f, max %.2f\n", verdict.median,
                 verdict.p99, verdict.max);
-    const bool met = serial.max < 50 && page.max < 300 && opened.max < 300 && megabytes < 100;
+    std::printf("a module's last run by its serial number: median %.2f ms, p99 %.2f, max %.2f\n",
+                past.median, past.p99, past.max);
+    std::printf(
+        "a module's last run at each shorter part of its serial number (%zu): median %.2f ms, "
+        "p99 %.2f, max %.2f\n",
+        typing.size(), letters.median, letters.p99, letters.max);
+    const bool met =
+        serial.max < 50 && page.max < 300 && opened.max < 300 && megabytes < 100 && past.max < 50;
     std::printf("%s\n", met ? "goals met" : "GOAL MISSED");
     return met ? 0 : 1;
 }

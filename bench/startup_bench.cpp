@@ -24,6 +24,7 @@
 #include "qt/interface_font.h"
 #include "qt/lights.h"
 #include "qt/program.h"
+#include "qthistory/history_location.h"
 #include "watched_port.h"
 
 namespace {
@@ -58,7 +59,7 @@ int showWindow(int argc, char** argv) {
     QtCommPort port;
     QtDialogs dialogs;
     QtToolDialogs toolDialogs;
-    Program program(port, dialogs, toolDialogs);
+    Program program(port, dialogs, toolDialogs, {defaultHistoryPath(), {}});
     FirstPaint firstPaint;
     program.window().installEventFilter(&firstPaint);
     program.window().show();
@@ -144,6 +145,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string config = std::string("XDG_CONFIG_HOME=") + folder;
+    const std::string data = std::string("XDG_DATA_HOME=") + folder;
     int simOut[2];
     if (pipe(simOut) != 0) {
         return 2;
@@ -171,12 +173,13 @@ int main(int argc, char** argv) {
     }
     close(display[0]);
 
-    bool ok = measure("offscreen", self, {config, "QT_QPA_PLATFORM=offscreen"}, runs);
+    bool ok = measure("offscreen", self, {config, data, "QT_QPA_PLATFORM=offscreen"}, runs);
     if (xvfb < 0 || number.empty()) {
         std::fprintf(stderr, "Xvfb did not start: no figures on X\n");
         ok = false;
     } else {
-        ok = measure("Xvfb", self, {config, "QT_QPA_PLATFORM=xcb", "DISPLAY=:" + number}, runs) &&
+        ok = measure("Xvfb", self, {config, data, "QT_QPA_PLATFORM=xcb", "DISPLAY=:" + number},
+                     runs) &&
              ok;
         kill(xvfb, SIGTERM);
         reapChild(xvfb);

@@ -22,11 +22,16 @@
 #include <chrono>
 
 #include "form/field_number.h"
+#include "history/run_recorder.h"
 #include "procedures/calibration_procedure.h"
+#include "qt/calibration_history.h"
 #include "qt/line_loan.h"
 #include "qt/main_window.h"
+#include "qt/report_files.h"
 #include "qt/stability_chart.h"
 #include "qt/tool_dialogs.h"
+#include "run_history/calibration_run_keeper.h"
+#include "run_history/unavailable_history.h"
 
 namespace {
 
@@ -109,8 +114,15 @@ std::optional<ShownRange> rangeShown(const Form& form) {
 }  // namespace
 
 QtCalibrationWindow::QtCalibrationWindow(QtMainWindow& main, LendablePort& port, LineRecord& record,
-                                         ToolDialogs& dialogs, QWidget* parent)
-    : QWidget(parent, Qt::Window), main_(main), port_(port), record_(record), dialogs_(dialogs) {
+                                         ToolDialogs& dialogs, BenchHistory& history,
+                                         QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      main_(main),
+      port_(port),
+      record_(record),
+      dialogs_(dialogs),
+      history_(history),
+      memory_(recalledCalibration()) {
     setObjectName(QStringLiteral("frmCalibration"));
     setWindowTitle(kTitle);
     const CalibrationPlan defaults;
@@ -179,6 +191,23 @@ QtCalibrationWindow::QtCalibrationWindow(QtMainWindow& main, LendablePort& port,
         value->setEnabled(false);
         connect(on, &QCheckBox::toggled, value, &QWidget::setEnabled);
     }
+
+    reportFolder_ = new QLineEdit(memory_.reportFolder, inputs);
+    reportFolder_->setObjectName(QStringLiteral("reportFolder"));
+    reportFolder_->setPlaceholderText(QStringLiteral("不自动保存"));
+    reportFolder_->setClearButtonEnabled(true);
+    reportFolder_->setToolTip(QStringLiteral("每次运行结束后，报告自动保存到这个文件夹"));
+    connect(reportFolder_, &QLineEdit::editingFinished, this,
+            &QtCalibrationWindow::rememberReportFolder);
+    chooseReportFolder_ = new QPushButton(QStringLiteral("报告文件夹…"), inputs);
+    chooseReportFolder_->setObjectName(QStringLiteral("chooseReportFolder"));
+    chooseReportFolder_->setAutoDefault(false);
+    connect(chooseReportFolder_, &QPushButton::clicked, this,
+            &QtCalibrationWindow::chooseReportFolder);
+    auto* folder = new QHBoxLayout;
+    folder->addWidget(reportFolder_, 1);
+    folder->addWidget(chooseReportFolder_);
+    form->addRow(QStringLiteral("自动保存到"), folder);
 
     start_ = new QPushButton(QStringLiteral("开始"), inputs);
     start_->setObjectName(QStringLiteral("start"));
@@ -275,6 +304,18 @@ QtCalibrationWindow::QtCalibrationWindow(QtMainWindow& main, LendablePort& port,
     summary_->setObjectName(QStringLiteral("summary"));
     summary_->setWordWrap(true);
     summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    saveReport_ = new QPushButton(QStringLiteral("保存报告…"), this);
+    saveReport_->setObjectName(QStringLiteral("saveReport"));
+    saveReport_->setAutoDefault(false);
+    saveReport_->setEnabled(false);
+    connect(saveReport_, &QPushButton::clicked, this, &QtCalibrationWindow::saveReportAs);
+    auto* outcome = new QHBoxLayout;
+    outcome->addWidget(summary_, 1);
+    outcome->addWidget(saveReport_, 0, Qt::AlignTop);
+    sharing_ = new QLabel(this);
+    sharing_->setObjectName(QStringLiteral("sharingStatus"));
+    sharing_->setWordWrap(true);
+    sharing_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* right = new QVBoxLayout;
     right->addLayout(answers);
@@ -283,7 +324,8 @@ QtCalibrationWindow::QtCalibrationWindow(QtMainWindow& main, LendablePort& port,
     right->addWidget(proposal_, 1);
     right->addWidget(times_);
     right->addWidget(checks_, 1);
-    right->addWidget(summary_);
+    right->addLayout(outcome);
+    right->addWidget(sharing_);
 
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(left);
@@ -398,9 +440,11 @@ void QtCalibrationWindow::runAlone(bool alone) {
           static_cast<QWidget*>(expiry_), static_cast<QWidget*>(tolerance_),
           static_cast<QWidget*>(window_), static_cast<QWidget*>(slope_),
           static_cast<QWidget*>(testPointsOn_), static_cast<QWidget*>(repeatabilityOn_),
-          static_cast<QWidget*>(zeroDriftOn_), static_cast<QWidget*>(start_)}) {
+          static_cast<QWidget*>(zeroDriftOn_), static_cast<QWidget*>(reportFolder_),
+          static_cast<QWidget*>(chooseReportFolder_), static_cast<QWidget*>(start_)}) {
         input->setEnabled(!alone);
     }
+    saveReport_->setEnabled(!alone && run_.has_value());
     testPoints_->setEnabled(!alone && testPointsOn_->isChecked());
     repeatability_->setEnabled(!alone && repeatabilityOn_->isChecked());
     zeroDrift_->setEnabled(!alone && zeroDriftOn_->isChecked());
@@ -421,7 +465,22 @@ void QtCalibrationWindow::start() {
     if (!wanted) {
         return;
     }
+    const Result<HistoryStore*> history = history_.store();
+    const std::optional<RunIdentity> identity = dialogs_.runIdentity(
+        this, {memory_.operatorName, QString(), memory_.model, memory_.gas},
+        [&history](const QString& serial) {
+            return history ? pastOfModule(**history, serial)
+                           : QStringLiteral("历史数据库无法使用：%1").arg(qs(history.error()));
+        });
+    if (!identity) {
+        return;
+    }
+    memory_ = {identity->operatorName, identity->model, identity->gas,
+               reportFolder_->text().trimmed()};
+    rememberCalibration(memory_);
+
     result_.reset();
+    run_.reset();
     chart_->clear();
     chart_->setWindowMs(wanted->stability.windowMs);
     for (int row = 0; row < steps_->count(); ++row) {
@@ -440,6 +499,15 @@ void QtCalibrationWindow::start() {
     checks_->setRowCount(0);
     summary_->clear();
     openEventFile();
+    // The run goes on without the history, and its report can still be saved.
+    std::optional<UnavailableHistory> unavailable;
+    if (!history) {
+        unavailable.emplace(history.error());
+        summary_->setText(
+            QStringLiteral("历史数据库无法使用，这次运行只留在内存中，结束后仍可保存报告：%1")
+                .arg(qs(history.error())));
+    }
+    RunRecorder recorder(history ? **history : *unavailable);
 
     runAlone(true);
     {
@@ -448,7 +516,9 @@ void QtCalibrationWindow::start() {
                       LoanHands::Borrower);
         CalibrationProcedure procedure(
             loan.client(), clock_, [] { return std::chrono::system_clock::now(); }, operator_);
-        procedure.setOnEvent([this](const ProcedureEvent& event) {
+        CalibrationRunKeeper keeper(procedure, recorder, calibrationRunHeader(port_, *identity));
+        procedure.setOnEvent([this, &keeper](const ProcedureEvent& event) {
+            keeper.take(event);
             recordEvent(event);
             showProcedureEvent(event);
         });
@@ -457,8 +527,84 @@ void QtCalibrationWindow::start() {
         procedure_ = nullptr;
     }
     events_.close();
+    keepRun(recorder);
     runAlone(false);
     showResult(*result_);
+}
+
+void QtCalibrationWindow::keepRun(const RunRecorder& recorder) {
+    run_ = recorder.run();
+    runStored_ = !recorder.storeFailure();
+    historyNote_ = runStored_ ? QStringLiteral("已保存到历史记录（运行 %1）。").arg(run_->number)
+                              : QStringLiteral("未能保存到历史记录：%1。报告仍可保存。")
+                                    .arg(qs(*recorder.storeFailure()));
+    if (!memory_.reportFolder.isEmpty()) {
+        const QString path = reportPathIn(memory_.reportFolder, run_->serial, run_->startedUtc);
+        const Result<void> saved = writeReport(reportRun(), path);
+        historyNote_ += saved ? QStringLiteral("\n报告已保存：%1").arg(path)
+                              : QStringLiteral("\n报告未能自动保存：%1").arg(qs(saved.error()));
+    }
+    if (runStored_) {
+        emit runKept();
+    }
+}
+
+// From the history, as the history window makes it again later; from the
+// run held here when the history did not take it all, or cannot be read now:
+// the same run, and its report is not to be lost with the history.
+Run QtCalibrationWindow::reportRun() {
+    if (runStored_) {
+        if (const Result<HistoryStore*> history = history_.store(); history) {
+            if (Result<Run> stored = (*history)->loadRun(run_->number); stored) {
+                return std::move(stored.value());
+            }
+        }
+    }
+    return *run_;
+}
+
+void QtCalibrationWindow::saveReportAs() {
+    if (!run_) {
+        return;
+    }
+    QString path =
+        dialogs_.saveFileName(this, QStringLiteral("保存报告"), QStringLiteral("PDF (*.pdf)"));
+    if (path.isEmpty()) {
+        return;
+    }
+    if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+        path += QStringLiteral(".pdf");
+    }
+    if (const Result<void> saved = writeReport(reportRun(), path); !saved) {
+        dialogs_.tell(this, kTitle, qs(saved.error()));
+    }
+}
+
+void QtCalibrationWindow::chooseReportFolder() {
+    const QString folder = dialogs_.folderName(this, QStringLiteral("报告文件夹"));
+    if (folder.isEmpty()) {
+        return;
+    }
+    reportFolder_->setText(folder);
+    rememberReportFolder();
+}
+
+void QtCalibrationWindow::rememberReportFolder() {
+    memory_.reportFolder = reportFolder_->text().trimmed();
+    rememberCalibration(memory_);
+}
+
+void QtCalibrationWindow::showSharing(int runs, const QString& failure) {
+    if (!failure.isEmpty()) {
+        sharing_->setText(
+            QStringLiteral(
+                "未能发送到共享历史数据库：%1。运行保存在本机，下次运行结束或程序启动时再发送。")
+                .arg(failure));
+    } else if (runs > 0) {
+        sharing_->setText(QStringLiteral("已发送到共享历史数据库：%1 次运行。").arg(runs));
+    } else {
+        sharing_->clear();
+    }
 }
 
 // Only while the user records the line: the run's events are part of that
@@ -653,6 +799,9 @@ void QtCalibrationWindow::showResult(const RunResult& result) {
     }
     if (!eventsFailed_.empty()) {
         text += QStringLiteral("\n标定事件未能全部记录：%1").arg(qs(eventsFailed_));
+    }
+    if (!historyNote_.isEmpty()) {
+        text += QLatin1Char('\n') + historyNote_;
     }
     summary_->setText(text);
     instruction_->setText(QStringLiteral("标定结束。"));

@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "history/run.h"
 #include "procedures/calibration_plan.h"
 #include "procedures/procedure_event.h"
 #include "procedures/run_result.h"
+#include "qt/bench_history.h"
 #include "qt/button_operator.h"
+#include "qt/calibration_memory.h"
 #include "qtserial/qt_line_clock.h"
 #include "record/csv_file.h"
 #include "record/line_record.h"
@@ -25,6 +28,7 @@ class QPushButton;
 class QSpinBox;
 class QTableWidget;
 class QtMainWindow;
+class RunRecorder;
 class StabilityChart;
 class ToolDialogs;
 
@@ -36,18 +40,33 @@ class ToolDialogs;
 // the run it borrows the main window's line (LineLoan, polling stopped) and
 // becomes the only window taking input, with its own 取消; the main window's
 // controls do what they always did before and after.
+//
+// Each run is kept in the bench's history step by step, under the operator
+// and the module's serial number asked for at 开始; a history that cannot
+// take it is said in the summary, and the run goes on in memory. Once it has
+// ended its report can be saved ("保存报告…"), and goes by itself to the
+// report folder when one is set.
 class QtCalibrationWindow : public QWidget {
     Q_OBJECT
 public:
     QtCalibrationWindow(QtMainWindow& main, LendablePort& port, LineRecord& record,
-                        ToolDialogs& dialogs, QWidget* parent = nullptr);
+                        ToolDialogs& dialogs, BenchHistory& history, QWidget* parent = nullptr);
     ~QtCalibrationWindow() override;
 
     bool running() const { return procedure_ != nullptr; }
     // The run's result once one has ended.
     const std::optional<RunResult>& lastResult() const { return result_; }
+    // The last run as the history keeps it, held whole here for its report.
+    const std::optional<Run>& lastRun() const { return run_; }
     // The questions the run asks; 确认 and 取消 answer them.
     ButtonOperator& questions() { return operator_; }
+
+    // How the last push to the shared history went.
+    void showSharing(int runs, const QString& failure);
+
+signals:
+    // A run has ended and is in the bench's history.
+    void runKept();
 
 protected:
     // Each time it opens, the span gas is asked in the unit the main window shows.
@@ -61,6 +80,11 @@ private:
     std::optional<std::vector<double>> testPoints();
     bool fillDefaultTestPoints();
     void runAlone(bool alone);
+    void keepRun(const RunRecorder& recorder);
+    Run reportRun();
+    void saveReportAs();
+    void chooseReportFolder();
+    void rememberReportFolder();
     void openEventFile();
     void recordEvent(const ProcedureEvent& event);
 
@@ -78,10 +102,15 @@ private:
     LendablePort& port_;
     LineRecord& record_;
     ToolDialogs& dialogs_;
+    BenchHistory& history_;
+    CalibrationMemory memory_;
     QtLineClock clock_;
     ButtonOperator operator_;
     CalibrationProcedure* procedure_ = nullptr;  // while a run goes on
     std::optional<RunResult> result_;
+    std::optional<Run> run_;
+    bool runStored_ = false;  // the history holds all of run_
+    QString historyNote_;     // what became of the run and its report, for the summary
     QString unit_;
     CsvFile events_;            // while a run's events are recorded
     std::string eventsFailed_;  // why they stopped being recorded, when they did
@@ -111,4 +140,8 @@ private:
     QLabel* times_ = nullptr;
     QTableWidget* checks_ = nullptr;
     QLabel* summary_ = nullptr;
+    QPushButton* saveReport_ = nullptr;
+    QLineEdit* reportFolder_ = nullptr;
+    QPushButton* chooseReportFolder_ = nullptr;
+    QLabel* sharing_ = nullptr;
 };

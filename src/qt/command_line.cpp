@@ -8,13 +8,14 @@
 #include <cstdio>
 #include <map>
 
+#include "qthistory/history_location.h"
 #include "qtserial/port_listing.h"
 #include "serial/port_links.h"
 
 namespace {
 
 // What the options of one run share.
-struct Run {
+struct ProgramRun {
     QTextStream& out;
     QTextStream& err;
     QString program;       // as named in messages
@@ -23,7 +24,7 @@ struct Run {
 };
 // One option's work, given its long name and its value (empty for a flag). It
 // ends the run with a status, or returns nothing to let the run go on.
-using Work = std::optional<int> (*)(Run& run, const QString& option, const QString& value);
+using Work = std::optional<int> (*)(ProgramRun& run, const QString& option, const QString& value);
 
 struct Option {
     QStringList names;
@@ -32,12 +33,12 @@ struct Option {
     Work work;
 };
 
-std::optional<int> refuse(Run& run, const QString& option, const QString& why, int status) {
+std::optional<int> refuse(ProgramRun& run, const QString& option, const QString& why, int status) {
     run.err << run.program << ": --" << option << ": " << why << Qt::endl;
     return status;
 }
 
-std::optional<int> reportChange(Run& run, const QString& option,
+std::optional<int> reportChange(ProgramRun& run, const QString& option,
                                 const Result<std::string>& change) {
     if (!change) {
         return refuse(run, option, QString::fromStdString(change.error()), ExitStatus::Failed);
@@ -47,19 +48,19 @@ std::optional<int> reportChange(Run& run, const QString& option,
     return std::nullopt;
 }
 
-std::optional<int> notAComName(Run& run, const QString& option, const QString& name) {
+std::optional<int> notAComName(ProgramRun& run, const QString& option, const QString& name) {
     return refuse(run, option,
                   QStringLiteral("'%1' is not a port of the window (COM1 to COM25)").arg(name),
                   ExitStatus::BadRequest);
 }
 
-std::optional<int> listPortsOption(Run& run, const QString&, const QString&) {
+std::optional<int> listPortsOption(ProgramRun& run, const QString&, const QString&) {
     listPorts(run.out);
     run.stop = true;
     return std::nullopt;
 }
 
-std::optional<int> linkOption(Run& run, const QString& option, const QString& value) {
+std::optional<int> linkOption(ProgramRun& run, const QString& option, const QString& value) {
     const qsizetype equals = value.indexOf(QLatin1Char('='));
     if (equals < 0) {
         return refuse(run, option, QStringLiteral("'%1' is not COMn=DEVICE").arg(value),
@@ -77,7 +78,7 @@ std::optional<int> linkOption(Run& run, const QString& option, const QString& va
     return reportChange(run, option, linkPort(*link));
 }
 
-std::optional<int> unlinkOption(Run& run, const QString& option, const QString& value) {
+std::optional<int> unlinkOption(ProgramRun& run, const QString& option, const QString& value) {
     const auto number = comNumber(value.toStdString());
     if (!number) {
         return notAComName(run, option, value);
@@ -85,21 +86,32 @@ std::optional<int> unlinkOption(Run& run, const QString& option, const QString& 
     return reportChange(run, option, unlinkPort(*number));
 }
 
-std::optional<int> trendOption(Run& run, const QString&, const QString&) {
+std::optional<int> trendOption(ProgramRun& run, const QString&, const QString&) {
     run.command.openTrend = true;
     return std::nullopt;
 }
 
-std::optional<int> calibrateOption(Run& run, const QString&, const QString&) {
+std::optional<int> calibrateOption(ProgramRun& run, const QString&, const QString&) {
     run.command.openCalibration = true;
     return std::nullopt;
 }
 
-std::optional<int> logOption(Run& run, const QString& option, const QString& value) {
+std::optional<int> logOption(ProgramRun& run, const QString& option, const QString& value) {
     if (value.isEmpty()) {
         return refuse(run, option, QStringLiteral("no file named"), ExitStatus::BadRequest);
     }
     run.command.logFile = value;
+    return std::nullopt;
+}
+
+// Refused here, before any window opens, as gasbench-cli refuses it: a URL
+// with a password in it would stand in the shell's history and the list of
+// processes.
+std::optional<int> historyOption(ProgramRun& run, const QString& option, const QString& value) {
+    if (const Result<PostgresTarget> target = postgresTarget(value); !target) {
+        return refuse(run, option, QString::fromStdString(target.error()), ExitStatus::BadRequest);
+    }
+    run.command.historyUrl = value;
     return std::nullopt;
 }
 
@@ -112,6 +124,7 @@ const Option options[] = {
     {{"trend"}, {}, "Open the trend window (趋势与记录) beside the main window.", trendOption},
     {{"calibrate"}, {}, "Open the calibration window (标定与测试) beside the main window.", calibrateOption},
     {{"log"}, "FILE", "Record every decoded reading into FILE (CSV, appended to) from the start.", logOption},
+    {{"history"}, "URL", "Send each calibration run, once ended, to the shared history postgresql://user@host/db (the password from ~/.pgpass or PGPASSWORD, never in the URL); default: the history key of $XDG_CONFIG_HOME/gasbench/gasbench.conf. Runs are kept in $XDG_DATA_HOME/gasbench/history.sqlite first.", historyOption},
 };
 // clang-format on
 
@@ -134,7 +147,7 @@ const Option* findOption(const QString& name) {
 
 CommandLine readCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& err) {
     CommandLine command;
-    Run run{out, err, QFileInfo(arguments.value(0)).fileName(), command};
+    ProgramRun run{out, err, QFileInfo(arguments.value(0)).fileName(), command};
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -189,6 +202,9 @@ CommandLine readCommandLine(const QStringList& arguments, QTextStream& out, QTex
     }
     if (run.stop) {
         command.exitStatus = ExitStatus::Done;
+    }
+    if (command.historyUrl.isEmpty()) {
+        command.historyUrl = historySetting();
     }
     return command;
 }

@@ -13,6 +13,9 @@ struct CommandLine {
     bool openTrend = false;         // the trend window opens beside the main window
     bool openCalibration = false;   // 标定与测试 opens beside the main window
     QString logFile;                // recording into this file starts at once (empty: none)
+    // The shared history ended runs are sent to: --history, else the settings
+    // file's `history` key; empty: none.
+    QString historyUrl;
 };
 
 // Exit statuses of a run that ends at its command line.

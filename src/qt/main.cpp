@@ -6,6 +6,7 @@
 #include "qt/message_boxes.h"
 #include "qt/program.h"
 #include "qt/tool_dialogs.h"
+#include "qthistory/history_location.h"
 #include "qtserial/serial_port.h"
 
 int main(int argc, char* argv[]) {
@@ -28,7 +29,7 @@ int main(int argc, char* argv[]) {
     QtCommPort port;
     QtDialogs dialogs;
     QtToolDialogs toolDialogs;
-    Program program(port, dialogs, toolDialogs);
+    Program program(port, dialogs, toolDialogs, {defaultHistoryPath(), command.historyUrl});
     program.window().show();
     if (command.openTrend) {
         program.openTrend();

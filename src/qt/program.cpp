@@ -7,34 +7,39 @@
 
 namespace {
 
-Result<std::unique_ptr<HistoryStore>> openOwnHistory() {
-    auto store = SqlHistoryStore::openSqlite(defaultHistoryPath());
-    if (!store) {
-        return Failure{store.error()};
-    }
-    return std::unique_ptr<HistoryStore>(std::move(store.value()));
+QtHistoryWindow::Opener historyAt(const QString& path) {
+    return [path]() -> Result<std::unique_ptr<HistoryStore>> {
+        auto store = SqlHistoryStore::openSqlite(path);
+        if (!store) {
+            return Failure{store.error()};
+        }
+        return std::unique_ptr<HistoryStore>(std::move(store.value()));
+    };
 }
 
 }  // namespace
 
-Program::Program(QtCommPort& port, QtDialogs& dialogs, QtToolDialogs& toolDialogs)
+Program::Program(QtCommPort& port, QtDialogs& dialogs, QtToolDialogs& toolDialogs,
+                 const HistoryPlaces& history)
     : Program(
           port, [&port](bool held) { port.setEventsHeld(held); }, dialogs, toolDialogs,
-          [] { return std::chrono::system_clock::now(); }) {
+          [] { return std::chrono::system_clock::now(); }, history) {
     dialogs.setHost(&window_);
 }
 
 Program::Program(CommPort& port, std::function<void(bool)> holdEvents, Dialogs& dialogs,
-                 ToolDialogs& toolDialogs, WallClock clock)
-    : record_(std::move(clock)),
+                 ToolDialogs& toolDialogs, WallClock clock, const HistoryPlaces& history)
+    : benchHistory_(history.local),
+      record_(std::move(clock)),
       recordingPort_(port, record_),
       lendablePort_(recordingPort_),
       window_(lendablePort_, dialogs),
       tools_(new ToolWindows(window_)),
       trend_(new QtTrendWindow(record_, &window_)),
       parameters_(new QtParametersWindow(window_, lendablePort_, record_, toolDialogs, &window_)),
-      calibration_(new QtCalibrationWindow(window_, lendablePort_, record_, toolDialogs, &window_)),
-      history_(new QtHistoryWindow(openOwnHistory, toolDialogs, &window_)) {
+      calibration_(new QtCalibrationWindow(window_, lendablePort_, record_, toolDialogs,
+                                           benchHistory_, &window_)),
+      history_(new QtHistoryWindow(historyAt(history.local), toolDialogs, &window_)) {
     window_.setEventHold(std::move(holdEvents));
     QObject::connect(&window_, &QtMainWindow::handlerEnded, &window_, [this](const Window& w) {
         record_.handlerEnded(w);
@@ -44,4 +49,16 @@ Program::Program(CommPort& port, std::function<void(bool)> holdEvents, Dialogs& 
     tools_->add(*parameters_, QKeySequence(Qt::CTRL | Qt::Key_P));
     tools_->add(*calibration_, QKeySequence(Qt::CTRL | Qt::Key_K));
     tools_->add(*history_, QKeySequence(Qt::CTRL | Qt::Key_H));
+
+    // A history that cannot be opened now is said, and tried again, at the
+    // next calibration run.
+    (void)benchHistory_.open();
+    if (!history.shared.isEmpty()) {
+        sender_ = new HistorySender(history.local, history.shared, &window_);
+        QObject::connect(calibration_, &QtCalibrationWindow::runKept, sender_,
+                         &HistorySender::send);
+        QObject::connect(sender_, &HistorySender::sent, calibration_,
+                         &QtCalibrationWindow::showSharing);
+        sender_->send();
+    }
 }

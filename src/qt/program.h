@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 #include <utility>
 
+#include "qt/bench_history.h"
 #include "qt/calibration_window.h"
+#include "qt/history_sender.h"
 #include "qt/history_window.h"
 #include "qt/main_window.h"
 #include "qt/message_boxes.h"
@@ -17,19 +21,29 @@
 #include "record/wall_clock.h"
 #include "serial/lendable_port.h"
 
+// Where the program keeps its runs.
+struct HistoryPlaces {
+    QString local;   // the bench's own SQLite file
+    QString shared;  // postgresql://… that ended runs are sent to; empty: none
+};
+
 // The program's objects, wired as it runs them: the record listening in on
 // the line from the start, the main window, and the tool windows beside it.
-// Needs the application to exist; the port and the dialogs must outlive it.
+// The bench's history is opened at start (runs a program left open are
+// closed then) and runs not yet sent go to the shared history at start and
+// whenever a run has ended. Needs the application to exist; the port and the
+// dialogs must outlive it.
 class Program {
 public:
     // The program as the user starts it: on its serial port and message
     // boxes, the record on the system clock.
-    Program(QtCommPort& port, QtDialogs& dialogs, QtToolDialogs& toolDialogs);
+    Program(QtCommPort& port, QtDialogs& dialogs, QtToolDialogs& toolDialogs,
+            const HistoryPlaces& history);
     // The same wiring on any port and message boxes: `holdEvents` keeps the
     // port's events back while a message box is open; `toolDialogs` are the
     // tool windows' questions and file dialogs; `clock` is the record's.
     Program(CommPort& port, std::function<void(bool)> holdEvents, Dialogs& dialogs,
-            ToolDialogs& toolDialogs, WallClock clock);
+            ToolDialogs& toolDialogs, WallClock clock, const HistoryPlaces& history);
 
     QtMainWindow& window() { return window_; }
     QtTrendWindow& trend() { return *trend_; }
@@ -46,7 +60,11 @@ public:
     QtHistoryWindow& history() { return *history_; }
     void openHistory() { ToolWindows::open(*history_); }
 
+    // What sends runs to the shared history; none without one.
+    HistorySender* sender() { return sender_; }
+
 private:
+    BenchHistory benchHistory_;
     LineRecord record_;
     RecordingPort recordingPort_;
     LendablePort lendablePort_;  // the main window's, lent to the module client now and then
@@ -56,4 +74,5 @@ private:
     QtParametersWindow* parameters_;    // a child of the main window
     QtCalibrationWindow* calibration_;  // a child of the main window
     QtHistoryWindow* history_;          // a child of the main window
+    HistorySender* sender_ = nullptr;   // a child of the main window
 };

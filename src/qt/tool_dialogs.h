@@ -2,6 +2,11 @@
 
 #include <QString>
 
+#include <functional>
+#include <optional>
+
+#include "qt/run_identity.h"
+
 class QWidget;
 
 // What a tool window asks and tells the user, behind an interface: file
@@ -16,6 +21,15 @@ public:
                                  const QString& filter) = 0;
     virtual QString openFileName(QWidget* parent, const QString& caption,
                                  const QString& filter) = 0;
+    // The folder chosen; empty when the user cancelled.
+    virtual QString folderName(QWidget* parent, const QString& caption) = 0;
+
+    // Who calibrates which module, asked with `proposed` filled in; `pastOf`
+    // says what the history knows of a serial number as it is typed.
+    // Nothing when the user cancelled.
+    virtual std::optional<RunIdentity> runIdentity(
+        QWidget* parent, const RunIdentity& proposed,
+        const std::function<QString(const QString& serial)>& pastOf) = 0;
 
     // A yes-or-no question; true for yes.
     virtual bool ask(QWidget* parent, const QString& title, const QString& question) = 0;
@@ -24,11 +38,15 @@ public:
     virtual void tell(QWidget* parent, const QString& title, const QString& text) = 0;
 };
 
-// The same on QFileDialog and QMessageBox.
+// The same on QFileDialog, QMessageBox and RunIdentityDialog.
 class QtToolDialogs : public ToolDialogs {
 public:
     QString saveFileName(QWidget* parent, const QString& caption, const QString& filter) override;
     QString openFileName(QWidget* parent, const QString& caption, const QString& filter) override;
+    QString folderName(QWidget* parent, const QString& caption) override;
+    std::optional<RunIdentity> runIdentity(
+        QWidget* parent, const RunIdentity& proposed,
+        const std::function<QString(const QString& serial)>& pastOf) override;
     bool ask(QWidget* parent, const QString& title, const QString& question) override;
     void tell(QWidget* parent, const QString& title, const QString& text) override;
 };

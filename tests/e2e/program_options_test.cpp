@@ -32,6 +32,8 @@ public:
             environment.remove(name);
         }
         environment.insert("XDG_CONFIG_HOME", config.path());
+        // The history it opens at start, away from the user's own.
+        environment.insert("XDG_DATA_HOME", config.path());
         process.setProcessEnvironment(environment);
         if (wrapper.isEmpty()) {
             process.start(GASBENCH_PROGRAM, arguments);
@@ -80,6 +82,12 @@ private slots:
                                       "(COM1 to COM25)\n";
         QTest::newRow("nothing to unlink") << QStringList{"--unlink", "COM2"} << 1 << ""
                                            << "gasbench: --unlink: COM2 has no link\n";
+        QTest::newRow("--history with a password")
+            << QStringList{"--history", "postgresql://bench:s3cret@db.example/gas"} << 2 << ""
+            << QStringLiteral(
+                   "gasbench: --history: 历史数据库地址 postgresql://bench@db.example/gas "
+                   "不能使用：地址中不能含密码，密码请放在 ~/.pgpass 或环境变量 "
+                   "PGPASSWORD 中\n");
     }
     void endsWithoutAWindow() {
         QFETCH(QStringList, arguments);

@@ -102,6 +102,8 @@ public:
     bool start(const QStringList& arguments = {}) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("XDG_CONFIG_HOME", config.path());
+        // The history it opens at start, away from the user's own.
+        environment.insert("XDG_DATA_HOME", config.path());
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         process.setProcessEnvironment(environment);
         process.start(GASBENCH_PROGRAM, arguments);

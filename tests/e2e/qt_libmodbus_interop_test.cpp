@@ -186,7 +186,8 @@ class LibmodbusInteropTest : public QObject {
         dialogs_ = std::make_unique<RecordingDialogs>();
         program_ = std::make_unique<Program>(
             *port_, [port = port_.get()](bool held) { port->setEventsHeld(held); }, *dialogs_,
-            toolDialogs_, [] { return std::chrono::system_clock::now(); });
+            toolDialogs_, [] { return std::chrono::system_clock::now(); },
+            HistoryPlaces{config_.filePath("history.sqlite"), {}});
         window_ = &program_->window();
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_));

@@ -1,6 +1,8 @@
 #include <QtTest>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -303,6 +305,63 @@ private slots:
         QCOMPARE(errText, QString());
         QCOMPARE(command.openCalibration, calibrate);
         QCOMPARE(command.openTrend, trend);
+    }
+
+    // The shared history ended runs are sent to: --history, else the
+    // settings file's key; a URL with a password is refused before any
+    // window opens.
+    void historyOption_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("setting");  // the settings file's history key; none: no file
+        QTest::addColumn<int>("status");       // -1: the window opens
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("error");
+
+        const QString url = QStringLiteral("postgresql://bench@db.example/gas");
+        const QString other = QStringLiteral("postgresql://line2@db.example:5433/gas");
+        QTest::newRow("none") << QStringList{} << QString() << -1 << QString() << QString();
+        QTest::newRow("--history")
+            << QStringList{"--history", url} << QString() << -1 << url << QString();
+        QTest::newRow("the settings file") << QStringList{} << other << -1 << other << QString();
+        QTest::newRow("--history over the settings file")
+            << QStringList{"--history=" + url} << other << -1 << url << QString();
+        QTest::newRow("a password")
+            << QStringList{"--history", "postgresql://bench:s3cret@db.example/gas"} << QString()
+            << 2 << QString()
+            << QStringLiteral(
+                   "gasbench: --history: 历史数据库地址 "
+                   "postgresql://bench@db.example/gas 不能使用：地址中不能含密码，"
+                   "密码请放在 ~/.pgpass 或环境变量 PGPASSWORD 中");
+        QTest::newRow("not postgresql")
+            << QStringList{"--history", "ROOT/history.sqlite"} << QString() << 2 << QString()
+            << QStringLiteral(
+                   "gasbench: --history: 历史数据库地址 ROOT/history.sqlite "
+                   "不能使用：应为 postgresql://用户@主机/数据库");
+        QTest::newRow("without a value") << QStringList{"--history"} << QString() << 2 << QString()
+                                         << "gasbench: Missing value after '--history'.";
+    }
+    void historyOption() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, setting);
+        QFETCH(int, status);
+        QFETCH(QString, url);
+        QFETCH(QString, error);
+
+        if (!setting.isEmpty()) {
+            QVERIFY(QDir().mkpath(root_->filePath("gasbench")));
+            QFile settings(root_->filePath("gasbench/gasbench.conf"));
+            QVERIFY(settings.open(QIODevice::WriteOnly));
+            settings.write("# the line's history\nhistory = " + setting.toUtf8() + "\n");
+        }
+        QString outText;
+        QString errText;
+        const CommandLine command = read(arguments, outText, errText);
+
+        QCOMPARE(command.exitStatus.value_or(-1), status);
+        QCOMPARE(errText, error.isEmpty() ? QString() : expand(error) + "\n");
+        if (status < 0) {
+            QCOMPARE(command.historyUrl, url);
+        }
     }
 
     void describeDevice_data() {

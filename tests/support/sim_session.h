@@ -17,10 +17,12 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
 #include "qt/program.h"
+#include "qthistory/history_location.h"
 #include "qtserial/serial_port.h"
 #include "recording_dialogs.h"
 #include "scripted_tool_dialogs.h"
@@ -46,7 +48,8 @@ inline void runEventLoopFor(int ms) {
 // linked as COM1 in a temporary configuration folder, and the program, wired
 // as it runs, over a real QtCommPort whose start-up opens COM1. Message boxes
 // are recorded, not shown; the tool windows' questions are answered by the test. The module writes
-// a trace of every reply it sends.
+// a trace of every reply it sends. The program's history and what it
+// remembers live in the temporary folder too (XDG_DATA_HOME, XDG_CONFIG_HOME).
 class SimSession {
 public:
     QTemporaryDir config;
@@ -60,6 +63,8 @@ public:
     QtMainWindow* window = nullptr;  // the program's, once started
     // Set before start() to put something between the program and its port.
     std::function<CommPort&(QtCommPort&)> between;
+    // Set before start() to send ended runs to a shared history.
+    QString sharedHistory;
 
     SimSession() = default;
     SimSession(const SimSession&) = delete;
@@ -72,10 +77,12 @@ public:
         program.reset();
         port.reset();
         stopModule();
-        if (savedConfigHome_) {
-            qputenv("XDG_CONFIG_HOME", *savedConfigHome_);
-        } else {
-            qunsetenv("XDG_CONFIG_HOME");
+        for (const auto& [name, value] : savedEnvironment_) {
+            if (value) {
+                qputenv(name.constData(), *value);
+            } else {
+                qunsetenv(name.constData());
+            }
         }
     }
 
@@ -89,7 +96,8 @@ public:
         program = std::make_unique<Program>(
             between ? between(*port) : *port,
             [p = port.get()](bool held) { p->setEventsHeld(held); }, dialogs, toolDialogs,
-            [] { return std::chrono::system_clock::now(); });
+            [] { return std::chrono::system_clock::now(); },
+            HistoryPlaces{historyPath(), sharedHistory});
         window = &program->window();
         window->show();
         if (!QTest::qWaitForWindowExposed(window)) {
@@ -111,10 +119,8 @@ public:
             return false;
         }
         // The module makes its link here and the port looks it up here.
-        if (qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
-            savedConfigHome_ = qgetenv("XDG_CONFIG_HOME");
-        }
-        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        setEnvironment("XDG_CONFIG_HOME", config.path());
+        setEnvironment("XDG_DATA_HOME", config.filePath(QStringLiteral("data")));
 
         QObject::connect(&sim, &QProcess::readyReadStandardError,
                          [this] { simErrors += sim.readAllStandardError(); });
@@ -167,6 +173,9 @@ public:
         }
         return true;
     }
+
+    // The program's own history, under this session's XDG_DATA_HOME.
+    static QString historyPath() { return defaultHistoryPath(); }
 
     // The module's trace: a line for every reply, written once its last
     // byte is on the line.
@@ -287,7 +296,17 @@ public:
     }
 
 private:
-    std::optional<QByteArray> savedConfigHome_;
+    // For this session, and back as it was afterwards.
+    void setEnvironment(const char* name, const QString& value) {
+        if (!savedEnvironment_.contains(name)) {
+            savedEnvironment_[name] = qEnvironmentVariableIsSet(name)
+                                          ? std::optional<QByteArray>(qgetenv(name))
+                                          : std::nullopt;
+        }
+        qputenv(name, value.toUtf8());
+    }
+
+    std::map<QByteArray, std::optional<QByteArray>> savedEnvironment_;
 };
 
 // Looks at the line when Timer2 falls due, and at what its tick then did. A

@@ -28,6 +28,7 @@ struct RunSummary {
 // inclusive, `until` exclusive.
 struct RunFilter {
     std::string serial;
+    bool wholeSerial = false;  // the serial number matches whole: SN-1 is not SN-10
     std::string operatorName;
     std::string gas;
     std::optional<RunVerdict> verdict;

@@ -231,11 +231,17 @@ Result<int> SqlHistoryStore::schemaVersion() {
 }
 
 Result<bool> SqlHistoryStore::migrate(int target) {
+    // Up to date, as nearly always: nothing to write, so no write lock to
+    // wait for, and a history on a read-only disk still opens for reading.
+    if (const auto version = schemaVersion();
+        version && *version >= target && *version <= latestSchemaVersion()) {
+        return false;
+    }
     const auto db = QSqlDatabase::database(connection_, false);
-    Transaction transaction(db);
+    Transaction transaction(db, TransactionKind::Writing);
     if (!transaction.began()) {
         return Failure{"历史数据库 " + where_.toStdString() + " 出错：" +
-                       db.lastError().text().toStdString()};
+                       transaction.failure().toStdString()};
     }
     if (dialect_ == SqlDialect::Postgres) {
         // Benches that start together take the steps one after the other.
@@ -294,10 +300,10 @@ Result<std::int64_t> SqlHistoryStore::beginRun(const Run& run) {
     const auto db = QSqlDatabase::database(connection_, false);
     // SQLite commits a statement with RETURNING only after its row was read:
     // a commit that fails then (a full disk) shows only in an explicit one.
-    Transaction transaction(db);
+    Transaction transaction(db, TransactionKind::Writing);
     if (!transaction.began()) {
         return Failure{"历史数据库 " + where_.toStdString() + " 出错：" +
-                       db.lastError().text().toStdString()};
+                       transaction.failure().toStdString()};
     }
     Statement insert(db, where_,
                      "INSERT INTO runs (" + kRunColumns +
@@ -341,10 +347,10 @@ Result<std::int64_t> SqlHistoryStore::beginRun(const Run& run) {
 
 Result<void> SqlHistoryStore::commitStep(std::int64_t run, const RunStep& step) {
     const auto db = QSqlDatabase::database(connection_, false);
-    Transaction transaction(db);
+    Transaction transaction(db, TransactionKind::Writing);
     if (!transaction.began()) {
         return Failure{"历史数据库 " + where_.toStdString() + " 出错：" +
-                       db.lastError().text().toStdString()};
+                       transaction.failure().toStdString()};
     }
     Statement open(db, where_, QStringLiteral("SELECT verdict FROM runs WHERE number = ?"));
     if (auto done = open.bind(QVariant::fromValue(run)).exec(); !done) {
@@ -422,11 +428,16 @@ Result<std::vector<RunSummary>> SqlHistoryStore::listRuns(const RunFilter& filte
     // most runs share (the first letters typed) costs a sort of all their
     // runs: 180 ms for 100,000. Those are found faster by walking the runs
     // newest first, where the index is kept out of it (docs/performance.md).
-    const auto common = isCommonSerialPrefix(filter.serial);
-    if (!common) {
-        return Failure{common.error()};
+    if (filter.wholeSerial && !filter.serial.empty()) {
+        sql += QStringLiteral(" AND serial = ?");
+        values << sqlText(filter.serial);
+    } else {
+        const auto common = isCommonSerialPrefix(filter.serial);
+        if (!common) {
+            return Failure{common.error()};
+        }
+        prefix(*common ? "(serial || '')" : "serial", filter.serial);
     }
-    prefix(*common ? "(serial || '')" : "serial", filter.serial);
     prefix("operator_name", filter.operatorName);
     prefix("gas", filter.gas);
     if (filter.verdict) {
@@ -465,7 +476,7 @@ Result<std::vector<RunSummary>> SqlHistoryStore::listRuns(const RunFilter& filte
 
 Result<Run> SqlHistoryStore::loadRun(std::int64_t number) {
     const auto db = QSqlDatabase::database(connection_, false);
-    Transaction transaction(db);  // one consistent view of the run
+    Transaction transaction(db, TransactionKind::Reading);  // one consistent view of the run
     Statement select(db, where_, "SELECT number, " + kRunColumns + " FROM runs WHERE number = ?");
     if (auto done = select.bind(QVariant::fromValue(number)).exec(); !done) {
         return Failure{done.error()};
@@ -579,10 +590,10 @@ Result<void> SqlHistoryStore::markSent(std::int64_t run) {
 
 Result<bool> SqlHistoryStore::receiveRun(const Run& run) {
     const auto db = QSqlDatabase::database(connection_, false);
-    Transaction transaction(db);
+    Transaction transaction(db, TransactionKind::Writing);
     if (!transaction.began()) {
         return Failure{"历史数据库 " + where_.toStdString() + " 出错：" +
-                       db.lastError().text().toStdString()};
+                       transaction.failure().toStdString()};
     }
     // A run sent before (its mark lost on the way back) is found by its key
     // and left as it is.

@@ -76,10 +76,26 @@ private:
     QVariantList values_;
 };
 
+// What a transaction is for. Programs share the bench's SQLite history, and
+// SQLite refuses a transaction's first write, without waiting, when another
+// program has committed since the transaction's first read. A writing one
+// therefore takes the write lock as it begins (BEGIN IMMEDIATE), waiting its
+// turn there as long as the busy timeout allows.
+enum class TransactionKind { Reading, Writing };
+
 // Rolls back unless committed.
 class Transaction {
 public:
-    explicit Transaction(const QSqlDatabase& db) : db_(db) { open_ = db_.transaction(); }
+    Transaction(const QSqlDatabase& db, TransactionKind kind) : db_(db) {
+        if (kind == TransactionKind::Writing && db_.driverName() == QLatin1String("QSQLITE")) {
+            QSqlQuery begin(db_);
+            open_ = begin.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            failure_ = begin.lastError().text();
+        } else {
+            open_ = db_.transaction();
+            failure_ = db_.lastError().text();
+        }
+    }
     ~Transaction() {
         if (open_) {
             db_.rollback();
@@ -89,6 +105,8 @@ public:
     Transaction& operator=(const Transaction&) = delete;
 
     bool began() const { return open_; }
+    // Why it did not begin.
+    const QString& failure() const { return failure_; }
     bool commit() {
         open_ = false;
         return db_.commit();
@@ -97,4 +115,5 @@ public:
 private:
     QSqlDatabase db_;
     bool open_ = false;
+    QString failure_;
 };

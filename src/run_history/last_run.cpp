@@ -1,20 +1,16 @@
 #include "run_history/last_run.h"
 
-#include <algorithm>
-
-Result<std::optional<RunSummary>> lastRunOf(HistoryStore& store, const std::string& serial,
-                                            int lookedThrough) {
+Result<std::optional<RunSummary>> lastRunOf(HistoryStore& store, const std::string& serial) {
     if (serial.empty()) {
         return std::optional<RunSummary>{};
     }
     RunFilter filter;
     filter.serial = serial;
-    filter.limit = lookedThrough;
+    filter.wholeSerial = true;
+    filter.limit = 1;
     auto listed = store.listRuns(filter);
     if (!listed) {
         return Failure{listed.error()};
     }
-    const auto found = std::find_if(listed->begin(), listed->end(),
-                                    [&](const RunSummary& run) { return run.serial == serial; });
-    return found == listed->end() ? std::nullopt : std::optional(*found);
+    return listed->empty() ? std::nullopt : std::optional(listed->front());
 }

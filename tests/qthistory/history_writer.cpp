@@ -2,6 +2,9 @@
 // stdout after each commit what it committed, and then waits on stdin after
 // step STOP (-1: right after the run began) to be killed there.
 //   history_writer DATABASE STOP
+// Or writes RUNS whole runs one after the other, as fast as it can, beside
+// other programs writing theirs; exit status 1 at the first refusal.
+//   history_writer DATABASE --runs RUNS
 
 #include <QCoreApplication>
 
@@ -25,20 +28,49 @@ void waitToBeKilled() {
     }
 }
 
+int writeWholeRuns(SqlHistoryStore& store, int runs) {
+    const auto steps = sampleRunSteps(1);
+    for (int i = 0; i < runs; ++i) {
+        Run header = sampleRunHeader(1);
+        header.key = newRunKey();
+        const auto number = store.beginRun(header);
+        if (!number) {
+            std::cerr << number.error() << '\n';
+            return 1;
+        }
+        for (const auto& step : steps) {
+            if (auto done = store.commitStep(*number, step); !done) {
+                std::cerr << done.error() << '\n';
+                return 1;
+            }
+        }
+        if (auto done = store.endRun(*number, RunVerdict::Passed, "", "2024-05-01T08:36:05Z");
+            !done) {
+            std::cerr << done.error() << '\n';
+            return 1;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc != 3) {
-        std::cerr << "usage: history_writer DATABASE STOP\n";
+    const bool wholeRuns = argc == 4 && std::string(argv[2]) == "--runs";
+    if (argc != 3 && !wholeRuns) {
+        std::cerr << "usage: history_writer DATABASE STOP | history_writer DATABASE --runs RUNS\n";
         return 2;
     }
-    const int stop = std::stoi(argv[2]);
     auto store = SqlHistoryStore::openSqlite(QString::fromLocal8Bit(argv[1]));
     if (!store) {
         std::cerr << store.error() << '\n';
         return 1;
     }
+    if (wholeRuns) {
+        return writeWholeRuns(**store, std::stoi(argv[3]));
+    }
+    const int stop = std::stoi(argv[2]);
     Run header = sampleRunHeader(1);
     header.key = newRunKey();  // a run of its own, however many writers share the history
     auto number = (*store)->beginRun(header);

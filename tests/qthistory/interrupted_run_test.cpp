@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -73,6 +74,38 @@ private slots:
         QCOMPARE(run.steps, steps);
         QCOMPARE(lockFiles(path), QStringList{});
         QCOMPARE((*store)->closeInterruptedRuns().value(), 0);
+    }
+
+    // Three programs on a new history at once, each writing whole runs as
+    // fast as it can: every step of every run is kept, none refused because
+    // another program committed between a read and a write of its own.
+    void programsWritingAtOnceLoseNothing() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("history.sqlite");
+        constexpr int kRunsEach = 15;
+        QProcess writers[3];
+        for (QProcess& writer : writers) {
+            writer.setProcessChannelMode(QProcess::ForwardedChannels);
+            writer.start(QStringLiteral(HISTORY_WRITER),
+                         {path, QStringLiteral("--runs"), QString::number(kRunsEach)});
+        }
+        for (QProcess& writer : writers) {
+            QVERIFY(writer.waitForFinished(-1));
+            QCOMPARE(writer.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(writer.exitCode(), 0);
+        }
+
+        auto store = SqlHistoryStore::openSqlite(path);
+        QVERIFY2(store.ok(), store.ok() ? "" : store.error().c_str());
+        RunFilter all;
+        all.limit = 1000;
+        const auto runs = (*store)->listRuns(all).value();
+        QCOMPARE(int(runs.size()), 3 * kRunsEach);
+        for (const RunSummary& summary : runs) {
+            const Run run = (*store)->loadRun(summary.number).value();
+            QCOMPARE(run.verdict, RunVerdict::Passed);
+            QCOMPARE(run.steps, sampleRunSteps(1));
+        }
     }
 };
 

@@ -186,49 +186,58 @@ private slots:
         QTest::addColumn<int>("offset");
         QTest::addColumn<int>("limit");
         QTest::addColumn<QList<int>>("expected");  // numbers, newest first
+        QTest::addColumn<bool>("wholeSerial");
         // Runs 1..6: serials, B-1, A-1, B-2, A-10; operators 张三 / 李四
         // alternately; gas CH4 but run 5 CO; verdicts passed but 2 and 4 failed;
         // started on days 1..6 of May.
         QTest::newRow("all") << ""
                              << ""
                              << "" << -1 << ""
-                             << "" << 0 << 100 << QList<int>{6, 5, 4, 3, 2, 1};
+                             << "" << 0 << 100 << QList<int>{6, 5, 4, 3, 2, 1} << false;
         QTest::newRow("serial exactly") << "A-1"
                                         << ""
                                         << "" << -1 << ""
-                                        << "" << 0 << 100 << QList<int>{6, 4, 1};
+                                        << "" << 0 << 100 << QList<int>{6, 4, 1} << false;
+        QTest::newRow("serial whole") << "A-1"
+                                      << ""
+                                      << "" << -1 << ""
+                                      << "" << 0 << 100 << QList<int>{4, 1} << true;
+        QTest::newRow("serial whole, only longer ones") << "A"
+                                                        << ""
+                                                        << "" << -1 << ""
+                                                        << "" << 0 << 100 << QList<int>{} << true;
         QTest::newRow("serial as typed") << "A"
                                          << ""
                                          << "" << -1 << ""
-                                         << "" << 0 << 100 << QList<int>{6, 4, 2, 1};
+                                         << "" << 0 << 100 << QList<int>{6, 4, 2, 1} << false;
         QTest::newRow("serial nowhere") << "C"
                                         << ""
                                         << "" << -1 << ""
-                                        << "" << 0 << 100 << QList<int>{};
+                                        << "" << 0 << 100 << QList<int>{} << false;
         QTest::newRow("operator") << ""
                                   << "李四"
                                   << "" << -1 << ""
-                                  << "" << 0 << 100 << QList<int>{6, 4, 2};
+                                  << "" << 0 << 100 << QList<int>{6, 4, 2} << false;
         QTest::newRow("gas") << ""
                              << ""
                              << "CO" << -1 << ""
-                             << "" << 0 << 100 << QList<int>{5};
+                             << "" << 0 << 100 << QList<int>{5} << false;
         QTest::newRow("verdict") << ""
                                  << ""
                                  << "" << int(RunVerdict::Failed) << ""
-                                 << "" << 0 << 100 << QList<int>{4, 2};
+                                 << "" << 0 << 100 << QList<int>{4, 2} << false;
         QTest::newRow("dates") << ""
                                << ""
                                << "" << -1 << "2024-05-02T00:00:00Z"
-                               << "2024-05-04T00:00:00Z" << 0 << 100 << QList<int>{3, 2};
+                               << "2024-05-04T00:00:00Z" << 0 << 100 << QList<int>{3, 2} << false;
         QTest::newRow("second page") << ""
                                      << ""
                                      << "" << -1 << ""
-                                     << "" << 2 << 2 << QList<int>{4, 3};
+                                     << "" << 2 << 2 << QList<int>{4, 3} << false;
         QTest::newRow("together") << "A"
                                   << "张三"
                                   << "" << int(RunVerdict::Passed) << ""
-                                  << "" << 0 << 100 << QList<int>{1};
+                                  << "" << 0 << 100 << QList<int>{1} << false;
     }
     void listsNewestFirstFiltered() {
         QFETCH(QString, serial);
@@ -240,6 +249,7 @@ private slots:
         QFETCH(int, offset);
         QFETCH(int, limit);
         QFETCH(QList<int>, expected);
+        QFETCH(bool, wholeSerial);
 
         auto store = openStore(path());
         QVERIFY(store);
@@ -263,6 +273,7 @@ private slots:
         }
         RunFilter filter;
         filter.serial = serial.toStdString();
+        filter.wholeSerial = wholeSerial;
         filter.operatorName = operatorName.toStdString();
         filter.gas = gas.toStdString();
         if (verdict >= 0) {

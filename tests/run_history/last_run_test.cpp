@@ -6,7 +6,7 @@
 #include "run_history/last_run.h"
 #include "run_history/unavailable_history.h"
 
-// The newest run of one serial number, among runs whose serial numbers only
+// The newest run of one serial number, among runs whose serial numbers
 // start with it.
 
 namespace {
@@ -24,7 +24,8 @@ public:
         ++listsAsked;
         std::vector<RunSummary> matching;
         for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
-            if (run->serial.starts_with(filter.serial)) {
+            if (filter.wholeSerial ? run->serial == filter.serial
+                                   : run->serial.starts_with(filter.serial)) {
                 matching.push_back(*run);
             }
         }
@@ -86,33 +87,19 @@ private slots:
     }
 
     // A serial number that many newer ones start with is found behind
-    // them, in one query, up to the number of runs looked through.
-    void looksBehindNewerLongerSerials_data() {
-        QTest::addColumn<int>("longer");  // newer runs of serials that start with it
-        QTest::addColumn<bool>("found");
-
-        QTest::newRow("behind 95") << 95 << true;
-        QTest::newRow("behind 199") << 199 << true;
-        QTest::newRow("behind 200") << 200 << false;
-    }
-
+    // them, in one query.
     void looksBehindNewerLongerSerials() {
-        QFETCH(int, longer);
-        QFETCH(bool, found);
-
         ListingStore store;
         store.add("SN-1", RunVerdict::Cancelled);
-        for (int i = 0; i < longer; ++i) {
+        for (int i = 0; i < 1000; ++i) {
             store.add("SN-1" + std::to_string(i), RunVerdict::Passed);
         }
-        const auto last = lastRunOf(store, "SN-1", 200);
+        const auto last = lastRunOf(store, "SN-1");
         QVERIFY(last.ok());
         QCOMPARE(store.listsAsked, 1);
-        QCOMPARE(last->has_value(), found);
-        if (found) {
-            QCOMPARE((*last)->number, qint64(1));
-            QCOMPARE((*last)->verdict, RunVerdict::Cancelled);
-        }
+        QVERIFY(last->has_value());
+        QCOMPARE((*last)->number, qint64(1));
+        QCOMPARE((*last)->verdict, RunVerdict::Cancelled);
     }
 
     void aHistoryThatCannotListSaysWhy() {

@@ -132,6 +132,33 @@ bool sentFor(const Shown& one, const std::vector<SentReply>& sent) {
     return false;
 }
 
+// Where the values shown came from when no reply sent for their cycle holds
+// them: every reply in the trace whose ten registers they are (any 25 bytes
+// of it that make a whole reply), with its time against the cycle's window.
+QString whereShownCameFrom(const Shown& one, const std::vector<SentReply>& sent) {
+    QStringList found;
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        const auto& bytes = sent[i].bytes;
+        for (std::size_t from = 0; from + 25 <= bytes.size(); ++from) {
+            SentReply part = sent[i];
+            part.bytes.assign(bytes.begin() + std::ptrdiff_t(from),
+                              bytes.begin() + std::ptrdiff_t(from + 25));
+            const auto registers = wholeReply(part);
+            if (registers && shownAs(*registers, one.before[8]) == one.after) {
+                found << QStringLiteral(
+                             "trace line %1 (%2 bytes, from byte %3) sent %4 us after "
+                             "the line was emptied, %5 us before it was handled")
+                             .arg(i + 1)
+                             .arg(bytes.size())
+                             .arg(from)
+                             .arg(qint64(sent[i].us) - qint64(one.emptiedUs))
+                             .arg(qint64(one.handledUs) - qint64(sent[i].us));
+            }
+        }
+    }
+    return found.isEmpty() ? QStringLiteral("in no reply of the trace") : found.join("; ");
+}
+
 QStringList grid(const SimSession& s) {
     QStringList values;
     for (int i = 0; i < 10; ++i) {
@@ -234,7 +261,8 @@ void PollingSoakTest::everyValueShownIsAReplyTheModuleSent() {
         ++decoded;
         QVERIFY2(sentFor(one, sent),
                  qPrintable(where + ": the window showed " + one.after.join(' ') +
-                            ", which no whole reply sent for it holds"));
+                            ", which no whole reply sent for it holds; found " +
+                            whereShownCameFrom(one, sent)));
     }
     qInfo() << requests << "requests," << sent.size() << "replies sent," << decoded << "decoded,"
             << refused << "refused";

@@ -116,15 +116,27 @@ struct Shown {
     QString light;
 };
 
+// The reply without the stray bytes the module's noise put before it.
+SentReply withoutNoise(const SentReply& reply) {
+    SentReply last = reply;
+    if (last.bytes.size() > 25) {
+        last.bytes.erase(last.bytes.begin(), last.bytes.end() - 25);
+    }
+    return last;
+}
+
 // Whether one of the whole replies the module sent for that cycle, after the
 // window emptied the line for its request and before the window had handled
-// it, holds the values shown.
+// it, holds the values shown. A reply sent with noise before it counts when
+// the reply itself is whole: its last byte came after the line was emptied,
+// and noise that went out just before that was emptied with the line (the
+// trace times only a reply's last byte).
 bool sentFor(const Shown& one, const std::vector<SentReply>& sent) {
     for (const SentReply& reply : sent) {
         if (reply.us < one.emptiedUs || reply.us > one.handledUs) {
             continue;
         }
-        const auto registers = wholeReply(reply);
+        const auto registers = wholeReply(withoutNoise(reply));
         if (registers && shownAs(*registers, one.before[8]) == one.after) {
             return true;
         }

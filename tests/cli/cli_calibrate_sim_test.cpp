@@ -211,13 +211,15 @@ void CliCalibrateSimTest::spanCalibratesTheModule() {
 
     // The module reads the span gas so on its own.
     QVERIFY(bench.valve.set(50));
-    QTRY_VERIFY_WITH_TIMEOUT(
+    QByteArray lastRead;  // said when the reading never gets there
+    QTRY_VERIFY2_WITH_TIMEOUT(
         [&] {
             const Finished read = bench.run({"read", "--json"});
+            lastRead = read.out + read.err;
             return read.exitCode == 0 &&
                    std::abs(read.outJson()["concentration"].get<double>() - 50) <= kRange / 100;
         }(),
-        60'000);
+        lastRead.constData(), 60'000);
 
     // In the history, and its report from the history alone.
     const Finished history = bench.run({"history", "--json"});

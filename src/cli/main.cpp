@@ -5,6 +5,7 @@
 
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/calibrate_command.h"
@@ -23,17 +24,26 @@
 
 namespace {
 
+// The history that history and report read; the bench's own has the runs
+// its programs left open closed first. Nothing, once said why, when it did
+// not open.
+std::unique_ptr<SqlHistoryStore> readableHistory(const Invocation& invocation,
+                                                 const Console& console) {
+    auto store = openHistoryToRead(invocation);
+    if (!store) {
+        console.complain(store.error());
+        return nullptr;
+    }
+    if (invocation.historyUrl.empty()) {
+        closeInterruptedRuns(**store, console);
+    }
+    return std::move(*store);
+}
+
 int history(const Invocation& invocation, const Console& console) {
     if (!invocation.push) {
-        auto store = openHistoryToRead(invocation);
-        if (!store) {
-            console.complain(store.error());
-            return ExitStatus::Failed;
-        }
-        if (invocation.historyUrl.empty()) {
-            closeInterruptedRuns(**store, console);
-        }
-        return listHistory(invocation, **store, console);
+        const auto store = readableHistory(invocation, console);
+        return store ? listHistory(invocation, *store, console) : ExitStatus::Failed;
     }
     const std::string url = sharedHistoryUrl(invocation);
     if (url.empty()) {
@@ -58,16 +68,12 @@ int history(const Invocation& invocation, const Console& console) {
 // The PDF is drawn by the helper, which reads the history itself, after the
 // runs left open were closed here.
 int report(const Invocation& invocation, const Console& console) {
-    auto store = openHistoryToRead(invocation);
+    const auto store = readableHistory(invocation, console);
     if (!store) {
-        console.complain(store.error());
         return ExitStatus::Failed;
     }
-    if (invocation.historyUrl.empty()) {
-        closeInterruptedRuns(**store, console);
-    }
     if (!invocation.jsonFile.empty()) {
-        if (const int status = writeJsonReport(invocation, **store, console);
+        if (const int status = writeJsonReport(invocation, *store, console);
             status != ExitStatus::Done) {
             return status;
         }

@@ -8,6 +8,7 @@
 #include "cli/exit_status.h"
 #include "cli/history_commands.h"
 #include "qthistory/sql_history_store.h"
+#include "run_history/unavailable_history.h"
 #include "sample_run.h"
 
 // history and report over SQLite histories in a folder of the test's own.
@@ -15,25 +16,6 @@
 namespace {
 
 using nlohmann::json;
-
-// A shared history whose server has gone away.
-class ServerGone : public HistoryStore {
-public:
-    Result<std::int64_t> beginRun(const Run&) override { return gone(); }
-    Result<void> commitStep(std::int64_t, const RunStep&) override { return gone(); }
-    Result<void> endRun(std::int64_t, RunVerdict, const std::string&, const std::string&) override {
-        return gone();
-    }
-    Result<std::vector<RunSummary>> listRuns(const RunFilter&) override { return gone(); }
-    Result<Run> loadRun(std::int64_t) override { return gone(); }
-    Result<int> closeInterruptedRuns() override { return gone(); }
-    Result<std::vector<std::int64_t>> unsentRuns() override { return gone(); }
-    Result<void> markSent(std::int64_t) override { return gone(); }
-    Result<bool> receiveRun(const Run&) override { return gone(); }
-
-private:
-    static Failure gone() { return Failure{"server closed the connection unexpectedly"}; }
-};
 
 struct Histories {
     QTemporaryDir dir;
@@ -145,7 +127,7 @@ private slots:
         QVERIFY(unsent && unsent->empty());
 
         QVERIFY(h.keep(3, "SN-30", "2024-05-04T08:00:00Z"));
-        ServerGone gone;
+        UnavailableHistory gone("server closed the connection unexpectedly");
         QCOMPARE(pushHistory(*h.bench, gone, h.console), ExitStatus::Failed);
         QVERIFY2(h.err.str().find("server closed the connection") != std::string::npos,
                  h.err.str().c_str());

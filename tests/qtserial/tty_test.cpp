@@ -81,6 +81,20 @@ private slots:
         QVERIFY(!tty::bytesWaiting(-1));
     }
 
+    // Right after a write on the master the bytes may still be on their way
+    // to the slave: the tests' helper never calls that "nothing waiting".
+    void waitingOnSlaveIsNeverNothingForUnreadBytes() {
+        PseudoTerminal pty;
+        QVERIFY(pty.valid());
+        QVERIFY(pty.makeRaw());
+        for (int sent = 0; sent < 200; ++sent) {
+            QVERIFY(pty.send("x"));
+            QCOMPARE_NE(pty.waitingOnSlave(), std::optional<int>(0));
+            char byte = 0;
+            QCOMPARE(::read(pty.slaveFd(), &byte, 1), ssize_t(1));
+        }
+    }
+
     void goneWhenTheOtherEndCloses() {
         PseudoTerminal pty;
         QVERIFY(pty.valid());

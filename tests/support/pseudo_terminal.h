@@ -96,8 +96,17 @@ public:
     }
 
     // Bytes sent from the master that nobody on the slave side has read yet;
-    // nothing when the slave cannot say.
-    std::optional<int> waitingOnSlave() const { return tty::bytesWaiting(slave_); }
+    // nothing when the slave cannot say. Linux hands bytes written on the
+    // master to the slave on a kernel worker, so right after a write they may
+    // be neither waiting nor read; polling a slave that holds nothing waits
+    // for that hand-over, so 0 means every byte sent has been read.
+    std::optional<int> waitingOnSlave() const {
+        pollfd slave{slave_, POLLIN, 0};
+        if (::poll(&slave, 1, 0) < 0) {
+            return std::nullopt;
+        }
+        return tty::bytesWaiting(slave_);
+    }
 
     // The other end goes away, as when a USB adapter is pulled out: the
     // slave stays open here, and hangs up.

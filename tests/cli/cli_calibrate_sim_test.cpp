@@ -209,17 +209,20 @@ void CliCalibrateSimTest::spanCalibratesTheModule() {
              result.dump().c_str());
     QVERIFY(result["t50"].is_number() && result["t10"].is_number());
 
-    // The module reads the span gas so on its own.
+    // The module reads the span gas so on its own. Each look is a whole run
+    // of the program, and QTRY looks once more after one that passed: the
+    // first read within ends the wait.
     QVERIFY(bench.valve.set(50));
     QByteArray lastRead;  // said when the reading never gets there
-    QTRY_VERIFY2_WITH_TIMEOUT(
-        [&] {
-            const Finished read = bench.run({"read", "--json"});
-            lastRead = read.out + read.err;
-            return read.exitCode == 0 &&
-                   std::abs(read.outJson()["concentration"].get<double>() - 50) <= kRange / 100;
-        }(),
-        lastRead.constData(), 60'000);
+    const auto readsTheSpanGas = [&] {
+        const Finished read = bench.run({"read", "--json"});
+        lastRead = read.out + read.err;
+        return read.exitCode == 0 &&
+               std::abs(read.outJson()["concentration"].get<double>() - 50) <= kRange / 100;
+    };
+    bool readWithin = false;
+    QTRY_VERIFY2_WITH_TIMEOUT(readWithin || (readWithin = readsTheSpanGas()), lastRead.constData(),
+                              60'000);
 
     // In the history, and its report from the history alone.
     const Finished history = bench.run({"history", "--json"});

@@ -101,10 +101,7 @@ public:
     // be neither waiting nor read; polling a slave that holds nothing waits
     // for that hand-over, so 0 means every byte sent has been read.
     std::optional<int> waitingOnSlave() const {
-        pollfd slave{slave_, POLLIN, 0};
-        if (::poll(&slave, 1, 0) < 0) {
-            return std::nullopt;
-        }
+        slaveHasInput(0);
         return tty::bytesWaiting(slave_);
     }
 

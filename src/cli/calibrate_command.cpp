@@ -104,7 +104,7 @@ std::optional<std::string> refuseCalibration(const Invocation& invocation,
         return "cylinder " + gas->cylinder + " expired on " + dateText(gas->expiry) +
                "; nothing was written";
     }
-    if (invocation.calibration != Calibration::Check && !invocation.yes && !askingTerminal) {
+    if (invocation.kind != CalibrationKind::Check && !invocation.yes && !askingTerminal) {
         return "no terminal to ask before writing: give --yes to write the proposed values";
     }
     return std::nullopt;

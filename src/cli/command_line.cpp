@@ -11,6 +11,7 @@
 
 #include "cli/exit_status.h"
 #include "cli/parameter_arguments.h"
+#include "procedures/number_text.h"
 #include "serial/line_settings.h"
 
 namespace {
@@ -43,6 +44,8 @@ struct Words {
     double gasConcentration = 0;
     std::string expiry;
     double windowS = 30;
+    double waitS = 300;
+    std::vector<double> sensitivityLimits;
 };
 
 // YYYY-MM-DD, a day that is in the calendar.
@@ -152,14 +155,17 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                                 "give the module a new station address and read at it");
     address->add_option("NEW", words.newAddress, "1 to 250")->required()->check(CLI::Range(1, 250));
 
-    CLI::App* calibrate =
-        command("calibrate", Command::Calibrate,
-                "calibrate the module against reference gas (zero, span) or check it; the "
-                "values found are written back unless the run passes; every run is kept in "
-                "the history");
-    calibrate->add_option("KIND", words.calibration, "zero, span or check")
+    CLI::App* calibrate = command(
+        "calibrate", Command::Calibrate,
+        "calibrate the module against reference gas or check it. zero: in zero gas, moves "
+        "voltage-low and voltage-high by the same shift (the slope kept), then checks in zero "
+        "gas. span: waits for the span gas to arrive, moves voltage-high (the zero kept), checks "
+        "in span gas and again back in zero gas. zero-span: zero, then span, each gas asked for "
+        "in turn. check: the reading against the gas, nothing written. The values found are "
+        "written back unless the run passes; every run is kept in the history");
+    calibrate->add_option("KIND", words.calibration, "zero, span, zero-span or check")
         ->required()
-        ->check(CLI::IsMember({"zero", "span", "check"}));
+        ->check(CLI::IsMember({"zero", "span", "zero-span", "check"}));
     auto* gas = calibrate->add_option("--gas", words.gasConcentration,
                                       "the applied gas's concentration in the unit the module "
                                       "shows (span: the span gas; check: else zero gas)");
@@ -186,6 +192,22 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         ->add_option("--tolerance", invocation.plan.tolerancePercent,
                      "the check's largest error, % of the range either way (default 3)")
         ->check(CLI::Range(0.01, 100.0));
+    calibrate
+        ->add_option("--zero-band", invocation.plan.zeroBandPercent,
+                     "the zero gas's reading, on the values found, may lie this far from the "
+                     "range's low end, % of the range (default 10); further, nothing is written")
+        ->check(CLI::Range(0.1, 100.0));
+    calibrate
+        ->add_option("--sensitivity-limits", words.sensitivityLimits,
+                     "LOW,HIGH: the span's new sensitivity as a multiple of the one found "
+                     "(default 0.5,2); outside, nothing is written")
+        ->delimiter(',')
+        ->expected(2);
+    calibrate
+        ->add_option("--wait", words.waitS,
+                     "seconds one step waits for its gas to arrive and settle (default 300); "
+                     "past it the step fails and the values found are written back")
+        ->check(CLI::Range(1.0, 86400.0));
     calibrate->add_flag("--yes", invocation.yes, "write the proposed values without asking");
     calibrate->add_option("--operator", invocation.operatorName, "who calibrates, for the history");
     calibrate->add_option("--serial", invocation.serial,
@@ -269,10 +291,12 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         invocation.changes = changesTo(*values);
     }
     if (invocation.command == Command::Calibrate) {
-        invocation.calibration = words.calibration == "zero"   ? Calibration::Zero
-                                 : words.calibration == "span" ? Calibration::Span
-                                                               : Calibration::Check;
-        if (invocation.calibration == Calibration::Span && gas->count() == 0) {
+        invocation.kind = words.calibration == "zero"        ? CalibrationKind::Zero
+                          : words.calibration == "span"      ? CalibrationKind::Span
+                          : words.calibration == "zero-span" ? CalibrationKind::ZeroSpan
+                                                             : CalibrationKind::Check;
+        setKind(invocation.plan, invocation.kind);
+        if (invocation.plan.span && gas->count() == 0) {
             return refuse("a span needs the span gas: --gas VALUE --cylinder ID --expiry DATE");
         }
         if (gas->count() > 0) {
@@ -287,9 +311,16 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         }
         invocation.plan.station = invocation.station;
         invocation.plan.stability.windowMs = std::llround(words.windowS * 1000);
-        invocation.plan.zero = invocation.calibration != Calibration::Check;
-        invocation.plan.span = invocation.calibration == Calibration::Span;
-        invocation.plan.check = true;
+        invocation.plan.stepTimeout = std::chrono::milliseconds(std::llround(words.waitS * 1000));
+        if (!words.sensitivityLimits.empty()) {
+            const double low = words.sensitivityLimits[0];
+            const double high = words.sensitivityLimits[1];
+            if (!(low > 0 && low <= 1 && high >= 1 && high <= 100)) {
+                return refuse("--sensitivity-limits " + numberText(low) + "," + numberText(high) +
+                              ": LOW from above 0 to 1, HIGH from 1 to 100");
+            }
+            invocation.plan.sensitivityLimits = {low, high};
+        }
     }
     if (invocation.command == Command::History && !invocation.sinceDay.empty() &&
         !dayOf(invocation.sinceDay)) {

@@ -12,16 +12,13 @@ bool ConsoleOperator::perform(const Instruction& instruction) {
     } else {
         err << "请通入标准气 " << numberText(instruction.concentration) << " apply this gas";
     }
-    // The procedure waits for the reading to move when the gas changes, and
-    // takes the first gas as it comes: the line applies it before starting.
-    if (lastGas_ && *lastGas_ != instruction.concentration) {
+    if (instruction.awaitsGas) {
         err << "; waiting for the gas (通气: the reading moving " << numberText(stepPercent_)
             << " % of the range)";
     } else {
         err << "; the reading settles from now";
     }
     err << '\n' << std::flush;
-    lastGas_ = instruction.concentration;
     return !console_.cancelled();
 }
 

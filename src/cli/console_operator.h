@@ -25,5 +25,4 @@ private:
     std::istream& answers_;
     bool yes_;
     double stepPercent_;
-    std::optional<double> lastGas_;
 };

@@ -25,8 +25,6 @@ enum class Command {
     Report
 };
 
-enum class Calibration { Zero, Span, Check };
-
 // What one run of gasbench-cli is asked to do, as the command line says it.
 struct Invocation {
     Command command = Command::Read;
@@ -54,7 +52,7 @@ struct Invocation {
     // calibrate: what to run, and the plan as the options set it (its gas,
     // stability, 通气 step and tolerance); the day for the cylinder's expiry
     // is set when the run starts.
-    Calibration calibration = Calibration::Span;
+    CalibrationKind kind = CalibrationKind::Span;
     CalibrationPlan plan;
     bool yes = false;
     std::string operatorName;

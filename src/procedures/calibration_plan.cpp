@@ -2,11 +2,25 @@
 
 #include "procedures/number_text.h"
 
+void setKind(CalibrationPlan& plan, CalibrationKind kind) {
+    plan.zero = kind == CalibrationKind::Zero || kind == CalibrationKind::ZeroSpan;
+    plan.span = kind == CalibrationKind::Span || kind == CalibrationKind::ZeroSpan;
+    plan.check = true;
+}
+
 std::vector<double> defaultTestPoints(const ShownRange& range) {
     return {range.at(20), range.at(50), range.at(80)};
 }
 
 Result<void> refusePlan(const CalibrationPlan& plan, const ShownRange& range) {
+    const SensitivityLimits& limits = plan.sensitivityLimits;
+    if (!(limits.low > 0 && limits.low <= 1 && limits.high >= 1)) {
+        return Failure{"the sensitivity limits (" + numberText(limits.low) + " to " +
+                       numberText(limits.high) + ") must hold the sensitivity found (1)"};
+    }
+    if (!(plan.zeroBandPercent > 0)) {
+        return Failure{"the zero band must be wider than 0 % of the range"};
+    }
     if (!plan.gas) {
         if (plan.span) {
             return Failure{"a span needs the span gas's concentration"};

@@ -20,6 +20,23 @@ struct GasCylinder {
     bool operator==(const GasCylinder&) const = default;
 };
 
+// The multiple of the sensitivity found that a span may leave: a sensor
+// that needs more than this has a fault no calibration should hide.
+struct SensitivityLimits {
+    double low = 0.5;
+    double high = 2;
+
+    bool operator==(const SensitivityLimits&) const = default;
+};
+
+// What a run calibrates: each kind names the steps it runs.
+enum class CalibrationKind : std::uint8_t {
+    Zero,      // zero gas: voltage-low and voltage-high shifted together, then the check
+    Span,      // span gas: voltage-high, the zero kept; the check and the way back to zero gas
+    ZeroSpan,  // zero, then span, each gas asked for in turn
+    Check,     // the check alone, nothing written
+};
+
 // What a run does and how it judges. Steps run in the order of the members.
 struct CalibrationPlan {
     std::uint8_t station = 1;
@@ -41,13 +58,21 @@ struct CalibrationPlan {
 
     StabilityRule stability;
     double tolerancePercent = 3;  // of the range, for the check and the test points
+    // A zero whose settled reading, on the values found, lies further than
+    // this from the range's low end (percent of the range) is not zero gas.
+    double zeroBandPercent = 10;
+    SensitivityLimits sensitivityLimits;
     // A reading this far (percent of the range) from the one before the
     // instruction marks 通气 when nobody marks it by hand.
     double stepPercent = 5;
     std::chrono::milliseconds pollInterval{500};
-    // A step whose reading has not settled by then fails the run.
-    std::chrono::milliseconds stepTimeout{std::chrono::minutes(10)};
+    // The longest one step waits for its gas to arrive and settle; past it
+    // the step fails and the values found go back.
+    std::chrono::milliseconds stepTimeout{std::chrono::minutes(5)};
 };
+
+// Sets the steps of `plan` to those `kind` runs.
+void setKind(CalibrationPlan& plan, CalibrationKind kind);
 
 // The test points a user gets without listing any: 20, 50 and 80 % of the range.
 std::vector<double> defaultTestPoints(const ShownRange& range);

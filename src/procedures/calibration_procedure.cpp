@@ -77,6 +77,7 @@ RunResult CalibrationProcedure::run(const CalibrationPlan& plan) {
     written_ = false;
     currentGas_.reset();
     lastReading_.reset();
+    lastVoltage_.reset();
     lastReadingMs_.reset();
     awaitingGas_ = false;
     gasMarkMs_.reset();
@@ -161,11 +162,22 @@ CalibrationProcedure::Outcome CalibrationProcedure::calibrateZero() {
         return stop;
     }
     result_.zeroVoltage = summary.settledVoltage;
-    const Result<std::uint16_t> voltageLow = proposedVoltageLow(summary.settledVoltage);
-    if (!voltageLow) {
-        return Stop{Verdict::Failed, voltageLow.error()};
+    // Judged on the values found: a gas that is not zero gas must not
+    // become the module's zero, whatever an earlier run left in it.
+    const std::optional<double> reading = lineReading(*result_.asFound, summary.settledVoltage);
+    const double band = result_.range->part(plan_.zeroBandPercent);
+    if (!reading || std::abs(*reading - result_.range->low) > band) {
+        return Stop{Verdict::Failed, "zero: the reading in zero gas, " +
+                                         (reading ? gasText(*reading) : std::string("none")) +
+                                         " on the values found, lies outside the zero band " +
+                                         gasText(result_.range->low) + " ± " + gasText(band) +
+                                         "; is zero gas flowing?"};
     }
-    return propose(ProcedureStep::Zero, kVoltageLow, *voltageLow, summary.settledVoltage);
+    const Result<ParameterChanges> zero = proposedZero(*held_, summary.settledVoltage);
+    if (!zero) {
+        return Stop{Verdict::Failed, "zero: " + zero.error()};
+    }
+    return propose(ProcedureStep::Zero, *zero, summary.settledVoltage);
 }
 
 CalibrationProcedure::Outcome CalibrationProcedure::calibrateSpan() {
@@ -174,9 +186,12 @@ CalibrationProcedure::Outcome CalibrationProcedure::calibrateSpan() {
     StepSummary summary = startSummary(ProcedureStep::Span);
     if (Outcome stop = applyGas(ProcedureStep::Span, gas.concentration, false,
                                 "请通入量程气 " + gasText(gas.concentration) + "（钢瓶 " +
-                                    gas.cylinder + "），开始通气时按“通气”，等待读数稳定")) {
+                                    gas.cylinder + "），开始通气时按“通气”，等待读数稳定",
+                                true)) {
         return stop;
     }
+    const double baselineVoltage = gasBaselineVoltage_;
+    const double baselineGas = gasBaselineGas_;
     if (Outcome stop = settle(ProcedureStep::Span, summary)) {
         return stop;
     }
@@ -190,14 +205,39 @@ CalibrationProcedure::Outcome CalibrationProcedure::calibrateSpan() {
             result_.responseNote = std::get<NoResponseTimes>(times).reason;
         }
     }
+    // A sensor that moves less than half the gas is blinded, poisoned or not
+    // in the gas: no span can make it a sensor again.
+    const std::optional<double> before = lineReading(*held_, baselineVoltage);
+    const std::optional<double> after = lineReading(*held_, summary.settledVoltage);
+    const double applied = gas.concentration - baselineGas;
+    if (!before || !after || *after - *before < applied / 2) {
+        return Stop{Verdict::Failed,
+                    "span: the reading rose " +
+                        (before && after ? gasText(*after - *before) : std::string("nothing")) +
+                        " for a gas step of " + gasText(applied) +
+                        ", less than half; the sensor or the gas is at fault"};
+    }
     // The line runs from the zero the module now holds, so the span fits it
     // whether or not this run moved the zero.
     const Result<std::uint16_t> voltageHigh = proposedVoltageHigh(
         *held_, (*held_)[kVoltageLow], summary.settledVoltage, gas.concentration);
     if (!voltageHigh) {
-        return Stop{Verdict::Failed, voltageHigh.error()};
+        return Stop{Verdict::Failed, "span: " + voltageHigh.error()};
     }
-    return propose(ProcedureStep::Span, kVoltageHigh, *voltageHigh, summary.settledVoltage);
+    ParameterValues proposed = *held_;
+    proposed[kVoltageHigh] = *voltageHigh;
+    const double ratio = sensitivityRatio(*result_.asFound, proposed);
+    const SensitivityLimits& limits = plan_.sensitivityLimits;
+    if (!(ratio >= limits.low && ratio <= limits.high)) {
+        return Stop{Verdict::Failed, "span: the new sensitivity would be " +
+                                         numberText(std::round(ratio * 100) / 100) +
+                                         " times the one found, outside " + numberText(limits.low) +
+                                         " to " + numberText(limits.high) +
+                                         "; the sensor is at fault"};
+    }
+    ParameterChanges changes{};
+    changes[kVoltageHigh] = *voltageHigh;
+    return propose(ProcedureStep::Span, changes, summary.settledVoltage);
 }
 
 CalibrationProcedure::Outcome CalibrationProcedure::checkCalibration() {
@@ -215,7 +255,7 @@ CalibrationProcedure::Outcome CalibrationProcedure::checkCalibration() {
     if (Outcome stop = settle(ProcedureStep::Check, summary)) {
         return stop;
     }
-    const CheckPoint check = judge(*currentGas_, summary.settledConcentration);
+    const CheckPoint check = judgeSettled(*currentGas_, summary);
     result_.check = check;
     ProcedureEvent event = eventOf(EventKind::Checked, ProcedureStep::Check);
     event.check = check;
@@ -223,7 +263,12 @@ CalibrationProcedure::Outcome CalibrationProcedure::checkCalibration() {
     if (check.passed) {
         return std::nullopt;
     }
-    const std::string why = "the check failed: " + gasText(check.read) + " read in " +
+    return failedCheck("the check failed", check);
+}
+
+CalibrationProcedure::Outcome CalibrationProcedure::failedCheck(const char* what,
+                                                                const CheckPoint& check) {
+    const std::string why = std::string(what) + ": " + gasText(check.read) + " read in " +
                             gasText(check.applied) + ", off by " + numberText(check.error) +
                             " where ±" + numberText(check.limit) + " is allowed";
     if (written_ && operator_.keepFailed(why)) {
@@ -237,7 +282,7 @@ CalibrationProcedure::Outcome CalibrationProcedure::measureRecovery() {
     begin(ProcedureStep::Recovery);
     StepSummary summary = startSummary(ProcedureStep::Recovery);
     if (Outcome stop = applyGas(ProcedureStep::Recovery, result_.range->low, true,
-                                "请关闭量程气，通入零点气，开始通气时按“通气”")) {
+                                "请关闭量程气，通入零点气，开始通气时按“通气”", true)) {
         return stop;
     }
     if (Outcome stop = settle(ProcedureStep::Recovery, summary)) {
@@ -252,7 +297,17 @@ CalibrationProcedure::Outcome CalibrationProcedure::measureRecovery() {
             result_.responseNote = std::get<NoResponseTimes>(times).reason;
         }
     }
-    return std::nullopt;
+    // A zero set above the zero gas reads the range's low end there all the
+    // same; the line at the settled voltage shows it.
+    const CheckPoint check = judgeSettled(result_.range->low, summary);
+    result_.recoveryCheck = check;
+    ProcedureEvent event = eventOf(EventKind::Checked, ProcedureStep::Recovery);
+    event.check = check;
+    tell(event);
+    if (check.passed) {
+        return std::nullopt;
+    }
+    return failedCheck("the check back in zero gas failed", check);
 }
 
 CalibrationProcedure::Outcome CalibrationProcedure::measureTestPoints() {
@@ -364,15 +419,17 @@ void CalibrationProcedure::begin(ProcedureStep step) {
 // readings count for settling only from 通气, marked or found.
 CalibrationProcedure::Outcome CalibrationProcedure::applyGas(ProcedureStep step,
                                                              double concentration, bool zeroGas,
-                                                             std::string text) {
-    awaitingGas_ = currentGas_ && *currentGas_ != concentration;
-    gasBaseline_ = lastReading_.value_or(0);
+                                                             std::string text, bool awaitGas) {
+    awaitingGas_ = awaitGas || (currentGas_ && *currentGas_ != concentration);
+    gasBaselineVoltage_ = lastVoltage_.value_or(0);
+    gasBaselineGas_ = currentGas_.value_or(result_.range->low);
     gasMarkMs_.reset();
     stableMarked_ = false;
     Instruction instruction;
     instruction.step = step;
     instruction.concentration = concentration;
     instruction.zeroGas = zeroGas;
+    instruction.awaitsGas = awaitingGas_;
     instruction.text = std::move(text);
     if (!operator_.perform(instruction) || cancelled_) {
         return Stop{Verdict::Cancelled, "cancelled by the operator"};
@@ -394,9 +451,14 @@ CalibrationProcedure::Outcome CalibrationProcedure::settle(ProcedureStep step,
             break;
         }
         if (elapsedMs() >= deadlineMs) {
-            return Stop{Verdict::Failed, "the reading did not settle within " +
-                                             numberText(double(toMs(plan_.stepTimeout)) / 1000) +
-                                             " s"};
+            const std::string limit = numberText(double(toMs(plan_.stepTimeout)) / 1000) + " s";
+            return Stop{Verdict::Failed,
+                        std::string(stepName(step)) + ": " +
+                            (awaitingGas_ ? "the gas (" + gasText(*currentGas_) +
+                                                ") did not arrive within " + limit +
+                                                "; the reading never moved " +
+                                                gasText(result_.range->part(plan_.stepPercent))
+                                          : "the reading did not settle within " + limit)};
         }
         waitForNextPoll();
     }
@@ -451,8 +513,10 @@ CalibrationProcedure::Outcome CalibrationProcedure::poll(StepSummary& summary) {
     series_->append(ms, float(*concentration), float(reading->voltage));
 
     if (awaitingGas_) {
+        const std::optional<double> now = lineReading(*held_, reading->voltage);
+        const std::optional<double> before = lineReading(*held_, gasBaselineVoltage_);
         const bool moved =
-            std::abs(*concentration - gasBaseline_) >= result_.range->part(plan_.stepPercent);
+            now && before && std::abs(*now - *before) >= result_.range->part(plan_.stepPercent);
         if (gasMarkMs_ || moved) {
             // Unmarked, 通气 is the first reading past the step, and the step
             // is measured from there: a first-order sensor takes as long from
@@ -473,6 +537,7 @@ CalibrationProcedure::Outcome CalibrationProcedure::poll(StepSummary& summary) {
         slope_.reset();
     }
     lastReading_ = *concentration;
+    lastVoltage_ = reading->voltage;
     lastReadingMs_ = ms;
     if (summary.readings == 0) {
         summary.minimum = summary.maximum = *concentration;
@@ -521,14 +586,18 @@ void CalibrationProcedure::closeSummary(StepSummary& summary) {
 }
 
 CalibrationProcedure::Outcome CalibrationProcedure::propose(ProcedureStep step,
-                                                            std::size_t parameter,
-                                                            std::uint16_t value, double voltage) {
+                                                            const ParameterChanges& changes,
+                                                            double voltage) {
     Proposal proposal;
     proposal.step = step;
     proposal.asFound = *held_;
     proposal.proposed = *held_;
     proposal.voltage = voltage;
-    proposal.proposed[parameter] = value;
+    for (std::size_t i = 0; i < kParameterCount; ++i) {
+        if (changes[i]) {
+            proposal.proposed[i] = *changes[i];
+        }
+    }
     result_.proposed = proposal.proposed;
     ProcedureEvent proposed = eventOf(EventKind::Proposed, step);
     proposed.voltage = voltage;
@@ -539,8 +608,6 @@ CalibrationProcedure::Outcome CalibrationProcedure::propose(ProcedureStep step,
         return Stop{Verdict::Cancelled, "the operator did not confirm the proposal"};
     }
 
-    ParameterChanges changes{};
-    changes[parameter] = value;
     const ParameterWrite write = client_.writeParameters(plan_.station, changes);
     written_ = true;
     held_ = write.held;
@@ -565,6 +632,16 @@ CheckPoint CalibrationProcedure::judge(double applied, double read) const {
     point.limit = result_.range->part(plan_.tolerancePercent);
     point.passed = std::abs(point.error) <= point.limit;
     return point;
+}
+
+CheckPoint CalibrationProcedure::judgeSettled(double applied, const StepSummary& summary) const {
+    const CheckPoint module = judge(applied, summary.settledConcentration);
+    const std::optional<double> onLine = lineReading(*held_, summary.settledVoltage);
+    if (!onLine) {
+        return module;
+    }
+    const CheckPoint line = judge(applied, *onLine);
+    return std::abs(line.error) > std::abs(module.error) ? line : module;
 }
 
 void CalibrationProcedure::finish(const Outcome& stop) {

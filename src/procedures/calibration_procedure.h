@@ -80,14 +80,22 @@ private:
 
     void begin(ProcedureStep step);
     StepSummary startSummary(ProcedureStep step) const;
-    Outcome applyGas(ProcedureStep step, double concentration, bool zeroGas, std::string text);
+    // `awaitGas`: the readings count for settling only once the gas has
+    // arrived, however the gas before it was.
+    Outcome applyGas(ProcedureStep step, double concentration, bool zeroGas, std::string text,
+                     bool awaitGas = false);
     Outcome settle(ProcedureStep step, StepSummary& summary);
     Outcome hold(std::int64_t forMs, StepSummary& summary);
     Outcome poll(StepSummary& summary);
     void waitForNextPoll();
     void closeSummary(StepSummary& summary);
-    Outcome propose(ProcedureStep step, std::size_t parameter, std::uint16_t value, double voltage);
+    Outcome propose(ProcedureStep step, const ParameterChanges& changes, double voltage);
     CheckPoint judge(double applied, double read) const;
+    // The settled reading against the applied gas, on the module's own
+    // reading and on the line its parameters give at the settled voltage,
+    // whichever is further off.
+    CheckPoint judgeSettled(double applied, const StepSummary& summary) const;
+    Outcome failedCheck(const char* what, const CheckPoint& check);
     void finish(const Outcome& stop);
     Result<void> restoreAsFound();
 
@@ -114,11 +122,15 @@ private:
     bool written_ = false;                 // a write went out during this run
     std::optional<double> currentGas_;     // what the operator was last asked to apply
     std::optional<double> lastReading_;
+    std::optional<double> lastVoltage_;
     std::optional<std::int64_t> lastReadingMs_;
     // Set by the step that expects the reading to move: until 通气 the
     // readings do not count for settling.
     bool awaitingGas_ = false;
-    double gasBaseline_ = 0;
+    // The voltage before the instruction: the step is found from it on the
+    // line the module holds, so a write's jump in the reading is no step.
+    double gasBaselineVoltage_ = 0;
+    double gasBaselineGas_ = 0;  // the gas that flowed before the instruction
     std::optional<std::int64_t> gasMarkMs_;
     bool stableMarked_ = false;
     bool cancelled_ = false;

@@ -3,14 +3,19 @@
 #include <cmath>
 #include <string>
 
+#include "procedures/number_text.h"
+
 namespace {
 
-// A voltage register value, or why the voltage does not fit one.
+const std::size_t kVoltageLow = *parameterIndex("voltage-low");
+const std::size_t kVoltageHigh = *parameterIndex("voltage-high");
+
+// A voltage register value, or why the voltage is not one a module can hold.
 Result<std::uint16_t> voltageRegister(double voltage, const char* what) {
     const double rounded = std::round(voltage);
-    if (!(rounded >= 0 && rounded <= 65535)) {
-        return Failure{std::string("the proposed ") + what + " (" + std::to_string(rounded) +
-                       ") does not fit the register (0 to 65535)"};
+    if (!(rounded >= 0 && rounded <= kVoltageLimit)) {
+        return Failure{std::string("the proposed ") + what + " (" + numberText(rounded) +
+                       ") lies outside 0 to " + numberText(kVoltageLimit)};
     }
     return static_cast<std::uint16_t>(rounded);
 }
@@ -37,8 +42,42 @@ Result<ShownRange> shownRange(const ParameterValues& parameters) {
     return ShownRange{low / scale, high / scale};
 }
 
-Result<std::uint16_t> proposedVoltageLow(double zeroVoltage) {
-    return voltageRegister(zeroVoltage, "voltage-low");
+std::optional<double> lineReading(const ParameterValues& parameters, double voltage) {
+    const double voltageLow = parameters[kVoltageLow];
+    const double voltageHigh = parameters[kVoltageHigh];
+    if (voltageHigh == voltageLow) {
+        return std::nullopt;
+    }
+    const double rangeLow = parameters[*parameterIndex("range-low")];
+    const double rangeHigh = parameters[*parameterIndex("range-high")];
+    const double displayCalibration = parameters[*parameterIndex("display-calibration")];
+    const double raw =
+        rangeLow + (voltage - voltageLow) * (rangeHigh - rangeLow) / (voltageHigh - voltageLow);
+    return raw * displayCalibration / 1000 / scaleOf(parameters);
+}
+
+Result<ParameterChanges> proposedZero(const ParameterValues& parameters, double zeroVoltage) {
+    const Result<std::uint16_t> low = voltageRegister(zeroVoltage, "voltage-low");
+    if (!low) {
+        return Failure{low.error()};
+    }
+    const double shift = double(*low) - parameters[kVoltageLow];
+    const Result<std::uint16_t> high =
+        voltageRegister(parameters[kVoltageHigh] + shift, "voltage-high");
+    if (!high) {
+        return Failure{high.error() + ", where the zero's shift of " + numberText(shift) +
+                       " puts it"};
+    }
+    ParameterChanges changes{};
+    changes[kVoltageLow] = *low;
+    changes[kVoltageHigh] = *high;
+    return changes;
+}
+
+double sensitivityRatio(const ParameterValues& found, const ParameterValues& proposed) {
+    const double foundSpan = double(found[kVoltageHigh]) - found[kVoltageLow];
+    const double proposedSpan = double(proposed[kVoltageHigh]) - proposed[kVoltageLow];
+    return foundSpan == 0 ? 0 : proposedSpan / foundSpan;
 }
 
 Result<std::uint16_t> proposedVoltageHigh(const ParameterValues& parameters, double zeroVoltage,

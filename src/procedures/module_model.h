@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "base/result.h"
+#include "client/module_client.h"
 #include "client/parameters.h"
 
 // What the procedures assume of a module, and the only place they use it.
@@ -36,8 +38,24 @@ struct ShownRange {
 // against it.
 Result<ShownRange> shownRange(const ParameterValues& parameters);
 
-// The voltage-low that makes `zeroVoltage` read the range's low end.
-Result<std::uint16_t> proposedVoltageLow(double zeroVoltage);
+// The highest voltage a module's voltage registers may hold: 2000.0 mV.
+inline constexpr double kVoltageLimit = 20000;
+
+// What the parameters make of `voltage` (0.1 mV) in the unit shown, on the
+// line itself: below the range's low end too, where the module reports 0.
+// A reading of 0 cannot tell a zero set too high from zero gas; this can.
+// Nothing when voltage-low equals voltage-high.
+std::optional<double> lineReading(const ParameterValues& parameters, double voltage);
+
+// A zero calibration: voltage-low moved to `zeroVoltage` and voltage-high by
+// the same shift, so the sensitivity the module holds stays. Refused when
+// either would leave 0 to kVoltageLimit.
+Result<ParameterChanges> proposedZero(const ParameterValues& parameters, double zeroVoltage);
+
+// The sensitivity of `proposed` as a multiple of that of `found` (the
+// voltage span between voltage-low and voltage-high): 1 for the same, below
+// 0 for a slope turned over.
+double sensitivityRatio(const ParameterValues& found, const ParameterValues& proposed);
 
 // The voltage-high that makes `spanVoltage` read `spanGas` (in the unit
 // shown) on a line that reads the range's low end at `zeroVoltage`.

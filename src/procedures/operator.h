@@ -11,6 +11,10 @@ struct Instruction {
     ProcedureStep step = ProcedureStep::Zero;
     double concentration = 0;  // the gas to apply, in the unit shown; zero gas: the range's low end
     bool zeroGas = false;
+    // The run waits for the gas to arrive (通气, marked or found from the
+    // step) before it looks for a settled reading; otherwise the reading
+    // settles from now, in the gas that flows.
+    bool awaitsGas = false;
     std::string text;  // in the operator's words: "请通入零点气"
 };
 

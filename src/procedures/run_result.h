@@ -87,6 +87,8 @@ struct RunResult {
     std::string responseNote;           // why a time is missing, when one is
 
     std::optional<CheckPoint> check;
+    // After a span: back in zero gas, judged as the check is.
+    std::optional<CheckPoint> recoveryCheck;
     std::vector<CheckPoint> testPoints;
     std::optional<RepeatabilityResult> repeatability;
     std::optional<ZeroDriftResult> zeroDrift;

@@ -18,6 +18,8 @@ private slots:
     void refusal_data();
     void refusal();
     void defaultTestPointsSpanTheRange();
+    void limits_data();
+    void limits();
 };
 
 void CalibrationPlanTest::refusal_data() {
@@ -72,6 +74,41 @@ void CalibrationPlanTest::refusal() {
 void CalibrationPlanTest::defaultTestPointsSpanTheRange() {
     QCOMPARE(defaultTestPoints(ShownRange{0, 100}), (std::vector<double>{20, 50, 80}));
     QCOMPARE(defaultTestPoints(ShownRange{5, 25}), (std::vector<double>{9, 15, 21}));
+}
+
+void CalibrationPlanTest::limits_data() {
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+    QTest::addColumn<double>("zeroBand");
+    QTest::addColumn<QString>("refusal");
+
+    QTest::newRow("defaults") << 0.5 << 2.0 << 10.0 << "";
+    QTest::newRow("exactly the sensitivity found") << 1.0 << 1.0 << 10.0 << "";
+    QTest::newRow("no lower limit") << 0.0 << 2.0 << 10.0 << "sensitivity limits";
+    QTest::newRow("the sensitivity found outside") << 1.2 << 2.0 << 10.0 << "sensitivity limits";
+    QTest::newRow("upper limit below 1") << 0.5 << 0.9 << 10.0 << "sensitivity limits";
+    QTest::newRow("no zero band") << 0.5 << 2.0 << 0.0 << "zero band";
+}
+
+void CalibrationPlanTest::limits() {
+    QFETCH(double, low);
+    QFETCH(double, high);
+    QFETCH(double, zeroBand);
+    QFETCH(QString, refusal);
+
+    CalibrationPlan plan;
+    plan.span = false;
+    plan.sensitivityLimits = {low, high};
+    plan.zeroBandPercent = zeroBand;
+
+    const Result<void> result = refusePlan(plan, ShownRange{0, 100});
+
+    if (refusal.isEmpty()) {
+        QVERIFY2(result, result.error().c_str());
+        return;
+    }
+    QVERIFY(!result);
+    QVERIFY2(QString::fromStdString(result.error()).contains(refusal), result.error().c_str());
 }
 
 QTEST_GUILESS_MAIN(CalibrationPlanTest)

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fake_sensor_module.h"
+#include "procedures/number_text.h"
 
 Q_DECLARE_METATYPE(ParameterValues)
 
@@ -36,6 +37,16 @@ private slots:
     void unsettledReadingTimesOut();
     void testPointsRepeatabilityAndDrift();
     void testPointBeyondLimitKeepsCalibration();
+    void zeroOutsideTheBandWritesNothing_data();
+    void zeroOutsideTheBandWritesNothing();
+    void spanAloneKeepsTheZeroAndWaitsForTheGas();
+    void zeroSpanAsksForEachGas();
+    void spanFaultWritesNothing_data();
+    void spanFaultWritesNothing();
+    void gasThatNeverComesFailsAtTheWait_data();
+    void gasThatNeverComesFailsAtTheWait();
+    void zeroAboveTheZeroGasFailsTheCheckBack();
+    void zeroKeepsTheSlope();
 };
 
 void CalibrationProcedureTest::calibrates_data() {
@@ -49,9 +60,10 @@ void CalibrationProcedureTest::calibrates_data() {
     QTest::newRow("rising, span above mid-range") << coPreset() << 6013.0 << 0.5568 << 80.0 << 0.0;
     QTest::newRow("rising, span below mid-range") << coPreset() << 6013.0 << 0.5568 << 20.0 << 0.0;
     QTest::newRow("rising, with noise") << coPreset() << 6013.0 << 0.5568 << 50.0 << 2.0;
-    // An output that falls as the gas rises: voltage-high ends below voltage-low.
-    QTest::newRow("falling, span above mid-range") << coPreset() << 15000.0 << -0.7 << 75.0 << 0.0;
-    QTest::newRow("falling, span below mid-range") << coPreset() << 15000.0 << -0.7 << 25.0 << 0.0;
+    // An output that falls as the gas rises: voltage-high below voltage-low.
+    const ParameterValues falling{10000, 15000, 8000, 0, 10000, 1000, 2, 0};
+    QTest::newRow("falling, span above mid-range") << falling << 15100.0 << -0.66 << 75.0 << 0.0;
+    QTest::newRow("falling, span below mid-range") << falling << 15100.0 << -0.66 << 25.0 << 0.0;
     // Oxygen from 5.0 to 25.0 %, one decimal: zero gas is the range's low end.
     QTest::newRow("range not from zero") << ParameterValues{10000, 4000, 16000, 50, 250, 1000, 1, 1}
                                          << 4100.0 << 55.0 << 20.9 << 0.0;
@@ -124,10 +136,11 @@ void CalibrationProcedureTest::declinedOrCancelledRestoresAsFound_data() {
     QTest::addColumn<int>("performsBeforeCancel");
     QTest::addColumn<int>("writesExpected");  // including the writes back
 
-    QTest::newRow("cancel after the zero write") << 1 << false << -1 << 2;
-    QTest::newRow("cancel after the span write") << 2 << false << -1 << 4;
-    QTest::newRow("span declined after the zero write") << 0 << true << -1 << 2;
-    QTest::newRow("cancel at the span instruction") << 0 << false << 1 << 2;
+    // The zero writes voltage-low and voltage-high, the span voltage-high.
+    QTest::newRow("cancel after the zero write") << 1 << false << -1 << 4;
+    QTest::newRow("cancel after the span write") << 2 << false << -1 << 5;
+    QTest::newRow("span declined after the zero write") << 0 << true << -1 << 4;
+    QTest::newRow("cancel at the span instruction") << 0 << false << 1 << 4;
     QTest::newRow("cancel at the first instruction") << 0 << false << 0 << 0;
 }
 
@@ -450,6 +463,250 @@ void CalibrationProcedureTest::testPointBeyondLimitKeepsCalibration() {
     QCOMPARE(result.asLeft, result.proposed);
     QCOMPARE(std::optional(bench.parameters()), result.proposed);
     QCOMPARE(run.count(EventKind::Written, ProcedureStep::Restore), 0);
+}
+
+void CalibrationProcedureTest::zeroOutsideTheBandWritesNothing_data() {
+    QTest::addColumn<bool>("withSpan");
+    QTest::addColumn<double>("flowing");  // ppm, from the start to the end
+    QTest::addColumn<double>("band");     // % of the range
+
+    QTest::newRow("zero in half the range") << false << 50.0 << 10.0;
+    QTest::newRow("zero-span in span gas throughout") << true << 50.0 << 10.0;
+    QTest::newRow("just outside a narrow band") << false << 6.0 << 5.0;
+}
+
+// Span gas where zero gas should be: the zero is never written, and the
+// reason names the reading and the band.
+void CalibrationProcedureTest::zeroOutsideTheBandWritesNothing() {
+    QFETCH(bool, withSpan);
+    QFETCH(double, flowing);
+    QFETCH(double, band);
+
+    SensorModule bench(coPreset());
+    bench.sensor.zeroVoltage = 5813;
+    bench.sensor.sensitivity = 0.6187;
+    bench.sensor.startIn(flowing * bench.scale());
+    ScriptedOperator person(bench);
+    person.valveDelayUs = 3'600'000'000;  // the operator never changes the gas
+    BenchRun run(bench, person);
+    CalibrationPlan plan = basicPlan(50);
+    setKind(plan, withSpan ? CalibrationKind::ZeroSpan : CalibrationKind::Zero);
+    plan.zeroBandPercent = band;
+
+    const RunResult result = run.procedure.run(plan);
+
+    QVERIFY2(result.verdict == Verdict::Failed, result.reason.c_str());
+    QVERIFY2(contains(result.reason, "outside the zero band"), result.reason.c_str());
+    QVERIFY2(contains(result.reason, ("0 ppm ± " + numberText(band) + " ppm").c_str()),
+             result.reason.c_str());
+    QVERIFY(bench.writes().empty());
+    QVERIFY(person.proposals.empty());
+    QCOMPARE(bench.parameters(), coPreset());
+    QCOMPARE(result.asLeft, std::optional(coPreset()));
+}
+
+// Span alone: no zero gas asked for, voltage-low untouched, and the readings
+// before the gas arrives (40 s after the instruction) do not settle the step.
+void CalibrationProcedureTest::spanAloneKeepsTheZeroAndWaitsForTheGas() {
+    SensorModule bench(coPreset());
+    bench.sensor.zeroVoltage = 5813;
+    bench.sensor.sensitivity = 0.5568;  // 10 % less sensitive than the preset
+    ScriptedOperator person(bench);
+    person.valveDelayUs = 40'000'000;
+    BenchRun run(bench, person);
+    CalibrationPlan plan = basicPlan(50);
+    setKind(plan, CalibrationKind::Span);
+
+    const RunResult result = run.procedure.run(plan);
+
+    QVERIFY2(result.verdict == Verdict::Passed, result.reason.c_str());
+    QCOMPARE(person.instructions.size(), std::size_t(2));  // span gas, then zero gas back
+    QVERIFY(!person.instructions[0].zeroGas);
+    QVERIFY(person.instructions[0].awaitsGas);
+    QCOMPARE(person.proposals.size(), std::size_t(1));
+    QCOMPARE(person.proposals[0].step, ProcedureStep::Span);
+    QCOMPARE(bench.parameters()[kVoltageLow], coPreset()[kVoltageLow]);
+    QVERIFY(std::abs(bench.shownInGas(50) - 50) <= 0.2);
+    QVERIFY(std::abs(bench.shownInGas(0)) <= 0.2);
+    const auto& span =
+        *std::find_if(result.steps.begin(), result.steps.end(),
+                      [](const StepSummary& s) { return s.step == ProcedureStep::Span; });
+    QVERIFY(span.gasOnMs);
+    QVERIFY(double(*span.gasOnMs) * 1000 >= double(person.valveOpenedUs[0] - 1'000'000));
+    QVERIFY(result.recoveryCheck && result.recoveryCheck->passed);
+}
+
+// Zero, then span: zero gas taken as it flows, the span gas awaited.
+void CalibrationProcedureTest::zeroSpanAsksForEachGas() {
+    SensorModule bench(coPreset());
+    bench.sensor.zeroVoltage = 6013;
+    bench.sensor.sensitivity = 0.5568;
+    ScriptedOperator person(bench);
+    person.valveDelayUs = 20'000'000;
+    BenchRun run(bench, person);
+    CalibrationPlan plan = basicPlan(50);
+    setKind(plan, CalibrationKind::ZeroSpan);
+    plan.recovery = false;
+
+    const RunResult result = run.procedure.run(plan);
+
+    QVERIFY2(result.verdict == Verdict::Passed, result.reason.c_str());
+    QCOMPARE(person.instructions.size(), std::size_t(2));
+    QVERIFY(person.instructions[0].zeroGas);
+    QCOMPARE(person.instructions[1].concentration, 50.0);
+    QVERIFY(person.instructions[1].awaitsGas);
+    QCOMPARE(person.proposals.size(), std::size_t(2));
+    // The zero's writes move the reading, not the voltage: 通气 comes from the gas.
+    QCOMPARE(run.count(EventKind::GasOn, ProcedureStep::Span), 1);
+    const auto gasOn = std::find_if(run.events.begin(), run.events.end(), [](const auto& e) {
+        return e.kind == EventKind::GasOn && e.step == ProcedureStep::Span;
+    });
+    QVERIFY(double(gasOn->ms) * 1000 >= double(person.valveOpenedUs[1] - 1'000'000));
+}
+
+void CalibrationProcedureTest::spanFaultWritesNothing_data() {
+    QTest::addColumn<double>("sensitivity");  // of the preset's
+    QTest::addColumn<double>("gas");
+    QTest::addColumn<double>("low");  // the sensitivity limits
+    QTest::addColumn<double>("high");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("dead: 10 % of its sensitivity") << 0.1 << 80.0 << 0.5 << 2.0 << "less than half";
+    QTest::newRow("turned over") << -1.0 << 50.0 << 0.5 << 2.0 << "rose -";
+    QTest::newRow("70 %, limits from 80 %")
+        << 0.7 << 50.0 << 0.8 << 1.25 << "sensitivity would be 0.7 times";
+    QTest::newRow("2.2 times") << 2.2 << 20.0 << 0.5 << 2.0 << "sensitivity would be 2.2 times";
+}
+
+// A sensor no span should hide: the span step fails and writes nothing.
+void CalibrationProcedureTest::spanFaultWritesNothing() {
+    QFETCH(double, sensitivity);
+    QFETCH(double, gas);
+    QFETCH(double, low);
+    QFETCH(double, high);
+    QFETCH(QString, reason);
+
+    SensorModule bench(coPreset());
+    bench.sensor.zeroVoltage = 5813;
+    bench.sensor.sensitivity = 0.6187 * sensitivity;
+    ScriptedOperator person(bench);
+    BenchRun run(bench, person);
+    CalibrationPlan plan = basicPlan(gas);
+    setKind(plan, CalibrationKind::Span);
+    plan.sensitivityLimits = {low, high};
+
+    const RunResult result = run.procedure.run(plan);
+
+    QVERIFY2(result.verdict == Verdict::Failed, result.reason.c_str());
+    QVERIFY2(contains(result.reason, "span: "), result.reason.c_str());
+    QVERIFY2(contains(result.reason, reason.toStdString().c_str()), result.reason.c_str());
+    QVERIFY(bench.writes().empty());
+    QCOMPARE(bench.parameters(), coPreset());
+}
+
+void CalibrationProcedureTest::gasThatNeverComesFailsAtTheWait_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("followsParameters");
+    QTest::addColumn<int>("writesBeforeTheWait");
+
+    QTest::newRow("span, the gas flowing from the start")
+        << int(CalibrationKind::Span) << true << 0;
+    QTest::newRow("zero-span, span gas never opened")
+        << int(CalibrationKind::ZeroSpan) << true << 2;
+    QTest::newRow("zero-span, a module that ignores its parameters")
+        << int(CalibrationKind::ZeroSpan) << false << 2;
+}
+
+// No step ever comes: the run ends at the wait, says what it waited for, and
+// the module holds the values found.
+void CalibrationProcedureTest::gasThatNeverComesFailsAtTheWait() {
+    QFETCH(int, kind);
+    QFETCH(bool, followsParameters);
+    QFETCH(int, writesBeforeTheWait);
+
+    SensorModule bench(coPreset());
+    bench.sensor.zeroVoltage = 5913;
+    bench.sensor.sensitivity = 0.6187;
+    if (!followsParameters) {
+        bench.readsLow = 0.5;
+    }
+    ScriptedOperator person(bench);
+    person.valveDelayUs = 3'600'000'000;
+    if (kind == int(CalibrationKind::Span)) {
+        bench.sensor.startIn(50 * bench.scale());
+    }
+    BenchRun run(bench, person);
+    CalibrationPlan plan = basicPlan(50);
+    setKind(plan, CalibrationKind(kind));
+    plan.stepTimeout = std::chrono::seconds(90);
+    std::int64_t waitFromUs = 0;
+    run.onEvent = [&](const ProcedureEvent& event) {
+        if (event.kind == EventKind::StepStarted && event.step == ProcedureStep::Span) {
+            waitFromUs = bench.line.nowUs();
+        }
+    };
+
+    const RunResult result = run.procedure.run(plan);
+
+    QVERIFY2(result.verdict == Verdict::Failed, result.reason.c_str());
+    QVERIFY2(contains(result.reason, "span: the gas (50 ppm) did not arrive within 90 s"),
+             result.reason.c_str());
+    const std::int64_t waitedUs = bench.line.nowUs() - waitFromUs;
+    QVERIFY2(waitedUs >= 90'000'000 && waitedUs < 95'000'000, std::to_string(waitedUs).c_str());
+    QCOMPARE(bench.parameters(), coPreset());
+    QCOMPARE(result.asLeft, std::optional(coPreset()));
+    QCOMPARE(run.count(EventKind::Written, ProcedureStep::Zero), writesBeforeTheWait > 0 ? 1 : 0);
+    QCOMPARE(run.count(EventKind::Written, ProcedureStep::Restore),
+             writesBeforeTheWait > 0 ? 1 : 0);
+}
+
+// A module whose zero sits 30 mV above its sensor's: in zero gas it reports
+// the range's low end (it cannot report less), so only the line at the
+// measured voltage shows the span run leaving it blind below about 5 ppm.
+void CalibrationProcedureTest::zeroAboveTheZeroGasFailsTheCheckBack() {
+    ParameterValues found = coPreset();
+    found[kVoltageLow] = 6113;
+    found[kVoltageHigh] = 12300;
+    SensorModule bench(found);
+    bench.sensor.zeroVoltage = 5813;
+    bench.sensor.sensitivity = 0.6187;
+    ScriptedOperator person(bench);
+    BenchRun run(bench, person);
+    CalibrationPlan plan = basicPlan(50);
+    setKind(plan, CalibrationKind::Span);
+
+    const RunResult result = run.procedure.run(plan);
+
+    QVERIFY2(result.verdict == Verdict::Failed, result.reason.c_str());
+    QVERIFY2(contains(result.reason, "back in zero gas failed"), result.reason.c_str());
+    QVERIFY(result.check && result.check->passed);
+    QVERIFY(result.recoveryCheck && !result.recoveryCheck->passed);
+    QVERIFY(result.recoveryCheck->read < -3);
+    QCOMPARE(bench.parameters(), found);
+    QCOMPARE(run.count(EventKind::Checked, ProcedureStep::Recovery), 1);
+}
+
+// The sensor's zero moved by 20 mV and its sensitivity did not: a zero alone
+// puts the module right across the range.
+void CalibrationProcedureTest::zeroKeepsTheSlope() {
+    SensorModule bench(coPreset());
+    bench.sensor.zeroVoltage = 5813 + 200;
+    bench.sensor.sensitivity = 0.6187;
+    ScriptedOperator person(bench);
+    BenchRun run(bench, person);
+    CalibrationPlan plan = basicPlan(50);
+    setKind(plan, CalibrationKind::Zero);
+    plan.gas.reset();
+
+    const RunResult result = run.procedure.run(plan);
+
+    QVERIFY2(result.verdict == Verdict::Passed, result.reason.c_str());
+    QCOMPARE(bench.parameters()[kVoltageLow], std::uint16_t(6013));
+    QCOMPARE(bench.parameters()[kVoltageHigh], std::uint16_t(12200));
+    for (double gas : {20.0, 50.0, 100.0}) {
+        QVERIFY2(std::abs(bench.shownInGas(gas) - gas) <= 0.02,
+                 std::to_string(bench.shownInGas(gas)).c_str());
+    }
 }
 
 QTEST_GUILESS_MAIN(CalibrationProcedureTest)

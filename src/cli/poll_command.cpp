@@ -6,10 +6,10 @@
 
 #include "cli/exit_status.h"
 #include "cli/reports.h"
-#include "client/module_requests.h"
 #include "form/form.h"
 #include "handlers/register_decoding.h"
 #include "modbus/crc16.h"
+#include "modbus/request_frames.h"
 #include "record/line_record.h"
 #include "record/local_time.h"
 
@@ -38,7 +38,8 @@ std::vector<std::uint8_t> replyOf(const ModuleReading& reading) {
 // same reply holds.
 void record(LineRecord& record, WallTime asked, WallTime answered, std::uint8_t station,
             const ModuleReading& reading) {
-    const Frame request = registerRead(station, kConcentrationRegister, kReadableRegisters);
+    const Frame request = registerReadRequest(station, kReadHoldingRegisters,
+                                              kConcentrationRegister, kReadableRegisters);
     record.requestWritten(
         {asked, station, RequestKind::RegisterRead, {request.begin(), request.end()}});
 

@@ -1,9 +1,9 @@
 #include "client/answer_check.h"
 
-#include "client/module_requests.h"
 #include "modbus/crc16.h"
 #include "modbus/protocol.h"
 #include "modbus/reply_verdict.h"
+#include "modbus/request_frames.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "client/module_requests.h"
 #include "modbus/protocol.h"
+#include "modbus/request_frames.h"
 
 namespace {
 
@@ -39,8 +39,8 @@ std::optional<double> ModuleReading::scaledConcentration() const {
 ModuleClient::ModuleClient(CommPort& port, LineClock& clock) : line_(port, clock) {}
 
 Result<ModuleReading> ModuleClient::readRegisters(std::uint8_t station) {
-    const Exchange exchange =
-        line_.transact(registerRead(station, kConcentrationRegister, kReadableRegisters));
+    const Exchange exchange = line_.transact(registerReadRequest(
+        station, kReadHoldingRegisters, kConcentrationRegister, kReadableRegisters));
     if (!exchange.answered()) {
         return Failure{"reading the registers: " + exchange.describe()};
     }
@@ -55,8 +55,8 @@ Result<ModuleReading> ModuleClient::readRegisters(std::uint8_t station) {
 }
 
 Result<ParameterValues> ModuleClient::readParameters(std::uint8_t station) {
-    const Exchange exchange =
-        line_.transact(registerRead(station, kFirstParameterReadRegister, kParameterCount));
+    const Exchange exchange = line_.transact(registerReadRequest(
+        station, kReadHoldingRegisters, kFirstParameterReadRegister, kParameterCount));
     if (!exchange.answered()) {
         return Failure{"reading the parameters: " + exchange.describe()};
     }
@@ -91,8 +91,8 @@ ParameterWrite ModuleClient::writeParameters(std::uint8_t station,
             rollBack(station, touched, report, std::string(kCancelled));
             return report;
         }
-        const Exchange exchange =
-            line_.transact(registerWrite(station, kParameters[i].writeRegister, report.wanted[i]));
+        const Exchange exchange = line_.transact(
+            registerWriteRequest(station, kParameters[i].writeRegister, report.wanted[i]));
         touched[i] = exchange.outcome != Outcome::Exception && exchange.outcome != Outcome::NotSent;
         if (!exchange.answered()) {
             rollBack(station, touched, report,
@@ -125,8 +125,8 @@ void ModuleClient::rollBack(std::uint8_t station, const std::array<bool, kParame
             continue;
         }
         report.rolledBack = true;
-        const Exchange exchange =
-            line_.transact(registerWrite(station, kParameters[i].writeRegister, report.asFound[i]));
+        const Exchange exchange = line_.transact(
+            registerWriteRequest(station, kParameters[i].writeRegister, report.asFound[i]));
         if (!exchange.answered()) {
             message +=
                 "; writing back " + std::string(kParameters[i].name) + ": " + exchange.describe();
@@ -150,7 +150,7 @@ void ModuleClient::rollBack(std::uint8_t station, const std::array<bool, kParame
 }
 
 Result<std::uint8_t> ModuleClient::readAddress() {
-    const Exchange exchange = line_.transact(addressRead());
+    const Exchange exchange = line_.transact(addressReadRequest());
     if (!exchange.answered()) {
         return Failure{"reading the address: " + exchange.describe()};
     }
@@ -164,13 +164,14 @@ Result<void> ModuleClient::changeAddress(std::uint8_t current, std::uint8_t next
     if (next < kFirstStation || next > kAnyStation) {
         return Failure{"the new address must be 1 to 250"};
     }
-    const Exchange change = line_.transact(addressChange(current, next));
+    const Exchange change = line_.transact(addressChangeRequest(current, next));
     if (change.outcome == Outcome::Exception || change.outcome == Outcome::NotSent) {
         return Failure{"changing the address: " + change.describe()};
     }
     // A module that took the change answers at its new address, even when
     // its reply to the change was lost.
-    const Exchange confirm = line_.transact(registerRead(next, kConcentrationRegister, 1));
+    const Exchange confirm =
+        line_.transact(registerReadRequest(next, kReadHoldingRegisters, kConcentrationRegister, 1));
     if (confirm.answered()) {
         return {};
     }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "client/line_timing.h"
-#include "client/module_requests.h"
+#include "modbus/request_frames.h"
 #include "serial/line_settings.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "client/module_requests.h"
 #include "modbus/protocol.h"
+#include "modbus/request_frames.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ public:
         for (int round = 0; round < rounds_; ++round) {
             for (const int baud : plan_.rates) {
                 const Result<bool> answered =
-                    ask(baud, addressRead(), {client_.line().patience.turnaroundUs, 0});
+                    ask(baud, addressReadRequest(), {client_.line().patience.turnaroundUs, 0});
                 if (!answered) {
                     return Failure{answered.error()};
                 }
@@ -45,7 +45,8 @@ public:
             for (int station = kFirstStation; station <= kLastSweptStation; ++station) {
                 const Result<bool> asked =
                     ask(baud,
-                        registerRead(static_cast<std::uint8_t>(station), kConcentrationRegister, 1),
+                        registerReadRequest(static_cast<std::uint8_t>(station),
+                                            kReadHoldingRegisters, kConcentrationRegister, 1),
                         {plan_.sweepTurnaroundUs, 0});
                 if (!asked) {
                     return Failure{asked.error()};

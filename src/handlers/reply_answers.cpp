@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr std::size_t kAddressChangeReplyBytes = 6;
-
 bool isStationAddress(std::uint8_t address) {
     return address >= kFirstStation && address <= kAnyStation;
 }
@@ -44,7 +42,7 @@ AddressReply changedAddress(const Frame& request, std::span<const std::uint8_t> 
     // The module may answer from the address it had or from the one it has
     // taken since.
     const bool fromStation = !reply.empty() && (reply[0] == request[0] || reply[0] == request[5]);
-    return addressAt(request, reply, 3, kAddressChangeReplyBytes, fromStation);
+    return addressAt(request, reply, 3, std::size_t{kAddressChangeReplyBytes}, fromStation);
 }
 
 AddressReply reportedAddress(const Frame& request, std::span<const std::uint8_t> reply) {

@@ -43,3 +43,7 @@ constexpr int readReplyBytes(int registers) {
 }
 inline constexpr int kWriteEchoBytes = 8;
 inline constexpr int kExceptionReplyBytes = 5;
+// The module answers an address change with its station, the function, the
+// register's high byte and the new address, closed by the CRC: not the echo
+// it sends for the other writes.
+inline constexpr int kAddressChangeReplyBytes = 6;

@@ -2,38 +2,57 @@
 
 #include "modbus/crc16.h"
 
-namespace {
-
-Frame closedFrame(std::uint8_t station, std::uint8_t function, std::uint16_t reg,
-                  std::uint16_t quantity) {
+Frame requestFrame(std::uint8_t station, std::uint8_t function, std::uint16_t reg,
+                   std::uint16_t value) {
     Frame frame{station,
                 function,
                 static_cast<std::uint8_t>(reg >> 8),
                 static_cast<std::uint8_t>(reg & 0xFF),
-                static_cast<std::uint8_t>(quantity >> 8),
-                static_cast<std::uint8_t>(quantity & 0xFF),
+                static_cast<std::uint8_t>(value >> 8),
+                static_cast<std::uint8_t>(value & 0xFF),
                 0,
                 0};
     Crc16(frame, 5, frame[6], frame[7]);
     return frame;
 }
 
-}  // namespace
+Frame registerReadRequest(std::uint8_t station, std::uint8_t function, std::uint16_t start,
+                          std::uint16_t count) {
+    return requestFrame(station, function, start, count);
+}
 
-Frame registerReadRequest(std::uint8_t station, std::uint8_t function, std::uint8_t start,
-                          std::uint8_t count) {
-    return closedFrame(station, function, start, count);
+Frame registerWriteRequest(std::uint8_t station, std::uint16_t reg, std::uint16_t value) {
+    return requestFrame(station, kWriteSingleRegister, reg, value);
 }
 
 Frame parameterWriteRequest(int index, std::uint16_t value) {
-    return closedFrame(kAnyStation, kWriteSingleRegister,
-                       static_cast<std::uint16_t>(kFirstParameterRegister + index), value);
+    return registerWriteRequest(kAnyStation,
+                                static_cast<std::uint16_t>(kFirstParameterRegister + index), value);
 }
 
 Frame addressReadRequest() {
-    return closedFrame(kAnyStation, kReadHoldingRegisters, 0x0000, 1);
+    return registerReadRequest(kAnyStation, kReadHoldingRegisters, kConcentrationRegister, 1);
 }
 
 Frame addressChangeRequest(std::uint8_t current, std::uint8_t next) {
-    return closedFrame(current, kWriteSingleRegister, kAddressRegister, next);
+    return registerWriteRequest(current, kAddressRegister, next);
+}
+
+std::uint16_t requestRegister(const Frame& request) {
+    return static_cast<std::uint16_t>(request[2] << 8 | request[3]);
+}
+
+std::uint16_t requestValue(const Frame& request) {
+    return static_cast<std::uint16_t>(request[4] << 8 | request[5]);
+}
+
+bool isAddressChange(const Frame& request) {
+    return request[1] == kWriteSingleRegister && requestRegister(request) == kAddressRegister;
+}
+
+int expectedReplyBytes(const Frame& request) {
+    if (request[1] == kReadHoldingRegisters) {
+        return readReplyBytes(requestValue(request));
+    }
+    return isAddressChange(request) ? kAddressChangeReplyBytes : kWriteEchoBytes;
 }

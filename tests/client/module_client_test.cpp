@@ -1,9 +1,9 @@
 #include <QTest>
 
 #include "client/module_client.h"
-#include "client/module_requests.h"
 #include "fake_line.h"
 #include "fake_module.h"
+#include "modbus/request_frames.h"
 
 namespace {
 

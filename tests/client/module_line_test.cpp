@@ -2,9 +2,9 @@
 
 #include "client/line_timing.h"
 #include "client/module_line.h"
-#include "client/module_requests.h"
 #include "fake_line.h"
 #include "fake_module.h"
+#include "modbus/request_frames.h"
 #include "serial/line_settings.h"
 
 Q_DECLARE_METATYPE(Outcome)
@@ -54,7 +54,7 @@ private slots:
         QCOMPARE(line.rThreshold(), std::int16_t(1));
         FakeModule module;
         module.attach(line);
-        QVERIFY(client.transact(registerRead(1, 0, 10)).answered());
+        QVERIFY(client.transact(registerReadRequest(1, kReadHoldingRegisters, 0, 10)).answered());
     }
 
     // Each attempt's reply, and what the request comes to after the retries.
@@ -97,7 +97,8 @@ private slots:
         FakeLine line;
         script(line, replies);
         ModuleLine client(line, line);
-        const Exchange exchange = client.transact(registerRead(1, 0, 10));
+        const Exchange exchange =
+            client.transact(registerReadRequest(1, kReadHoldingRegisters, 0, 10));
 
         QCOMPARE(outcomeName(exchange.outcome), outcomeName(outcome));
         QCOMPARE(int(exchange.exceptionCode), exceptionCode);
@@ -112,8 +113,8 @@ private slots:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<Outcome>("outcome");
 
-        const QByteArray write = rawOf(registerWrite(250, 0x0A02, 5813));
-        const QByteArray change = rawOf(addressChange(1, 5));
+        const QByteArray write = rawOf(registerWriteRequest(250, 0x0A02, 5813));
+        const QByteArray change = rawOf(addressChangeRequest(1, 5));
         QTest::newRow("echo from the module's own station")
             << write << rawOf(withCrc({0x07, 0x06, 0x0A, 0x02, 0x16, 0xB5})) << Outcome::Answered;
         QTest::newRow("echo of another value")
@@ -163,7 +164,8 @@ private slots:
         FakeLine line;
         ModuleLine client(line, line);
         client.patience.retries = retries;
-        const Exchange exchange = client.transact(registerRead(1, 0, 10));
+        const Exchange exchange =
+            client.transact(registerReadRequest(1, kReadHoldingRegisters, 0, 10));
         QCOMPARE(exchange.outcome, Outcome::NoReply);
         QCOMPARE(int(line.written.size()), 1 + retries);
     }
@@ -192,7 +194,8 @@ private slots:
             script(line, {rawOf(tenRegisters())}, turnaroundUs);
         }
         ModuleLine client(line, line);
-        const Exchange exchange = client.transact(registerRead(1, 0, 10));
+        const Exchange exchange =
+            client.transact(registerReadRequest(1, kReadHoldingRegisters, 0, 10));
 
         const std::int64_t timeout = replyTimeoutUs(8, 25, baud, 100'000);
         const std::int64_t sent = line.written[0].atUs;
@@ -214,7 +217,7 @@ private slots:
         script(line, {rawOf(tenRegisters())}, 250'000);
         ModuleLine client(line, line);
         client.patience.turnaroundUs = 250'000;
-        QVERIFY(client.transact(registerRead(1, 0, 10)).answered());
+        QVERIFY(client.transact(registerReadRequest(1, kReadHoldingRegisters, 0, 10)).answered());
     }
 
     // A request goes out only after 3.5 characters of quiet since the last
@@ -224,15 +227,15 @@ private slots:
         FakeModule module;
         module.attach(line);
         ModuleLine client(line, line);
-        QVERIFY(client.transact(registerRead(1, 0, 10)).answered());
+        QVERIFY(client.transact(registerReadRequest(1, kReadHoldingRegisters, 0, 10)).answered());
         const std::int64_t answerEnd = line.nowUs();
-        QVERIFY(client.transact(registerRead(1, 0, 10)).answered());
+        QVERIFY(client.transact(registerReadRequest(1, kReadHoldingRegisters, 0, 10)).answered());
         QCOMPARE(line.written[1].atUs, answerEnd + silentIntervalUs(9600));
 
         // Noise just before the next request pushes it back.
         const std::int64_t noiseEnd = line.nowUs() + 1'000;
         line.carry({0x55, 0xAA}, noiseEnd);
-        QVERIFY(client.transact(registerRead(1, 0, 10)).answered());
+        QVERIFY(client.transact(registerReadRequest(1, kReadHoldingRegisters, 0, 10)).answered());
         QCOMPARE(line.written[2].atUs, noiseEnd + silentIntervalUs(9600));
         QCOMPARE(client.strayBytes(), 2);
     }
@@ -247,10 +250,11 @@ private slots:
         client.patience.retries = 0;
 
         module.turnaroundUs = 150'000;  // past the timeout of 134 ms at 9600
-        QCOMPARE(client.transact(registerRead(1, 0, 10)).outcome, Outcome::NoReply);
+        QCOMPARE(client.transact(registerReadRequest(1, kReadHoldingRegisters, 0, 10)).outcome,
+                 Outcome::NoReply);
         module.turnaroundUs = 60'000;  // after the late reply has ended
         client.patience.retries = 2;
-        const Exchange next = client.transact(registerRead(1, 2, 8));
+        const Exchange next = client.transact(registerReadRequest(1, kReadHoldingRegisters, 2, 8));
 
         QVERIFY(next.answered());
         QCOMPARE(next.attempts, 2);
@@ -267,10 +271,11 @@ private slots:
         client.patience.retries = 0;
 
         module.turnaroundUs = 150'000;
-        QCOMPARE(client.transact(registerRead(1, 0, 10)).outcome, Outcome::NoReply);
+        QCOMPARE(client.transact(registerReadRequest(1, kReadHoldingRegisters, 0, 10)).outcome,
+                 Outcome::NoReply);
         line.passUntil(line.nowUs() + 200'000);  // the user pauses
         module.turnaroundUs = 20'000;
-        const Exchange next = client.transact(registerRead(1, 2, 8));
+        const Exchange next = client.transact(registerReadRequest(1, kReadHoldingRegisters, 2, 8));
 
         QVERIFY(next.answered());
         QCOMPARE(next.attempts, 1);
@@ -282,7 +287,7 @@ private slots:
         const QByteArray good = rawOf(tenRegisters());
         script(line, {good + QByteArray("\x01\x02\x03", 3)});
         ModuleLine client(line, line);
-        QVERIFY(client.transact(registerRead(1, 0, 10)).answered());
+        QVERIFY(client.transact(registerReadRequest(1, kReadHoldingRegisters, 0, 10)).answered());
         line.passUntil(line.nowUs() + 10'000);
         QCOMPARE(client.strayBytes(), 3);
     }
@@ -291,7 +296,8 @@ private slots:
         FakeLine line;
         line.close();
         ModuleLine client(line, line);
-        const Exchange exchange = client.transact(registerRead(1, 0, 10));
+        const Exchange exchange =
+            client.transact(registerReadRequest(1, kReadHoldingRegisters, 0, 10));
         QCOMPARE(exchange.outcome, Outcome::NotSent);
         QCOMPARE(exchange.attempts, 1);
         QVERIFY(line.written.empty());
@@ -302,7 +308,8 @@ private slots:
         ModuleLine client(line, line);
         line.loseDeviceAt(line.nowUs() + 50'000);
         const std::int64_t start = line.nowUs();
-        const Exchange exchange = client.transact(registerRead(1, 0, 10));
+        const Exchange exchange =
+            client.transact(registerReadRequest(1, kReadHoldingRegisters, 0, 10));
         QCOMPARE(exchange.outcome, Outcome::NotSent);
         QCOMPARE(line.nowUs(), start + 50'000);
         QCOMPARE(int(line.written.size()), 1);
@@ -319,7 +326,7 @@ private slots:
         client.onAttempt = [&told](const Exchange& attempt) {
             told.emplace_back(attempt.outcome, attempt.attempts);
         };
-        QVERIFY(client.transact(registerRead(1, 0, 10)).answered());
+        QVERIFY(client.transact(registerReadRequest(1, kReadHoldingRegisters, 0, 10)).answered());
         const std::vector<std::pair<Outcome, int>> expected = {
             {Outcome::BadCrc, 1}, {Outcome::NoReply, 2}, {Outcome::Answered, 3}};
         QVERIFY(told == expected);

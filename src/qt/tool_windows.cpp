@@ -8,18 +8,61 @@
 #include <QWidget>
 #include <algorithm>
 
-QPoint besideMainWindow(const QRect& mainFrame, const QSize& toolFrame, const QRect& screen) {
-    const int right = mainFrame.right() + 1;
-    const int left = mainFrame.left() - toolFrame.width();
-    const int roomRight = screen.right() + 1 - right;
-    const int roomLeft = mainFrame.left() - screen.left();
-    int x = right;
-    if (roomRight < toolFrame.width() && (roomLeft >= toolFrame.width() || roomLeft > roomRight)) {
-        x = left;
-    }
-    const int lowest = screen.bottom() + 1 - toolFrame.height();
-    const int y = std::max(screen.top(), std::min(mainFrame.top(), lowest));
+namespace {
+
+// The cascade's step: a title bar's height, so each title stays in sight.
+constexpr int kCascadeStep = 32;
+
+// `wanted` moved as little as it takes to lie on `screen`; a window larger
+// than the screen keeps its top-left corner on it.
+QPoint onScreen(QPoint wanted, const QSize& size, const QRect& screen) {
+    const int x = std::max(screen.left(), std::min(wanted.x(), screen.right() + 1 - size.width()));
+    const int y = std::max(screen.top(), std::min(wanted.y(), screen.bottom() + 1 - size.height()));
     return {x, y};
+}
+
+bool fits(const QRect& place, const QRect& screen) {
+    return screen.contains(place);
+}
+
+bool clearOf(const QRect& place, const std::vector<QRect>& others) {
+    return std::none_of(others.begin(), others.end(),
+                        [&place](const QRect& other) { return place.intersects(other); });
+}
+
+}  // namespace
+
+QPoint toolWindowPlace(const QRect& mainFrame, const QSize& toolFrame, const QRect& screen,
+                       const std::vector<QRect>& open) {
+    const QPoint right(mainFrame.right() + 1, mainFrame.top());
+    const QPoint left(mainFrame.left() - toolFrame.width(), mainFrame.top());
+    const QPoint below(mainFrame.left(), mainFrame.bottom() + 1);
+    const QPoint above(mainFrame.left(), mainFrame.top() - toolFrame.height());
+    // Along a side, a window moves only parallel to it, so it never slides
+    // over the main window.
+    const auto alongSide = [&](QPoint side, bool vertical) {
+        const QPoint moved = onScreen(side, toolFrame, screen);
+        return vertical ? QPoint(side.x(), moved.y()) : QPoint(moved.x(), side.y());
+    };
+    std::vector<QRect> taken = open;
+    taken.push_back(mainFrame);
+    for (const QPoint& place : {alongSide(right, true), alongSide(left, true),
+                                alongSide(below, false), alongSide(above, false)}) {
+        const QRect frame(place, toolFrame);
+        if (fits(frame, screen) && clearOf(frame, taken)) {
+            return place;
+        }
+    }
+    QPoint place = onScreen(right, toolFrame, screen);
+    for (std::size_t step = 0; step <= open.size(); ++step) {
+        const bool sharesCorner = std::any_of(
+            open.begin(), open.end(), [&](const QRect& other) { return other.topLeft() == place; });
+        if (!sharesCorner) {
+            break;
+        }
+        place = onScreen(place + QPoint(kCascadeStep, kCascadeStep), toolFrame, screen);
+    }
+    return place;
 }
 
 ToolWindows::ToolWindows(QWidget& main) : QObject(&main), main_(main), menu_(new QMenu(&main)) {
@@ -38,6 +81,7 @@ void ToolWindows::add(QWidget& tool, const QKeySequence& shortcut) {
     auto* key = new QShortcut(shortcut, &main_);
     connect(key, &QShortcut::activated, &tool, [&tool] { open(tool); });
     tool.installEventFilter(this);
+    tools_.push_back(&tool);
 }
 
 void ToolWindows::open(QWidget& tool) {
@@ -63,6 +107,12 @@ void ToolWindows::place(QWidget& tool) const {
     // The tool's frame is not there before it is mapped; the window system
     // gives it the same one as the main window.
     const QSize frame = main_.frameGeometry().size() - main_.size();
-    tool.move(
-        besideMainWindow(main_.frameGeometry(), tool.size() + frame, screen->availableGeometry()));
+    std::vector<QRect> open;
+    for (const QWidget* other : tools_) {
+        if (other != &tool && other->isVisible()) {
+            open.push_back(other->frameGeometry());
+        }
+    }
+    tool.move(toolWindowPlace(main_.frameGeometry(), tool.size() + frame,
+                              screen->availableGeometry(), open));
 }

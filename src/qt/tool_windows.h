@@ -5,17 +5,22 @@
 #include <QRect>
 #include <QSize>
 
+#include <vector>
+
 class QKeySequence;
 class QMenu;
 class QWidget;
 
-// Where a tool window goes: beside the main window, to its right where the
-// screen has room for it, else to its left, and where neither side has room,
-// on the side with more; never over the main window. Top edges level, moved
-// up or down as far as it takes to stay on the screen. All rectangles are
-// window frames in screen coordinates; the result is the tool frame's
-// top-left corner.
-QPoint besideMainWindow(const QRect& mainFrame, const QSize& toolFrame, const QRect& screen);
+// Where a tool window goes: beside the main window and within the screen,
+// clear of the main window and of the tool windows already open (`open`).
+// The sides are tried in turn: right, left (top edges level), below, above
+// (left edges level), each moved along its side as far as it takes to stay
+// on the screen. Where no side is free, the windows cascade from the right
+// side's place, each a step down and right of the last, kept on the screen.
+// All rectangles are window frames in screen coordinates; the result is the
+// tool frame's top-left corner.
+QPoint toolWindowPlace(const QRect& mainFrame, const QSize& toolFrame, const QRect& screen,
+                       const std::vector<QRect>& open);
 
 // The tool windows of the main window: each opens from the main window's
 // background menu (a right click) under its own title, and with its own
@@ -37,4 +42,5 @@ private:
 
     QWidget& main_;
     QMenu* menu_;
+    std::vector<QWidget*> tools_;
 };

@@ -2,7 +2,7 @@
 
 #include "cli/text_table.h"
 #include "client/parameters.h"
-#include "handlers/register_decoding.h"
+#include "client/reading_text.h"
 
 namespace {
 
@@ -12,13 +12,12 @@ std::string parameterCaption(std::size_t i) {
     return std::string(kParameters[i].caption) + " " + std::string(kParameters[i].name);
 }
 
-std::string concentrationText(const ModuleReading& reading) {
-    const std::uint16_t decimals = reading.parameters[kDecimalsParameter];
-    if (decimals > 2) {
-        return "? (" + std::to_string(reading.concentration) + ", decimals " +
-               std::to_string(decimals) + ")";
+std::string shownConcentration(const ModuleReading& reading) {
+    if (const std::optional<std::string> text = concentrationText(reading)) {
+        return *text;
     }
-    return scaledNumberText(reading.concentration, decimals);
+    return "? (" + std::to_string(reading.concentration) + ", decimals " +
+           std::to_string(reading.parameters[kDecimalsParameter]) + ")";
 }
 
 std::string unitOf(const ModuleReading& reading) {
@@ -54,11 +53,16 @@ json parametersJson(const ParameterValues& values) {
 json readingJson(const ModuleReading& reading) {
     json object;
     object["station"] = reading.station;
-    // The number exactly as the window shows it: 2814 with no decimals, 28.14 with two.
-    const std::uint16_t decimals = reading.parameters[kDecimalsParameter];
-    object["concentration"] = decimals > 2
-                                  ? json(nullptr)
-                                  : json::parse(scaledNumberText(reading.concentration, decimals));
+    // The number exactly as the window shows it: 2814 with no decimals, 28.14
+    // with two, 30 for 30.00.
+    std::optional<std::string> text = concentrationText(reading);
+    if (text && text->find('.') != std::string::npos) {
+        text->erase(text->find_last_not_of('0') + 1);
+        if (text->back() == '.') {
+            text->pop_back();
+        }
+    }
+    object["concentration"] = text ? json::parse(*text) : json(nullptr);
     object["unit"] = unitOf(reading);
     object["voltage"] = reading.voltage;
     object["parameters"] = parametersJson(reading.parameters);
@@ -68,7 +72,7 @@ json readingJson(const ModuleReading& reading) {
 std::string readingTable(const ModuleReading& reading) {
     std::vector<std::vector<std::string>> rows = {
         {"站号 station", std::to_string(reading.station)},
-        {"气体浓度 concentration", concentrationText(reading) + " " + unitOf(reading)},
+        {"气体浓度 concentration", shownConcentration(reading) + " " + unitOf(reading)},
         {"电压值 voltage", std::to_string(reading.voltage) + " (0-20000 = 0-2 V)"},
     };
     for (std::size_t i = 0; i < kParameterCount; ++i) {
@@ -83,7 +87,7 @@ std::string pollHeading() {
 
 std::string pollRow(const std::string& time, const ModuleReading& reading) {
     return pollLine(
-        {time, concentrationText(reading), unitOf(reading), std::to_string(reading.voltage)});
+        {time, shownConcentration(reading), unitOf(reading), std::to_string(reading.voltage)});
 }
 
 json searchJson(const std::vector<FoundModule>& found) {

@@ -100,23 +100,31 @@ class CliCommandsTest : public QObject {
 
 private slots:
     void readPrintsOneObject_data() {
+        QTest::addColumn<int>("reading");
         QTest::addColumn<int>("decimals");
         QTest::addColumn<int>("unitType");
         QTest::addColumn<QString>("concentration");
         QTest::addColumn<QString>("unit");
-        QTest::newRow("two decimals, ppm") << 2 << 0 << "28.14"
+        QTest::newRow("two decimals, ppm") << 2814 << 2 << 0 << "28.14"
                                            << "ppm";
-        QTest::newRow("none, %") << 0 << 1 << "2814"
+        QTest::newRow("none, %") << 2814 << 0 << 1 << "2814"
                                  << "%";
-        QTest::newRow("decimals the module lacks") << 3 << 7 << "null"
+        // As the window shows it: no trailing zeros, and a whole number as one.
+        QTest::newRow("two decimals, the last a zero") << 2810 << 2 << 0 << "28.1"
+                                                       << "ppm";
+        QTest::newRow("two decimals, whole") << 3000 << 2 << 0 << "30"
+                                             << "ppm";
+        QTest::newRow("decimals the module lacks") << 2814 << 3 << 7 << "null"
                                                    << "";
     }
     void readPrintsOneObject() {
+        QFETCH(int, reading);
         QFETCH(int, decimals);
         QFETCH(int, unitType);
         QFETCH(QString, concentration);
         QFETCH(QString, unit);
         Cli cli;
+        cli.module.registers[0] = std::uint16_t(reading);
         cli.module.station = 9;
         cli.module.registers[8] = std::uint16_t(decimals);
         cli.module.registers[9] = std::uint16_t(unitType);

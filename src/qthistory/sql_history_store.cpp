@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include "history/packed_steps.h"
 #include "qthistory/first_schema_steps.h"
@@ -18,6 +19,20 @@ namespace {
 QString connectionName() {
     static std::atomic<int> next{0};
     return QStringLiteral("gasbench-history-%1").arg(next++);
+}
+
+// QPSQL's connect options, which it appends to the conninfo it hands libpq
+// after turning every ';' into a space (so a value cannot hold one). Each
+// value is quoted as conninfo quotes, so spaces, quotes and backslashes in
+// it reach libpq as they are.
+QString connectOptions(const std::map<QString, QString>& options) {
+    QStringList pairs;
+    for (const auto& [name, value] : options) {
+        QString quoted = value;
+        quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
+        pairs << name + QStringLiteral("='") + quoted + u'\'';
+    }
+    return pairs.join(u';');
 }
 
 // How many runs make a serial number's prefix common: sorting that many
@@ -203,8 +218,10 @@ Result<std::unique_ptr<SqlHistoryStore>> SqlHistoryStore::openPostgres(
     db.setPort(target.port);
     db.setUserName(target.user);
     db.setDatabaseName(target.database);
+    auto options = target.options;
     // A server that is gone must not hold the bench up for long.
-    db.setConnectOptions(QStringLiteral("connect_timeout=5"));
+    options.try_emplace(QStringLiteral("connect_timeout"), QStringLiteral("5"));
+    db.setConnectOptions(connectOptions(options));
     if (!db.open()) {
         return Failure{"无法连接共享历史数据库 " + where.toStdString() + "：" +
                        db.lastError().databaseText().trimmed().toStdString()};

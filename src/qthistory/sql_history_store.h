@@ -18,6 +18,9 @@ struct PostgresTarget {
     QString host;  // a name, an address, or the folder of a unix socket
     int port = 5432;
     QString database;
+    // libpq's other connection options by name (sslmode, connect_timeout …),
+    // handed to libpq as they are.
+    std::map<QString, QString> options;
 };
 
 // The history in a database through Qt SQL: SQLite for a bench's own

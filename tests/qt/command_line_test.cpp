@@ -332,6 +332,12 @@ private slots:
                    "gasbench: --history: 历史数据库地址 "
                    "postgresql://bench@db.example/gas 不能使用：地址中不能含密码，"
                    "密码请放在 ~/.pgpass 或环境变量 PGPASSWORD 中");
+        QTest::newRow("an option libpq does not know")
+            << QStringList{"--history", url + "?sslmod=require"} << QString() << 2 << QString()
+            << QStringLiteral(
+                   "gasbench: --history: 历史数据库地址 "
+                   "postgresql://bench@db.example/gas 不能使用：选项 sslmod 不是 PostgreSQL "
+                   "的连接选项");
         QTest::newRow("not postgresql")
             << QStringList{"--history", "ROOT/history.sqlite"} << QString() << 2 << QString()
             << QStringLiteral(

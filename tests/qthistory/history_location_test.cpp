@@ -15,27 +15,64 @@ private slots:
         QTest::addColumn<QString>("host");
         QTest::addColumn<int>("port");
         QTest::addColumn<QString>("database");
+        QTest::addColumn<QStringList>("options");
         QTest::newRow("plain") << "postgresql://lab@db.example/history" << true << "lab"
-                               << "db.example" << 5432 << "history";
+                               << "db.example" << 5432 << "history" << QStringList{};
         QTest::newRow("port") << "postgres://lab@10.0.0.5:5433/h" << true << "lab"
-                              << "10.0.0.5" << 5433 << "h";
+                              << "10.0.0.5" << 5433 << "h" << QStringList{};
         QTest::newRow("socket folder")
             << "postgresql://lab@localhost/h?host=/run/postgresql" << true << "lab"
-            << "/run/postgresql" << 5432 << "h";
+            << "/run/postgresql" << 5432 << "h" << QStringList{};
+        QTest::newRow("socket folder and port, no authority host")
+            << "postgresql://lab@/h?host=/run/sock&port=55432" << true << "lab"
+            << "/run/sock" << 55432 << "h" << QStringList{};
+        QTest::newRow("query port over the URL's")
+            << "postgresql://lab@db:5433/h?port=6543" << true << "lab"
+            << "db" << 6543 << "h" << QStringList{};
+        QTest::newRow("query user and dbname over the URL's")
+            << "postgresql://lab@db/h?user=line2&dbname=shared" << true << "line2"
+            << "db" << 5432 << "shared" << QStringList{};
+        QTest::newRow("TLS and timeout")
+            << "postgresql://lab@db/h?sslmode=require&connect_timeout=10" << true << "lab"
+            << "db" << 5432 << "h" << QStringList{"connect_timeout=10", "sslmode=require"};
+        QTest::newRow("certificates, decoded")
+            << "postgresql://lab@db/h?sslmode=verify-full&sslrootcert=/etc/ssl/our%20ca.pem"
+               "&sslcert=/home/lab/.postgresql/bench.crt&sslkey=/home/lab/.postgresql/bench.key"
+            << true << "lab"
+            << "db" << 5432 << "h"
+            << QStringList{"sslcert=/home/lab/.postgresql/bench.crt",
+                           "sslkey=/home/lab/.postgresql/bench.key", "sslmode=verify-full",
+                           "sslrootcert=/etc/ssl/our ca.pem"};
+        QTest::newRow("quote and backslash as written")
+            << "postgresql://lab@db/h?application_name=bench%203's%20%5C%20line" << true << "lab"
+            << "db" << 5432 << "h" << QStringList{"application_name=bench 3's \\ line"};
+        QTest::newRow("keepalives, sessions, service")
+            << "postgresql://lab@db/h?keepalives=1&keepalives_idle=30&tcp_user_timeout=9000"
+               "&target_session_attrs=read-write&service=lab&options=-c%20statement_timeout=5s"
+            << true << "lab"
+            << "db" << 5432 << "h"
+            << QStringList{"keepalives=1",
+                           "keepalives_idle=30",
+                           "options=-c statement_timeout=5s",
+                           "service=lab",
+                           "target_session_attrs=read-write",
+                           "tcp_user_timeout=9000"};
         QTest::newRow("a password") << "postgresql://lab:secret@db/h" << false << ""
-                                    << "" << 0 << "";
+                                    << "" << 0 << "" << QStringList{};
         QTest::newRow("no user") << "postgresql://db/h" << false << ""
-                                 << "" << 0 << "";
+                                 << "" << 0 << "" << QStringList{};
         QTest::newRow("no database") << "postgresql://lab@db" << false << ""
-                                     << "" << 0 << "";
+                                     << "" << 0 << "" << QStringList{};
         QTest::newRow("another scheme") << "mysql://lab@db/h" << false << ""
-                                        << "" << 0 << "";
+                                        << "" << 0 << "" << QStringList{};
+        QTest::newRow("no host anywhere") << "postgresql://lab@/h?port=5433" << false << ""
+                                          << "" << 0 << "" << QStringList{};
     }
     void postgresUrls() {
         QFETCH(QString, url);
         QFETCH(bool, taken);
         const auto target = postgresTarget(url);
-        QCOMPARE(target.ok(), taken);
+        QVERIFY2(target.ok() == taken, target.ok() ? "taken" : target.error().c_str());
         if (!taken) {
             // The refusal never repeats the password it refuses.
             QVERIFY(!QString::fromStdString(target.error()).contains("secret"));
@@ -45,6 +82,58 @@ private slots:
         QTEST(target->host, "host");
         QTEST(target->port, "port");
         QTEST(target->database, "database");
+        QStringList options;
+        for (const auto& [name, value] : target->options) {
+            options << name + '=' + value;
+        }
+        QTEST(options, "options");
+    }
+
+    // Every option that cannot reach libpq as written is refused by its
+    // name, never dropped on the way.
+    void refusalsNameTheOption_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("unknown") << "postgresql://lab@db/h?sslmod=require"
+                                 << "选项 sslmod 不是 PostgreSQL 的连接选项";
+        QTest::newRow("libpq's names are lower case") << "postgresql://lab@db/h?SSLMODE=require"
+                                                      << "选项 SSLMODE 不是";
+        QTest::newRow("a password as an option")
+            << "postgresql://lab@db/h?sslmode=require&password=secret"
+            << "地址中不能含密码（选项 password），密码请放在 ~/.pgpass";
+        QTest::newRow("the key's password")
+            << "postgresql://lab@db/h?sslkey=/k.pem&sslpassword=secret"
+            << "地址中不能含密码（选项 sslpassword）";
+        QTest::newRow("a port that is not a number")
+            << "postgresql://lab@/h?host=/run/sock&port=54x32"
+            << "选项 port 的值 54x32 不是 1 到 65535 的端口号";
+        QTest::newRow("port 0") << "postgresql://lab@db/h?port=0"
+                                << "选项 port 的值 0 不是";
+        QTest::newRow("a port too large") << "postgresql://lab@db/h?port=65536"
+                                          << "选项 port 的值 65536 不是";
+        QTest::newRow("no value") << "postgresql://lab@db/h?sslmode="
+                                  << "选项 sslmode 没有值";
+        QTest::newRow("no '='") << "postgresql://lab@db/h?sslmode"
+                                << "选项 sslmode 没有值";
+        QTest::newRow("QPSQL's separator in a value")
+            << "postgresql://lab@db/h?application_name=a;b"
+            << "选项 application_name 的值不能含分号或空字符";
+        QTest::newRow("a NUL in a value") << "postgresql://lab@db/h?application_name=a%00b"
+                                          << "选项 application_name 的值不能含分号或空字符";
+        QTest::newRow("given twice") << "postgresql://lab@db/h?sslmode=require&sslmode=disable"
+                                     << "选项 sslmode 出现了不止一次";
+        QTest::newRow("host given twice") << "postgresql://lab@db/h?host=/a&host=/b"
+                                          << "选项 host 出现了不止一次";
+    }
+    void refusalsNameTheOption() {
+        QFETCH(QString, url);
+        QFETCH(QString, named);
+        const auto target = postgresTarget(url);
+        QVERIFY(!target.ok());
+        const QString message = QString::fromStdString(target.error());
+        QVERIFY2(message.startsWith("历史数据库地址 postgresql://lab@"), qPrintable(message));
+        QVERIFY2(message.contains(named), qPrintable(message));
+        QVERIFY2(!message.contains("secret"), qPrintable(message));
     }
 
     void aPasswordIsRefusedSayingWhy() {

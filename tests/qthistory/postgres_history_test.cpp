@@ -1,3 +1,5 @@
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -43,6 +45,7 @@ class PostgresHistoryTest : public QObject {
 
     std::unique_ptr<PostgresCluster> cluster;
     QTemporaryDir benches;
+    int nextRun = 0;  // a run of its own for each URL that connects
 
     std::unique_ptr<SqlHistoryStore> shared() {
         auto store = openSharedHistory(cluster->url());
@@ -155,6 +158,93 @@ private slots:
         QCOMPARE(remote->listRuns(bySerial).value().size(), std::size_t{1});
         const auto again = pushUnsent(**local, *remote);
         QCOMPARE(again.sent + again.alreadyThere, 0);
+    }
+
+    // The URL's query reaches libpq: its port, and the options that change
+    // how the connection is made; a failure carries the server's or libpq's
+    // reason. A URL that connects takes a run.
+    void theUrlsOptionsReachTheConnection_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("failure");  // empty: the run arrives
+        QVERIFY(cluster->port() != 5432);
+        const QString folder = cluster->socketFolder();
+        const QString port = QString::number(cluster->port());
+        QTest::newRow("socket at the server's port")
+            << "host=" + folder + "&port=" + port << QString();
+        QTest::newRow("socket at libpq's own port") << "host=" + folder << ".s.PGSQL.5432";
+        QTest::newRow("loopback at the server's port")
+            << "host=127.0.0.1&port=" + port << QString();
+        QTest::newRow("loopback, TLS required of a server without")
+            << "host=127.0.0.1&port=" + port + "&sslmode=require"
+            << "server does not support SSL, but SSL was required";
+        QTest::newRow("loopback, TLS if the server has it")
+            << "host=127.0.0.1&port=" + port + "&sslmode=prefer" << QString();
+        QTest::newRow("a setting the server does not know")
+            << "host=" + folder + "&port=" + port + "&options=-c%20no_such_setting=1"
+            << "unrecognized configuration parameter \"no_such_setting\"";
+        QTest::newRow("a timeout of our own")
+            << "host=" + folder + "&port=" + port + "&connect_timeout=20" << QString();
+    }
+    void theUrlsOptionsReachTheConnection() {
+        QFETCH(QString, query);
+        QFETCH(QString, failure);
+        const QString url = QStringLiteral("postgresql://%1@localhost/postgres?")
+                                .arg(QString::fromLatin1(PostgresCluster::kUser)) +
+                            query;
+        auto remote = openSharedHistory(url);
+        if (!failure.isEmpty()) {
+            QVERIFY2(!remote.ok(), qPrintable(url));
+            const QString message = QString::fromStdString(remote.error());
+            QVERIFY2(message.startsWith(QStringLiteral("无法连接共享历史数据库")),
+                     qPrintable(message));
+            QVERIFY2(message.contains(failure), qPrintable(message));
+            return;
+        }
+        QVERIFY2(remote.ok(), remote.ok() ? "" : remote.error().c_str());
+        const int n = nextRun++;
+        auto local = SqlHistoryStore::openSqlite(
+            benches.filePath(QStringLiteral("url%1/history.sqlite").arg(n)));
+        QVERIFY(local.ok());
+        RunRecorder recorder(**local);
+        recorder.begin(sampleRunHeader(9000 + n, "SN-URL"));
+        for (const auto& step : sampleRunSteps(n)) {
+            recorder.step(step);
+        }
+        recorder.end(RunVerdict::Passed, "", "2024-05-01T09:00:00Z");
+        const auto pushed = pushUnsent(**local, **remote);
+        QCOMPARE(pushed.sent, 1);
+        auto store = shared();
+        QVERIFY(store);
+        const auto number = numberOf(*store, recorder.run().key);
+        QVERIFY(number > 0);
+        QCOMPARE(store->loadRun(number).value(), asShared(recorder.run(), number));
+    }
+
+    // Quoted for the conninfo QPSQL builds: a value with a space, a quote and a
+    // backslash arrives as written.
+    void anOptionsValueArrivesAsWritten() {
+        auto remote = openSharedHistory(
+            cluster->url(QStringLiteral("application_name=bench%203's%20%5C%20line")));
+        QVERIFY2(remote.ok(), remote.ok() ? "" : remote.error().c_str());
+        {
+            auto probe =
+                QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("probe"));
+            probe.setHostName(cluster->socketFolder());
+            probe.setPort(cluster->port());
+            probe.setUserName(QString::fromLatin1(PostgresCluster::kUser));
+            probe.setDatabaseName(QStringLiteral("postgres"));
+            QVERIFY(probe.open());
+            QSqlQuery names(probe);
+            QVERIFY(names.exec(QStringLiteral(
+                "SELECT application_name FROM pg_stat_activity WHERE pid <> pg_backend_pid()"
+                " AND application_name LIKE 'bench%'")));
+            QStringList seen;
+            while (names.next()) {
+                seen << names.value(0).toString();
+            }
+            QCOMPARE(seen, QStringList{QStringLiteral("bench 3's \\ line")});
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("probe"));
     }
 
     void aWrongPasswordIsOneClearMessage() {

@@ -183,15 +183,23 @@ void TrendE2eTest::opensFromTheBackgroundMenuAndCtrlT() {
     menu->close();
     QVERIFY(t.trend->isVisible());
     QCOMPARE(t.trend->windowTitle(), QStringLiteral("趋势与记录"));
-    // Beside the main window, never over it.
-    QVERIFY(!t.trend->frameGeometry().intersects(main->frameGeometry()));
+    // Beside the main window, never over it, on a screen with room for both.
+    const auto where = [&] {
+        QString text;
+        QDebug(&text) << t.trend->frameGeometry() << main->frameGeometry()
+                      << main->screen()->availableGeometry();
+        return text.toUtf8();
+    };
+    QVERIFY2(!t.trend->frameGeometry().intersects(main->frameGeometry()), where().constData());
+    QVERIFY2(main->screen()->availableGeometry().contains(t.trend->frameGeometry()),
+             where().constData());
 
     t.trend->close();
     main->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(main));
     QTest::keyClick(main, Qt::Key_T, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(t.trend->isVisible(), kWaitMs);
-    QVERIFY(!t.trend->frameGeometry().intersects(main->frameGeometry()));
+    QVERIFY2(!t.trend->frameGeometry().intersects(main->frameGeometry()), where().constData());
     QCOMPARE(main->size(), size);
 }
 

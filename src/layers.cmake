@@ -40,10 +40,13 @@ gasbench_layer(modbus LINKS gasbench_base)
 gasbench_layer(serial LINKS gasbench_modbus)
 gasbench_layer(form LINKS gasbench_serial)
 gasbench_layer(handlers LINKS gasbench_form)
-gasbench_layer(record LINKS gasbench_handlers)
+# measure: what any front measures (trend series, response times, clocks,
+# the crash-safe CSV file); record: the main window's line record on it.
+gasbench_layer(measure LINKS gasbench_base)
+gasbench_layer(record LINKS gasbench_handlers gasbench_measure)
 gasbench_layer(client LINKS gasbench_serial)
 target_link_libraries(gasbench_client PRIVATE nlohmann_json::nlohmann_json)
-gasbench_layer(procedures LINKS gasbench_client gasbench_record)
+gasbench_layer(procedures LINKS gasbench_client gasbench_measure)
 
 # What the main window's side of the core is made of, all layers together.
 add_library(gasbench_core INTERFACE)

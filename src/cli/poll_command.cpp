@@ -8,10 +8,10 @@
 #include "cli/reports.h"
 #include "form/form.h"
 #include "handlers/register_decoding.h"
+#include "measure/local_time.h"
 #include "modbus/crc16.h"
 #include "modbus/request_frames.h"
 #include "record/line_record.h"
-#include "record/local_time.h"
 
 namespace {
 

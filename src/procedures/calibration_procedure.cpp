@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numeric>
 
+#include "measure/response_time.h"
 #include "procedures/number_text.h"
-#include "record/response_time.h"
 
 namespace {
 

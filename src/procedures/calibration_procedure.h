@@ -9,13 +9,13 @@
 
 #include "client/line_clock.h"
 #include "client/module_client.h"
+#include "measure/trend_series.h"
+#include "measure/wall_clock.h"
 #include "procedures/calibration_plan.h"
 #include "procedures/operator.h"
 #include "procedures/procedure_event.h"
 #include "procedures/run_result.h"
 #include "procedures/stability.h"
-#include "record/trend_series.h"
-#include "record/wall_clock.h"
 
 // One calibration and test run over the module client, a step at a time
 // (see ProcedureStep), from the values found to a verdict.

@@ -1,7 +1,7 @@
 #include "procedures/procedure_event.h"
 
+#include "measure/local_time.h"
 #include "procedures/number_text.h"
-#include "record/local_time.h"
 
 namespace {
 

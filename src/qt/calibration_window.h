@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "history/run.h"
+#include "measure/csv_file.h"
 #include "procedures/calibration_plan.h"
 #include "procedures/procedure_event.h"
 #include "procedures/run_result.h"
@@ -13,7 +14,6 @@
 #include "qt/button_operator.h"
 #include "qt/calibration_memory.h"
 #include "qtserial/qt_line_clock.h"
-#include "record/csv_file.h"
 #include "record/line_record.h"
 #include "serial/lendable_port.h"
 

@@ -19,8 +19,8 @@
 #include <string>
 
 #include "history/report.h"
+#include "measure/csv_file.h"
 #include "qthistory/pdf_report.h"
-#include "record/csv_file.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <utility>
 
+#include "measure/wall_clock.h"
 #include "qt/bench_history.h"
 #include "qt/calibration_window.h"
 #include "qt/history_sender.h"
@@ -18,7 +19,6 @@
 #include "qtserial/serial_port.h"
 #include "record/line_record.h"
 #include "record/recording_port.h"
-#include "record/wall_clock.h"
 #include "serial/lendable_port.h"
 
 // Where the program keeps its runs.

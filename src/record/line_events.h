@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "measure/wall_clock.h"
 #include "modbus/reply_verdict.h"
-#include "record/wall_clock.h"
 
 // What the record is told: every request written and every reply handled.
 

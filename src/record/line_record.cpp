@@ -5,9 +5,9 @@
 #include "form/field_number.h"
 #include "form/layout.h"
 #include "handlers/register_decoding.h"
+#include "measure/local_time.h"
 #include "modbus/hex_text.h"
 #include "modbus/protocol.h"
-#include "record/local_time.h"
 
 namespace {
 

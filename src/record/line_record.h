@@ -11,12 +11,12 @@
 
 #include "base/result.h"
 #include "form/window.h"
-#include "record/csv_file.h"
+#include "measure/csv_file.h"
+#include "measure/response_time.h"
+#include "measure/trend_series.h"
+#include "measure/wall_clock.h"
 #include "record/line_events.h"
 #include "record/link_statistics.h"
-#include "record/response_time.h"
-#include "record/trend_series.h"
-#include "record/wall_clock.h"
 
 // What happened on the line from start to exit: the statistics, the trend of
 // concentration and voltage, the response-time marks and, while the user

@@ -12,7 +12,7 @@
 #include "cli/text_table.h"
 #include "client/parameter_file.h"
 #include "fake_module.h"
-#include "record/csv_file.h"
+#include "measure/csv_file.h"
 #include "record/line_record.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <QtTest>
 
+#include "measure/local_time.h"
 #include "procedures/procedure_event.h"
-#include "record/local_time.h"
 
 class ProcedureEventTest : public QObject {
     Q_OBJECT

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "calibration_bench.h"
+#include "measure/csv_file.h"
 #include "procedures/procedure_event.h"
-#include "record/csv_file.h"
 
 // 标定与测试 beside the program against gasbench-sim: the tests after the
 // calibration switched on in the window, their results in it, and the run's

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "record/wall_clock.h"
+#include "measure/wall_clock.h"
 
 // A clock the test moves by hand, starting at a fixed moment.
 struct FakeClock {

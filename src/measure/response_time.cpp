@@ -1,4 +1,4 @@
-#include "record/response_time.h"
+#include "measure/response_time.h"
 
 #include <algorithm>
 

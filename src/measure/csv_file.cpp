@@ -1,4 +1,4 @@
-#include "record/csv_file.h"
+#include "measure/csv_file.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "record/local_time.h"
+#include "measure/local_time.h"
 
 #include <cstdio>
 #include <ctime>

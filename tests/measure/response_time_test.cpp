@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "record/response_time.h"
+#include "measure/response_time.h"
 
 namespace {
 

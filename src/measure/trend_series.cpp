@@ -1,4 +1,4 @@
-#include "record/trend_series.h"
+#include "measure/trend_series.h"
 
 #include <algorithm>
 #include <limits>

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "record/trend_series.h"
+#include "measure/trend_series.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-#include "record/trend_series.h"
+#include "measure/trend_series.h"
 
 // How fast a sensor answers a step of gas. The user marks "通气" when the gas
 // goes on and "稳定" once the reading has settled. The step runs from the

@@ -10,14 +10,16 @@
 #include <signal.h>
 
 #include <cmath>
+#include <optional>
 
 #include "client/parameters.h"
 #include "sim_process.h"
 
 // gasbench-cli calibrate on a line without a window, against gasbench-sim
-// with a sensor in gas whose zero and gain are off by 10 %: the test stands
-// at the valve, opening it when the command says it waits for the gas, and
-// closing it for the recovery. Then the history holds the run.
+// with a sensor in gas whose zero is off by 5 % of the range and whose gain
+// by 10 %: the test stands at the valve, opening it when the command says it
+// waits for the gas, and closing it for the recovery. Then the history holds
+// the run.
 
 namespace {
 
@@ -29,6 +31,8 @@ constexpr double kRange = 100;        // 0 to 100.00 ppm
 constexpr double kTauS = 2;
 constexpr int kRunMs = 300'000;
 constexpr const char* kWaiting = "waiting for the gas";
+constexpr const char* kGasOn = "通气 gas on";
+const std::size_t kVoltageHigh = *parameterIndex("voltage-high");
 
 struct Finished {
     int exitCode = -1;
@@ -58,6 +62,21 @@ struct Valve {
     }
 };
 
+// The replies in the simulator's trace to requests of `function` (3 reads, 6 writes).
+int tracedReplies(const QString& trace, int function) {
+    QFile file(trace);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QByteArray name = QByteArray::number(function);
+    int replies = 0;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        replies += fields.size() > 3 && fields[2] == name ? 1 : 0;
+    }
+    return replies;
+}
+
 struct Bench {
     SimProcess sim;
     QTemporaryDir data;  // XDG_DATA_HOME: the history
@@ -71,7 +90,7 @@ struct Bench {
         const QStringList arguments =
             QStringList{"--port",        "1",     "--gas",         "0@0",
                         "--control",     control, "--tau",         QString::number(kTauS),
-                        "--sensor-zero", "61.87", "--sensor-gain", "1.1",
+                        "--sensor-zero", "30.94", "--sensor-gain", "1.1",
                         "--trace",       trace()} +
             extra;
         return sim.start(arguments) && valve.connect(control);
@@ -105,20 +124,28 @@ struct Bench {
     }
 
     // The technician at a line: each time the command says it waits for
-    // the gas, the valve goes from zero gas to `span` or back.
-    Finished calibrate(const QStringList& arguments, double span, bool* valveFailed) {
+    // the gas, the valve goes from zero gas to `span` or back, once the
+    // module has answered `readsFirst` more reads in the gas before.
+    Finished calibrate(const QStringList& arguments, double span, bool* valveFailed,
+                       int readsFirst = 0) {
         QProcess cli;
         startCli(cli, arguments);
         cli.setReadChannel(QProcess::StandardError);
         QByteArray err;
         int waits = 0;
+        std::optional<int> turnAt;  // the reads in the trace at which the valve turns
         QElapsedTimer running;
         running.start();
         while (cli.state() != QProcess::NotRunning && running.elapsed() < kRunMs) {
-            cli.waitForReadyRead(1000);
+            cli.waitForReadyRead(200);
             err += cli.readAllStandardError();
-            for (; err.count(kWaiting) > waits; ++waits) {
+            if (!turnAt && err.count(kWaiting) > waits) {
+                turnAt = tracedReplies(trace(), 3) + readsFirst;
+            }
+            if (turnAt && tracedReplies(trace(), 3) >= *turnAt) {
                 *valveFailed = *valveFailed || !valve.set(waits % 2 == 0 ? span : 0);
+                ++waits;
+                turnAt.reset();
             }
         }
         Finished finished = finish(cli);
@@ -126,10 +153,21 @@ struct Bench {
         return finished;
     }
 
+    // One look at the module in `gas`: true when it reads it within 1 % of
+    // the range; `said` keeps what the look printed.
+    bool readsWithin(double gas, QByteArray* said) const {
+        const Finished read = run({"read", "--json"});
+        *said = read.out + read.err;
+        return read.exitCode == 0 &&
+               std::abs(read.outJson()["concentration"].get<double>() - gas) <= kRange / 100;
+    }
+
     ParameterValues moduleParameters() const {
         const Finished read = run({"read", "--json"});
         ParameterValues values{};
         if (read.exitCode != 0) {
+            qWarning() << "the parameters could not be read, exit status" << read.exitCode
+                       << read.err;
             return values;
         }
         const json parameters = read.outJson()["parameters"];
@@ -148,25 +186,16 @@ ParameterValues parametersOf(const json& object) {
     return values;
 }
 
-int tracedWrites(const QString& trace) {
-    QFile file(trace);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    int writes = 0;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        writes += fields.size() > 3 && fields[2] == "6" ? 1 : 0;
-    }
-    return writes;
-}
-
 QString inDays(int days) {
     return QDate::currentDate().addDays(days).toString(Qt::ISODate);
 }
 
 // Long enough that the last 10 s of a settled step lie past the sensor's lag.
 const QStringList kQuickRule = {"--window", "12", "--slope", "0.5"};
+// Where the response times are not looked at: a sensor with next to no lag
+// and a short window settle each step in a few seconds.
+const QStringList kQuickSensor = {"--tau", "0.1"};
+const QStringList kQuickSensorRule = {"--window", "2", "--slope", "5"};
 
 }  // namespace
 
@@ -174,25 +203,28 @@ class CliCalibrateSimTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void spanCalibratesTheModule();
+    void zeroSpanCalibratesTheModule();
+    void spanAloneWaitsForItsGasAndKeepsTheZero();
+    void spanGasFlowingFromTheStartFailsAtTheWait();
     void moduleIgnoringWritesKeepsItsValues();
     void refusedBeforeWriting_data();
     void refusedBeforeWriting();
     void aKilledCalibrationIsFoundInterrupted();
 };
 
-void CliCalibrateSimTest::spanCalibratesTheModule() {
+void CliCalibrateSimTest::zeroSpanCalibratesTheModule() {
     Bench bench;
     QVERIFY(bench.start());
     bool valveFailed = false;
     const Finished run = bench.calibrate(
-        QStringList{"calibrate", "span", "--gas", "50", "--cylinder", "CY-0042", "--expiry",
+        QStringList{"calibrate", "zero-span", "--gas", "50", "--cylinder", "CY-0042", "--expiry",
                     inDays(30), "--yes", "--json", "--operator", "王五", "--serial", "SN-9"} +
             kQuickRule,
         50, &valveFailed);
     QVERIFY(!valveFailed);
     QVERIFY2(run.exitCode == 0, run.err.constData());
-    // Zero gas, the span gas, zero gas again for T10: two waits for a change of gas.
+    // Zero gas as it flows, then the span gas and zero gas again for T10:
+    // two waits for a change of gas.
     QCOMPARE(run.err.count(kWaiting), 2);
 
     const json result = run.outJson();
@@ -200,7 +232,8 @@ void CliCalibrateSimTest::spanCalibratesTheModule() {
     QCOMPARE(parametersOf(result["as-found"]), kCoPreset);
     const ParameterValues left = parametersOf(result["as-left"]);
     QCOMPARE(left, parametersOf(result["proposed"]));
-    QVERIFY(left != kCoPreset);
+    QVERIFY(left[*parameterIndex("voltage-low")] != kCoPreset[*parameterIndex("voltage-low")]);
+    QVERIFY(left[kVoltageHigh] != kCoPreset[kVoltageHigh]);
     QCOMPARE(bench.moduleParameters(), left);
     // What the check read in the span gas with the new values.
     QVERIFY2(std::abs(result["reading"].get<double>() - 50) <= kRange / 100, result.dump().c_str());
@@ -214,15 +247,9 @@ void CliCalibrateSimTest::spanCalibratesTheModule() {
     // first read within ends the wait.
     QVERIFY(bench.valve.set(50));
     QByteArray lastRead;  // said when the reading never gets there
-    const auto readsTheSpanGas = [&] {
-        const Finished read = bench.run({"read", "--json"});
-        lastRead = read.out + read.err;
-        return read.exitCode == 0 &&
-               std::abs(read.outJson()["concentration"].get<double>() - 50) <= kRange / 100;
-    };
     bool readWithin = false;
-    QTRY_VERIFY2_WITH_TIMEOUT(readWithin || (readWithin = readsTheSpanGas()), lastRead.constData(),
-                              60'000);
+    QTRY_VERIFY2_WITH_TIMEOUT(readWithin || (readWithin = bench.readsWithin(50, &lastRead)),
+                              lastRead.constData(), 60'000);
 
     // In the history, and its report from the history alone.
     const Finished history = bench.run({"history", "--json"});
@@ -249,16 +276,73 @@ void CliCalibrateSimTest::spanCalibratesTheModule() {
     QVERIFY(pdf.read(5) == "%PDF-");
 }
 
-// Every write echoed and nothing taken: the run fails at the first write's
-// read-back, says so, and the module holds what it had.
-void CliCalibrateSimTest::moduleIgnoringWritesKeepsItsValues() {
+// A sensor whose zero the module has right and whose gain is off by 10 %:
+// the span waits while the module reads zero gas, finds the gas when the
+// valve opens a few seconds on, and moves voltage-high alone.
+void CliCalibrateSimTest::spanAloneWaitsForItsGasAndKeepsTheZero() {
     Bench bench;
-    QVERIFY(bench.start({"--ignore-writes", "1"}));
+    QVERIFY(bench.start(QStringList{"--sensor-zero", "0"} + kQuickSensor));
     bool valveFailed = false;
     const Finished run =
         bench.calibrate(QStringList{"calibrate", "span", "--gas", "50", "--cylinder", "CY-0042",
                                     "--expiry", inDays(30), "--yes", "--json"} +
-                            kQuickRule,
+                            kQuickSensorRule,
+                        50, &valveFailed, 6);
+    QVERIFY(!valveFailed);
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    // The span gas, then zero gas back: each waited for and found.
+    QCOMPARE(run.err.count(kWaiting), 2);
+    QCOMPARE(run.err.count(kGasOn), 2);
+    QVERIFY2(run.err.indexOf(kWaiting) < run.err.indexOf(kGasOn), run.err.constData());
+
+    const json result = run.outJson();
+    QCOMPARE(result["verdict"].get<std::string>(), std::string("passed"));
+    const ParameterValues left = parametersOf(result["as-left"]);
+    ParameterValues highPutBack = left;
+    highPutBack[kVoltageHigh] = kCoPreset[kVoltageHigh];
+    QCOMPARE(highPutBack, kCoPreset);
+    QVERIFY(left[kVoltageHigh] != kCoPreset[kVoltageHigh]);
+
+    QVERIFY(bench.valve.set(50));
+    QByteArray lastRead;
+    bool readWithin = false;
+    QTRY_VERIFY2_WITH_TIMEOUT(readWithin || (readWithin = bench.readsWithin(50, &lastRead)),
+                              lastRead.constData(), 60'000);
+    QCOMPARE(bench.moduleParameters(), left);
+}
+
+// The span gas flows before the run starts, so no step ever comes: the span
+// gives up at --wait, says what it waited for, and nothing was written.
+void CliCalibrateSimTest::spanGasFlowingFromTheStartFailsAtTheWait() {
+    Bench bench;
+    QVERIFY(bench.start({"--gas", "5000@0"}));
+    const Finished run =
+        bench.run(QStringList{"calibrate", "span", "--gas", "50", "--cylinder", "CY-0042",
+                              "--expiry", inDays(30), "--yes", "--json", "--wait", "10"} +
+                  kQuickRule);
+    QVERIFY2(run.exitCode == 1, run.err.constData());
+    QVERIFY2(run.err.contains(kWaiting), run.err.constData());
+    QVERIFY2(!run.err.contains(kGasOn), run.err.constData());
+    QVERIFY2(run.err.contains("failed: span: the gas (50 ppm) did not arrive within 10 s"),
+             run.err.constData());
+    const json result = run.outJson();
+    QCOMPARE(result["verdict"].get<std::string>(), std::string("failed"));
+    QVERIFY(result["proposed"].is_null());
+    QCOMPARE(parametersOf(result["as-left"]), kCoPreset);
+    QCOMPARE(tracedReplies(bench.trace(), 6), 0);
+    QCOMPARE(bench.moduleParameters(), kCoPreset);
+}
+
+// Every write echoed and nothing taken: the run fails at the first write's
+// read-back, says so, and the module holds what it had.
+void CliCalibrateSimTest::moduleIgnoringWritesKeepsItsValues() {
+    Bench bench;
+    QVERIFY(bench.start(QStringList{"--ignore-writes", "1"} + kQuickSensor));
+    bool valveFailed = false;
+    const Finished run =
+        bench.calibrate(QStringList{"calibrate", "span", "--gas", "50", "--cylinder", "CY-0042",
+                                    "--expiry", inDays(30), "--yes", "--json"} +
+                            kQuickSensorRule,
                         50, &valveFailed);
     QVERIFY(!valveFailed);
     QVERIFY2(run.exitCode == 1, run.err.constData());
@@ -296,7 +380,7 @@ void CliCalibrateSimTest::refusedBeforeWriting() {
     const Finished run = bench.run(QStringList{"calibrate"} + arguments + kQuickRule);
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(QString::fromUtf8(run.err).contains(why), run.err.constData());
-    QCOMPARE(tracedWrites(bench.trace()), 0);
+    QCOMPARE(tracedReplies(bench.trace(), 6), 0);
     QCOMPARE(bench.moduleParameters(), kCoPreset);
 }
 
@@ -311,7 +395,7 @@ void CliCalibrateSimTest::aKilledCalibrationIsFoundInterrupted() {
                                     "--expiry", inDays(30), "--yes", "--json", "--serial", "SN-7"} +
                             kQuickRule);
     QVERIFY(cli.waitForStarted());
-    // Waiting for the span gas: the values found and the zero gas are kept.
+    // Waiting for the span gas: the values found are kept, nothing written yet.
     QByteArray err;
     while (!err.contains(kWaiting)) {
         QVERIFY2(cli.state() == QProcess::Running, err.constData());

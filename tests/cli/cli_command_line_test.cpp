@@ -58,8 +58,10 @@ private slots:
         QTest::addColumn<bool>("span");
         QTest::addColumn<bool>("gas");
         QTest::newRow("zero: zero and its check") << "zero" << true << false << false;
-        QTest::newRow("span: zero, span and the check")
-            << "span --gas 50 --cylinder CY-1 --expiry 2027-06-30" << true << true << true;
+        QTest::newRow("span: the span alone, the zero kept, and the check")
+            << "span --gas 50 --cylinder CY-1 --expiry 2027-06-30" << false << true << true;
+        QTest::newRow("zero-span: zero, span and the check")
+            << "zero-span --gas 50 --cylinder CY-1 --expiry 2027-06-30" << true << true << true;
         QTest::newRow("check in zero gas") << "check" << false << false << false;
         QTest::newRow("check in a gas")
             << "check --gas 20 --cylinder CY-1 --expiry 2027-06-30" << false << false << true;
@@ -89,6 +91,34 @@ private slots:
         QCOMPARE(plan.stepPercent, 8.0);
         QCOMPARE(plan.tolerancePercent, 2.0);
         QVERIFY(parsed.invocation->yes);
+    }
+
+    // The limits a calibration keeps to, as given or by default.
+    void calibrationLimits_data() {
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<double>("zeroBand");
+        QTest::addColumn<double>("low");
+        QTest::addColumn<double>("high");
+        QTest::addColumn<int>("waitMs");
+        QTest::newRow("defaults") << "" << 10.0 << 0.5 << 2.0 << 300'000;
+        QTest::newRow("given") << "--zero-band 5 --sensitivity-limits 0.8,1.25 --wait 20" << 5.0
+                               << 0.8 << 1.25 << 20'000;
+        QTest::newRow("limits at their ends, a wait in tenths")
+            << "--sensitivity-limits 1,100 --wait 12.5" << 10.0 << 1.0 << 100.0 << 12'500;
+    }
+    void calibrationLimits() {
+        QFETCH(QString, options);
+        QFETCH(double, zeroBand);
+        QFETCH(double, low);
+        QFETCH(double, high);
+        QFETCH(int, waitMs);
+        const ParsedCommandLine parsed = parseCommandLine(
+            words("calibrate zero-span --gas 50 --cylinder CY-1 --expiry 2027-06-30 " + options));
+        QVERIFY2(parsed.invocation, parsed.err.c_str());
+        const CalibrationPlan& plan = parsed.invocation->plan;
+        QCOMPARE(plan.zeroBandPercent, zeroBand);
+        QCOMPARE(plan.sensitivityLimits, (SensitivityLimits{low, high}));
+        QCOMPARE(plan.stepTimeout, std::chrono::milliseconds(waitMs));
     }
 
     void moduleOptions() {
@@ -245,6 +275,18 @@ private slots:
                                                   << "--gas";
         QTest::newRow("window 0") << "calibrate zero --window 0"
                                   << "--window";
+        QTest::newRow("zero band 0") << "calibrate zero --zero-band 0"
+                                     << "--zero-band";
+        QTest::newRow("sensitivity limits without the found one")
+            << "calibrate zero --sensitivity-limits 1.2,2"
+            << "LOW from above 0 to 1, HIGH from 1 to 100";
+        QTest::newRow("sensitivity limits beyond 100")
+            << "calibrate zero --sensitivity-limits 0.5,101"
+            << "HIGH from 1 to 100";
+        QTest::newRow("one sensitivity limit") << "calibrate zero --sensitivity-limits 0.5"
+                                               << "--sensitivity-limits";
+        QTest::newRow("wait under a second") << "calibrate zero --wait 0.5"
+                                             << "--wait";
         QTest::newRow("since no date") << "history --since yesterday"
                                        << "not a date";
         QTest::newRow("history as json and csv") << "history --json --csv"

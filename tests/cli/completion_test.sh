@@ -35,9 +35,15 @@ offer "gasbench-cli read --port COM2" "COM2 COM20 COM21 COM22 COM23 COM24 COM25 
 offer "gasbench-cli ports --" "--help --json "
 offer "gasbench-cli poll --c" "--count --csv "
 offer "gasbench-cli scan --s" "--station "
-offer "gasbench-cli calibrate " "check span zero "
+offer "gasbench-cli calibrate " "check span zero zero-span "
+offer "gasbench-cli calibrate zero-" "zero-span "
 offer "gasbench-cli calibrate span --t" "--timeout --tolerance "
-offer "gasbench-cli calibrate zero --s" "--serial --slope --station --step "
+offer "gasbench-cli calibrate zero --s" "--sensitivity-limits --serial --slope --station --step "
+offer "gasbench-cli calibrate zero-span --w" "--wait --window "
+# A value of its own, not a kind of calibration.
+for option in --zero-band --sensitivity-limits --wait; do
+    offer "gasbench-cli calibrate span $option " " "
+done
 offer "gasbench-cli history --" "--csv --help --history --json --push --serial --since "
 offer "gasbench-cli report 3 --p" "--pdf "
 exit $((failures > 0))

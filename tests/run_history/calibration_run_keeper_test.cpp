@@ -211,7 +211,10 @@ void CalibrationRunKeeperTest::wholeRunReadBack() {
     const RunStep* zero = stepNamed(kept, "zero");
     const RunStep* span = stepNamed(kept, "span");
     QVERIFY(zero && span);
-    QVERIFY(zero->proposed[1] && !zero->proposed[2]);
+    // The zero moves both voltages by one shift; the span, voltage-high alone.
+    QVERIFY(zero->proposed[1] && zero->proposed[2]);
+    QCOMPARE(int(*zero->proposed[2]) - coPreset()[2], int(*zero->proposed[1]) - coPreset()[1]);
+    QVERIFY(!span->proposed[1]);
     QCOMPARE(zero->written, zero->proposed);
     QCOMPARE(span->proposed[2], std::optional((*result.proposed)[2]));
     QCOMPARE(span->written, span->proposed);
@@ -229,12 +232,19 @@ void CalibrationRunKeeperTest::wholeRunReadBack() {
     QVERIFY(span->trace.front().seconds >= 0);
     QVERIFY(span->trace.back().seconds > *span->gasOnSeconds + *span->t90);
     QVERIFY(std::abs(span->trace.back().concentration - span->summary.mean) < 1);
-    if (const RunStep* recovery = stepNamed(kept, "recovery")) {
+    const RunStep* recovery = stepNamed(kept, "recovery");
+    QCOMPARE(recovery != nullptr, result.recoveryCheck.has_value());
+    if (recovery) {
         QCOMPARE(recovery->t10, secondsOf(result.t10Ms));
         QVERIFY(recovery->t10);
+        // Back in zero gas, judged as the check is and kept with its step.
+        QCOMPARE(recovery->checks, std::vector{recordOf(*result.recoveryCheck)});
     }
 
     std::vector<CheckRecord> expected = {recordOf(*result.check)};
+    if (result.recoveryCheck) {
+        expected.push_back(recordOf(*result.recoveryCheck));
+    }
     for (const CheckPoint& point : result.testPoints) {
         expected.push_back(recordOf(point));
     }

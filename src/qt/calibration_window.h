@@ -119,6 +119,10 @@ private:
     QLineEdit* cylinder_ = nullptr;
     QDateEdit* expiry_ = nullptr;
     QDoubleSpinBox* tolerance_ = nullptr;
+    QDoubleSpinBox* zeroBand_ = nullptr;
+    QDoubleSpinBox* sensitivityLow_ = nullptr;
+    QDoubleSpinBox* sensitivityHigh_ = nullptr;
+    QSpinBox* stepWait_ = nullptr;
     QSpinBox* window_ = nullptr;
     QDoubleSpinBox* slope_ = nullptr;
     QCheckBox* testPointsOn_ = nullptr;

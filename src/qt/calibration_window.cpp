@@ -389,8 +389,12 @@ void QtCalibrationWindow::showEvent(QShowEvent* event) {
 }
 
 void QtCalibrationWindow::closeEvent(QCloseEvent* event) {
-    // Closing mid-run is a cancel: the run puts back what it found and ends.
-    cancel();
+    if (running()) {
+        cancel();
+        closeAfterRun_ = true;
+        event->ignore();
+        return;
+    }
     QWidget::closeEvent(event);
 }
 
@@ -568,6 +572,11 @@ void QtCalibrationWindow::start() {
     keepRun(recorder);
     runAlone(false);
     showResult(*result_);
+    if (closeAfterRun_) {
+        closeAfterRun_ = false;
+        close();
+    }
+    emit runEnded();
 }
 
 void QtCalibrationWindow::keepRun(const RunRecorder& recorder) {

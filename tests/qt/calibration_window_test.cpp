@@ -9,8 +9,12 @@
 
 #include <vector>
 
+#include <signal.h>
+
 #include "calibration_bench.h"
 #include "procedures/procedure_event.h"
+#include "qthistory/sql_history_store.h"
+#include "qtserial/stop_signals.h"
 #include "record/csv_file.h"
 
 // 标定与测试 beside the program against gasbench-sim: the tests after the
@@ -27,6 +31,8 @@ private slots:
     void theEventsGoBesideTheLineRecord();
     void theLimitsSetGoIntoThePlan_data();
     void theLimitsSetGoIntoThePlan();
+    void stoppingTheProgramMidRunPutsTheValuesFoundBack_data();
+    void stoppingTheProgramMidRunPutsTheValuesFoundBack();
 };
 
 namespace {
@@ -355,6 +361,88 @@ void CalibrationWindowTest::theLimitsSetGoIntoThePlan() {
     QCOMPARE(QString::fromStdString(result.reason).contains("zero band"), refused);
     QCOMPARE(writesAnswered(t.s), writes);
     QCOMPARE(result.asLeft, result.asFound);
+}
+
+void CalibrationWindowTest::stoppingTheProgramMidRunPutsTheValuesFoundBack_data() {
+    QTest::addColumn<int>("signalNumber");  // 0: a quit of the application
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("the application told to quit") << 0;
+}
+
+// The program told to stop right after the zero was written, at the span
+// gas's instruction: by a stop signal, wired as the program's start wires
+// it, or by a quit of the application from elsewhere (QCoreApplication::quit,
+// as the window system's end of a session may ask it). The run is cancelled
+// and the values found go back; only then does the program end. A quit of
+// the application from elsewhere is refused until then, and asked again
+// here once the run has ended.
+void CalibrationWindowTest::stoppingTheProgramMidRunPutsTheValuesFoundBack() {
+    QFETCH(int, signalNumber);
+
+    CalibrationBench t;
+    QVERIFY(startQuick(t));
+    Program& program = *t.s.program;
+    StopSignals stops([&program] { program.quit(); });
+
+    ButtonOperator& questions = t.window->questions();
+    bool stopAsked = false;
+    connect(&questions, &ButtonOperator::instructed, t.window, [&](const Instruction& instruction) {
+        QTimer::singleShot(0, t.window, [&, span = instruction.step == ProcedureStep::Span] {
+            if (!span) {
+                t.press("confirm");
+                return;
+            }
+            stopAsked = true;
+            if (signalNumber != 0) {
+                ::raise(signalNumber);
+            } else {
+                QCoreApplication::quit();
+            }
+        });
+    });
+    connect(&questions, &ButtonOperator::proposed, t.window,
+            [&] { QTimer::singleShot(0, t.window, [&t] { t.press("confirm"); }); });
+    if (signalNumber == 0) {
+        connect(
+            t.window, &QtCalibrationWindow::runEnded, t.window, [] { QCoreApplication::quit(); },
+            Qt::QueuedConnection);
+    }
+    const int writes = writesAnswered(t.s);
+
+    // The program's own event loop, which ends when the program does.
+    QTimer::singleShot(0, t.window, [&t] { t.press("start"); });
+    QTimer tooLong;
+    tooLong.setSingleShot(true);
+    connect(&tooLong, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    tooLong.start(CalibrationBench::kRunMs);
+    QVERIFY2(QApplication::exec() == 0, "the program did not end");
+    QVERIFY(stopAsked);
+    QVERIFY(!t.window->isVisible());
+    QVERIFY(!t.s.window->isVisible());
+
+    QVERIFY(t.window->lastResult());
+    const RunResult& result = *t.window->lastResult();
+    QCOMPARE(result.verdict, Verdict::Cancelled);
+    QVERIFY2(QString::fromStdString(result.reason).contains("holds the values found again"),
+             result.reason.c_str());
+    QVERIFY(result.proposed && result.proposed != result.asFound);
+    QCOMPARE(result.asLeft, result.asFound);
+    // The zero written, and the values found written back.
+    QVERIFY(writesAnswered(t.s) >= writes + 2);
+
+    // Read once more from the main window: the module holds what it held.
+    t.s.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(t.s.window));
+    QVERIFY(t.readOnce());
+    QCOMPARE(t.fieldsShown(), t.fieldsFirstRead);
+
+    auto history = SqlHistoryStore::openSqlite(SimSession::historyPath());
+    QVERIFY2(history, history ? "" : history.error().c_str());
+    const auto runs = (*history)->listRuns({});
+    QVERIFY(runs && !runs->empty());
+    QCOMPARE(runs->front().verdict, RunVerdict::Cancelled);
 }
 
 QTEST_MAIN(CalibrationWindowTest)

@@ -11,7 +11,7 @@ struct Console {
     std::ostream& out;
     std::ostream& err;
     bool progress = false;            // standard error is a terminal: show how far a long job is
-    std::function<bool()> cancelled;  // Ctrl+C was pressed
+    std::function<bool()> cancelled;  // a stop signal came: Ctrl+C, SIGTERM, SIGHUP
 
     void complain(const std::string& why) const { err << "gasbench-cli: " << why << '\n'; }
 

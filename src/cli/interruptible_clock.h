@@ -5,10 +5,10 @@
 
 #include "client/line_clock.h"
 
-// The line's clock, looking for Ctrl+C after every wait: a long job that
-// waits here hears of it at once, in the middle of a transaction too, and
-// once only, so that the job's own clean-up (writing the values found back)
-// then waits undisturbed.
+// The line's clock, looking for a stop signal (Ctrl+C, SIGTERM, SIGHUP) after
+// every wait: a long job that waits here hears of it at once, in the middle
+// of a transaction too, and once only, so that the job's own clean-up
+// (writing the values found back) then waits undisturbed.
 class InterruptibleClock : public LineClock {
 public:
     InterruptibleClock(LineClock& clock, std::function<bool()> interrupted)

@@ -15,12 +15,12 @@
 #include "cli/exit_status.h"
 #include "cli/history_access.h"
 #include "cli/history_commands.h"
-#include "cli/interrupts.h"
 #include "cli/pdf_report_helper.h"
 #include "cli/reports.h"
 #include "qthistory/history_location.h"
 #include "qtserial/port_listing.h"
 #include "qtserial/qt_line_clock.h"
+#include "qtserial/stop_signals.h"
 
 namespace {
 
@@ -121,9 +121,9 @@ int main(int argc, char* argv[]) {
     Invocation& invocation = *parsed.invocation;
 
     QtLineClock clock;
-    Interrupts interrupts([&clock] { clock.wake(); });
+    StopSignals stops([&clock] { clock.wake(); });
     Console console{std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1,
-                    [&interrupts] { return interrupts.interrupted(); }};
+                    [&stops] { return stops.stopAsked(); }};
 
     if (invocation.command == Command::Ports) {
         if (invocation.json) {

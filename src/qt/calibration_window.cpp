@@ -148,6 +148,39 @@ QtCalibrationWindow::QtCalibrationWindow(QtMainWindow& main, LendablePort& port,
     tolerance_->setValue(defaults.tolerancePercent);
     tolerance_->setSuffix(QStringLiteral(" % 量程"));
     form->addRow(QStringLiteral("允差 ±"), tolerance_);
+    zeroBand_ = new QDoubleSpinBox(inputs);
+    zeroBand_->setObjectName(QStringLiteral("zeroBand"));
+    zeroBand_->setRange(0.1, 100);
+    zeroBand_->setValue(defaults.zeroBandPercent);
+    zeroBand_->setSuffix(QStringLiteral(" % 量程"));
+    zeroBand_->setToolTip(QStringLiteral("零点气读数（按原值）离量程下限更远时，不写入"));
+    form->addRow(QStringLiteral("零点范围 ±"), zeroBand_);
+    // Multiples of the sensitivity found, which itself is ×1.
+    sensitivityLow_ = new QDoubleSpinBox(inputs);
+    sensitivityLow_->setObjectName(QStringLiteral("sensitivityLow"));
+    sensitivityLow_->setRange(0.01, 1);
+    sensitivityLow_->setValue(defaults.sensitivityLimits.low);
+    sensitivityHigh_ = new QDoubleSpinBox(inputs);
+    sensitivityHigh_->setObjectName(QStringLiteral("sensitivityHigh"));
+    sensitivityHigh_->setRange(1, 100);
+    sensitivityHigh_->setValue(defaults.sensitivityLimits.high);
+    auto* sensitivity = new QHBoxLayout;
+    for (QDoubleSpinBox* limit : {sensitivityLow_, sensitivityHigh_}) {
+        limit->setPrefix(QStringLiteral("×"));
+        limit->setToolTip(QStringLiteral("新灵敏度为原灵敏度的倍数，超出时不写入"));
+    }
+    sensitivity->addWidget(sensitivityLow_, 1);
+    sensitivity->addWidget(new QLabel(QStringLiteral("至"), inputs));
+    sensitivity->addWidget(sensitivityHigh_, 1);
+    form->addRow(QStringLiteral("灵敏度范围"), sensitivity);
+    stepWait_ = new QSpinBox(inputs);
+    stepWait_->setObjectName(QStringLiteral("stepWait"));
+    stepWait_->setRange(1, 24 * 3600);
+    stepWait_->setValue(
+        int(std::chrono::duration_cast<std::chrono::seconds>(defaults.stepTimeout).count()));
+    stepWait_->setSuffix(QStringLiteral(" s"));
+    stepWait_->setToolTip(QStringLiteral("每一步等待通气和读数稳定的最长时间，超时则恢复原值"));
+    form->addRow(QStringLiteral("最长等待"), stepWait_);
     window_ = new QSpinBox(inputs);
     window_->setObjectName(QStringLiteral("stabilityWindow"));
     window_->setRange(2, 600);
@@ -356,8 +389,12 @@ void QtCalibrationWindow::showEvent(QShowEvent* event) {
 }
 
 void QtCalibrationWindow::closeEvent(QCloseEvent* event) {
-    // Closing mid-run is a cancel: the run puts back what it found and ends.
-    cancel();
+    if (running()) {
+        cancel();
+        closeAfterRun_ = true;
+        event->ignore();
+        return;
+    }
     QWidget::closeEvent(event);
 }
 
@@ -376,6 +413,9 @@ std::optional<CalibrationPlan> QtCalibrationWindow::plan() {
     plan.gas = GasCylinder{spanGas_->value(), cylinder_->text().trimmed().toStdString(),
                            dayOf(expiry_->date())};
     plan.tolerancePercent = tolerance_->value();
+    plan.zeroBandPercent = zeroBand_->value();
+    plan.sensitivityLimits = {sensitivityLow_->value(), sensitivityHigh_->value()};
+    plan.stepTimeout = std::chrono::seconds(stepWait_->value());
     plan.stability.windowMs = std::int64_t(window_->value()) * 1000;
     plan.stability.slopePercentPerMinute = slope_->value();
     if (testPointsOn_->isChecked()) {
@@ -438,6 +478,8 @@ void QtCalibrationWindow::runAlone(bool alone) {
     for (QWidget* input :
          {static_cast<QWidget*>(spanGas_), static_cast<QWidget*>(cylinder_),
           static_cast<QWidget*>(expiry_), static_cast<QWidget*>(tolerance_),
+          static_cast<QWidget*>(zeroBand_), static_cast<QWidget*>(sensitivityLow_),
+          static_cast<QWidget*>(sensitivityHigh_), static_cast<QWidget*>(stepWait_),
           static_cast<QWidget*>(window_), static_cast<QWidget*>(slope_),
           static_cast<QWidget*>(testPointsOn_), static_cast<QWidget*>(repeatabilityOn_),
           static_cast<QWidget*>(zeroDriftOn_), static_cast<QWidget*>(reportFolder_),
@@ -530,6 +572,11 @@ void QtCalibrationWindow::start() {
     keepRun(recorder);
     runAlone(false);
     showResult(*result_);
+    if (closeAfterRun_) {
+        closeAfterRun_ = false;
+        close();
+    }
+    emit runEnded();
 }
 
 void QtCalibrationWindow::keepRun(const RunRecorder& recorder) {

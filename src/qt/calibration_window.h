@@ -67,10 +67,18 @@ public:
 signals:
     // A run has ended and is in the bench's history.
     void runKept();
+    // A run has ended, whatever its verdict, and the window takes input again.
+    void runEnded();
 
 protected:
     // Each time it opens, the span gas is asked in the unit the main window shows.
     void showEvent(QShowEvent* event) override;
+    // Closed mid-run (by the user, or by the program ending), the run is
+    // cancelled and the window stays until the values found are back on the
+    // module, then closes. A quit of the application meanwhile (the session
+    // ending) stops at this window, as Qt's quit stops at any window that
+    // stays open: quit, the application would end every event loop, and
+    // the writes that put the values back wait in one.
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -107,6 +115,7 @@ private:
     QtLineClock clock_;
     ButtonOperator operator_;
     CalibrationProcedure* procedure_ = nullptr;  // while a run goes on
+    bool closeAfterRun_ = false;                 // closed while the run went on
     std::optional<RunResult> result_;
     std::optional<Run> run_;
     bool runStored_ = false;  // the history holds all of run_
@@ -119,6 +128,10 @@ private:
     QLineEdit* cylinder_ = nullptr;
     QDateEdit* expiry_ = nullptr;
     QDoubleSpinBox* tolerance_ = nullptr;
+    QDoubleSpinBox* zeroBand_ = nullptr;
+    QDoubleSpinBox* sensitivityLow_ = nullptr;
+    QDoubleSpinBox* sensitivityHigh_ = nullptr;
+    QSpinBox* stepWait_ = nullptr;
     QSpinBox* window_ = nullptr;
     QDoubleSpinBox* slope_ = nullptr;
     QCheckBox* testPointsOn_ = nullptr;

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QSessionManager>
 
 #include "qt/command_line.h"
 #include "qt/interface_font.h"
@@ -8,6 +9,9 @@
 #include "qt/tool_dialogs.h"
 #include "qthistory/history_location.h"
 #include "qtserial/serial_port.h"
+#ifdef Q_OS_UNIX
+#include "qtserial/stop_signals.h"
+#endif
 
 int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("gasbench"));
@@ -40,5 +44,18 @@ int main(int argc, char* argv[]) {
     if (!command.logFile.isEmpty()) {
         program.trend().startRecording(command.logFile);
     }
+#ifdef Q_OS_UNIX
+    StopSignals stops([&program] { program.quit(); });
+#endif
+    // The session asks for the program's data before it ends the program:
+    // a calibration run going is cancelled then, while the program still has
+    // the event loop that puts the values found back. With no run going the
+    // session's end is left to Qt, and a logout called off leaves the
+    // program as it was.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&program](QSessionManager&) {
+        if (program.calibration().running()) {
+            program.quit();
+        }
+    });
     return QApplication::exec();
 }

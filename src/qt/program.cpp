@@ -1,5 +1,6 @@
 #include "qt/program.h"
 
+#include <QCoreApplication>
 #include <QKeySequence>
 #include <chrono>
 
@@ -49,6 +50,16 @@ Program::Program(CommPort& port, std::function<void(bool)> holdEvents, Dialogs& 
     tools_->add(*parameters_, QKeySequence(Qt::CTRL | Qt::Key_P));
     tools_->add(*calibration_, QKeySequence(Qt::CTRL | Qt::Key_K));
     tools_->add(*history_, QKeySequence(Qt::CTRL | Qt::Key_H));
+    // Queued: the application quits from the event loop that the click on
+    // 开始 returns to, not from inside the run.
+    QObject::connect(
+        calibration_, &QtCalibrationWindow::runEnded, &window_,
+        [this] {
+            if (quitAfterRun_) {
+                QCoreApplication::quit();
+            }
+        },
+        Qt::QueuedConnection);
 
     // A history that cannot be opened now is said, and tried again, at the
     // next calibration run.
@@ -61,4 +72,13 @@ Program::Program(CommPort& port, std::function<void(bool)> holdEvents, Dialogs& 
                          &QtCalibrationWindow::showSharing);
         sender_->send();
     }
+}
+
+void Program::quit() {
+    if (calibration_->running()) {
+        quitAfterRun_ = true;
+        calibration_->close();
+        return;
+    }
+    QCoreApplication::quit();
 }

@@ -63,6 +63,12 @@ public:
     // What sends runs to the shared history; none without one.
     HistorySender* sender() { return sender_; }
 
+    // Ends the program as the user would: a calibration run going is
+    // cancelled by closing its window, and the application quits once the
+    // run has put back the values found. For a stop signal and the desktop
+    // session ending.
+    void quit();
+
 private:
     BenchHistory benchHistory_;
     LineRecord record_;
@@ -75,4 +81,5 @@ private:
     QtCalibrationWindow* calibration_;  // a child of the main window
     QtHistoryWindow* history_;          // a child of the main window
     HistorySender* sender_ = nullptr;   // a child of the main window
+    bool quitAfterRun_ = false;
 };

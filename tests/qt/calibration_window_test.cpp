@@ -9,9 +9,13 @@
 
 #include <vector>
 
+#include <signal.h>
+
 #include "calibration_bench.h"
 #include "measure/csv_file.h"
 #include "procedures/procedure_event.h"
+#include "qthistory/sql_history_store.h"
+#include "qtserial/stop_signals.h"
 
 // 标定与测试 beside the program against gasbench-sim: the tests after the
 // calibration switched on in the window, their results in it, and the run's
@@ -25,6 +29,10 @@ private slots:
     void testPointsThatCannotBeRunAreRefused();
     void theEventsGoBesideTheLineRecord_data();
     void theEventsGoBesideTheLineRecord();
+    void theLimitsSetGoIntoThePlan_data();
+    void theLimitsSetGoIntoThePlan();
+    void stoppingTheProgramMidRunPutsTheValuesFoundBack_data();
+    void stoppingTheProgramMidRunPutsTheValuesFoundBack();
 };
 
 namespace {
@@ -33,12 +41,15 @@ namespace {
 // seconds. A step's result is the mean of its last 10 s from 通气 on, which
 // here is the whole step: the technician leaves 通气 to be found from the
 // readings, so that the reading taken as the valve opened is not in it.
+// The bench's sensor reads zero gas at 10 % of the range on the values
+// found, the edge of the default zero band: the band is wider here.
 bool startQuick(CalibrationBench& t, bool readFirst = true) {
     if (!t.start(0.1, {}, readFirst)) {
         return false;
     }
     t.input<QSpinBox>("stabilityWindow")->setValue(2);
     t.input<QDoubleSpinBox>("slopeLimit")->setValue(5);
+    t.input<QDoubleSpinBox>("zeroBand")->setValue(20);
     return true;
 }
 
@@ -65,6 +76,20 @@ QList<QByteArray> linesOf(const QString& path) {
         line.chop(line.endsWith('\r') ? 1 : 0);
     }
     return lines;
+}
+
+// The writes the module answered, from its trace.
+int writesAnswered(const SimSession& s) {
+    QFile trace(s.tracePath());
+    if (!trace.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    int writes = 0;
+    for (const QByteArray& line : trace.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        writes += fields.size() > 3 && fields[2] == "6" ? 1 : 0;
+    }
+    return writes;
 }
 
 QByteArray headerLine(const std::vector<std::string>& header) {
@@ -134,17 +159,20 @@ void CalibrationWindowTest::theTestsSwitchedOnRunAndShowTheirResults() {
     QCOMPARE(repeatabilityInstructions, 2 * repeatability);
     QCOMPARE(zeroDriftAsked, zeroDriftS > 0);
 
-    // The check results: the check after the writes, then a row per point.
+    // The check results: the check after the writes in the span gas, the
+    // check back in zero gas, then a row per point.
     const auto* checks = t.window->findChild<QTableWidget*>("checkResults");
-    QCOMPARE(checks->rowCount(), 1 + int(applied.size()));
+    QCOMPARE(checks->rowCount(), 2 + int(applied.size()));
     QCOMPARE(cell(checks, 0, 0), QStringLiteral("检验"));
     QCOMPARE(cell(checks, 0, 1), QStringLiteral("50.00"));
+    QCOMPARE(cell(checks, 1, 0), QStringLiteral("检验"));
+    QCOMPARE(cell(checks, 1, 1), QStringLiteral("0.00"));
     QCOMPARE(result.testPoints.size(), std::size_t(applied.size()));
     for (int k = 0; k < applied.size(); ++k) {
         const CheckPoint& point = result.testPoints[std::size_t(k)];
         QCOMPARE(point.applied, applied[k]);
         QVERIFY(point.passed);
-        const int row = k + 1;
+        const int row = k + 2;
         QCOMPARE(cell(checks, row, 0), QStringLiteral("测试点"));
         QCOMPARE(cell(checks, row, 1), QString::number(applied[k], 'f', 2));
         QCOMPARE(cell(checks, row, 2), QString::number(point.read, 'f', 2));
@@ -256,7 +284,8 @@ void CalibrationWindowTest::theEventsGoBesideTheLineRecord() {
     }
 
     // A row per event under the events' header: a start per step, the
-    // readings, the check, and the end last.
+    // readings, the checks in the span gas and back in zero gas, and the end
+    // last.
     const QList<QByteArray> events = linesOf(eventsPath);
     QVERIFY(events.size() > 1);
     QCOMPARE(events.first(), headerLine(procedureCsvHeader()));
@@ -267,7 +296,7 @@ void CalibrationWindowTest::theEventsGoBesideTheLineRecord() {
         ++kinds[cells[2]];
     }
     QCOMPARE(kinds.value(QStringLiteral("开始")), int(result.steps.size()));
-    QCOMPARE(kinds.value(QStringLiteral("检查")), 1);
+    QCOMPARE(kinds.value(QStringLiteral("检查")), 2);
     QCOMPARE(kinds.value(QStringLiteral("稳定")), int(result.steps.size()) - 1);  // not as found
     QCOMPARE(kinds.value(QStringLiteral("写入")), 2);                             // zero, span
     QVERIFY(kinds.value(QStringLiteral("读数")) >= int(result.steps.size()));
@@ -281,6 +310,139 @@ void CalibrationWindowTest::theEventsGoBesideTheLineRecord() {
     for (qsizetype i = 1; i < line.size(); ++i) {
         QCOMPARE(cellsOf(line[i]).size(), qsizetype(LineRecord::csvHeader().size()));
     }
+}
+
+void CalibrationWindowTest::theLimitsSetGoIntoThePlan_data() {
+    QTest::addColumn<double>("zeroBand");
+    QTest::addColumn<bool>("refused");
+    // The technician gives 20 ppm for the zero: on the values found the
+    // sensor (zero 10 % high, gain 1.1) reads 32 ppm, 32 % of the range.
+    QTest::newRow("a band narrower than the reading refuses the zero") << 20.0 << true;
+    QTest::newRow("a band wider than the reading proposes it") << 50.0 << false;
+}
+
+// The zero band, the sensitivity limits and the wait as typed in are the
+// plan's: the band decides whether a zero in the wrong gas is proposed, and
+// the run's plan holds all four numbers.
+void CalibrationWindowTest::theLimitsSetGoIntoThePlan() {
+    QFETCH(double, zeroBand);
+    QFETCH(bool, refused);
+
+    CalibrationBench t;
+    QVERIFY(startQuick(t));
+    t.input<QDoubleSpinBox>("zeroBand")->setValue(zeroBand);
+    t.input<QDoubleSpinBox>("sensitivityLow")->setValue(0.8);
+    t.input<QDoubleSpinBox>("sensitivityHigh")->setValue(1.25);
+    t.input<QSpinBox>("stepWait")->setValue(120);
+
+    ButtonOperator& questions = t.window->questions();
+    bool valveFailed = false;
+    int proposals = 0;
+    connect(&questions, &ButtonOperator::instructed, t.window, [&](const Instruction& instruction) {
+        QTimer::singleShot(0, t.window, [&, zero = instruction.step == ProcedureStep::Zero] {
+            valveFailed = valveFailed || (zero && !t.setGas(20));
+            t.press(zero ? "confirm" : "cancel");
+        });
+    });
+    connect(&questions, &ButtonOperator::proposed, t.window, [&] {
+        ++proposals;
+        QTimer::singleShot(0, t.window, [&t] { t.press("cancel"); });
+    });
+    const int writes = writesAnswered(t.s);
+    QVERIFY(t.run());
+    QVERIFY(!valveFailed);
+
+    const RunResult& result = *t.window->lastResult();
+    QCOMPARE(result.plan.zeroBandPercent, zeroBand);
+    QCOMPARE(result.plan.sensitivityLimits, (SensitivityLimits{0.8, 1.25}));
+    QCOMPARE(result.plan.stepTimeout, std::chrono::milliseconds(120'000));
+    QCOMPARE(proposals, refused ? 0 : 1);
+    QCOMPARE(result.verdict, refused ? Verdict::Failed : Verdict::Cancelled);
+    QCOMPARE(QString::fromStdString(result.reason).contains("zero band"), refused);
+    QCOMPARE(writesAnswered(t.s), writes);
+    QCOMPARE(result.asLeft, result.asFound);
+}
+
+void CalibrationWindowTest::stoppingTheProgramMidRunPutsTheValuesFoundBack_data() {
+    QTest::addColumn<int>("signalNumber");  // 0: a quit of the application
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("the application told to quit") << 0;
+}
+
+// The program told to stop right after the zero was written, at the span
+// gas's instruction: by a stop signal, wired as the program's start wires
+// it, or by a quit of the application from elsewhere (QCoreApplication::quit,
+// as the window system's end of a session may ask it). The run is cancelled
+// and the values found go back; only then does the program end. A quit of
+// the application from elsewhere is refused until then, and asked again
+// here once the run has ended.
+void CalibrationWindowTest::stoppingTheProgramMidRunPutsTheValuesFoundBack() {
+    QFETCH(int, signalNumber);
+
+    CalibrationBench t;
+    QVERIFY(startQuick(t));
+    Program& program = *t.s.program;
+    StopSignals stops([&program] { program.quit(); });
+
+    ButtonOperator& questions = t.window->questions();
+    bool stopAsked = false;
+    connect(&questions, &ButtonOperator::instructed, t.window, [&](const Instruction& instruction) {
+        QTimer::singleShot(0, t.window, [&, span = instruction.step == ProcedureStep::Span] {
+            if (!span) {
+                t.press("confirm");
+                return;
+            }
+            stopAsked = true;
+            if (signalNumber != 0) {
+                ::raise(signalNumber);
+            } else {
+                QCoreApplication::quit();
+            }
+        });
+    });
+    connect(&questions, &ButtonOperator::proposed, t.window,
+            [&] { QTimer::singleShot(0, t.window, [&t] { t.press("confirm"); }); });
+    if (signalNumber == 0) {
+        connect(
+            t.window, &QtCalibrationWindow::runEnded, t.window, [] { QCoreApplication::quit(); },
+            Qt::QueuedConnection);
+    }
+    const int writes = writesAnswered(t.s);
+
+    // The program's own event loop, which ends when the program does.
+    QTimer::singleShot(0, t.window, [&t] { t.press("start"); });
+    QTimer tooLong;
+    tooLong.setSingleShot(true);
+    connect(&tooLong, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    tooLong.start(CalibrationBench::kRunMs);
+    QVERIFY2(QApplication::exec() == 0, "the program did not end");
+    QVERIFY(stopAsked);
+    QVERIFY(!t.window->isVisible());
+    QVERIFY(!t.s.window->isVisible());
+
+    QVERIFY(t.window->lastResult());
+    const RunResult& result = *t.window->lastResult();
+    QCOMPARE(result.verdict, Verdict::Cancelled);
+    QVERIFY2(QString::fromStdString(result.reason).contains("holds the values found again"),
+             result.reason.c_str());
+    QVERIFY(result.proposed && result.proposed != result.asFound);
+    QCOMPARE(result.asLeft, result.asFound);
+    // The zero written, and the values found written back.
+    QVERIFY(writesAnswered(t.s) >= writes + 2);
+
+    // Read once more from the main window: the module holds what it held.
+    t.s.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(t.s.window));
+    QVERIFY(t.readOnce());
+    QCOMPARE(t.fieldsShown(), t.fieldsFirstRead);
+
+    auto history = SqlHistoryStore::openSqlite(SimSession::historyPath());
+    QVERIFY2(history, history ? "" : history.error().c_str());
+    const auto runs = (*history)->listRuns({});
+    QVERIFY(runs && !runs->empty());
+    QCOMPARE(runs->front().verdict, RunVerdict::Cancelled);
 }
 
 QTEST_MAIN(CalibrationWindowTest)

@@ -1,10 +1,7 @@
-#include "cli/interrupts.h"
+#include "qtserial/stop_signals.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
-
-#include <array>
 
 namespace {
 
@@ -13,7 +10,7 @@ namespace {
 std::array<int, 2> wakePipe = {-1, -1};
 volatile sig_atomic_t caught = 0;
 
-void onSigint(int) {
+void onStopSignal(int) {
     caught = 1;
     const char byte = 1;
     // A full pipe already holds a wake-up.
@@ -22,26 +19,35 @@ void onSigint(int) {
 
 }  // namespace
 
-Interrupts::Interrupts(std::function<void()> onInterrupt) : onInterrupt_(std::move(onInterrupt)) {
+StopSignals::StopSignals(std::function<void()> onStop) : onStop_(std::move(onStop)) {
+    caught = 0;
     if (::pipe2(wakePipe.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
-        return;  // without the pipe Ctrl+C keeps ending the program at once
+        return;  // without the pipe the signals keep ending the program at once
     }
     notifier_ = std::make_unique<QSocketNotifier>(wakePipe[0], QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
         char bytes[16];
         while (::read(wakePipe[0], bytes, sizeof bytes) > 0) {
         }
-        onInterrupt_();
+        onStop_();
     });
     struct sigaction action {};
-    action.sa_handler = onSigint;
+    action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = static_cast<int>(SA_RESETHAND);  // the second Ctrl+C is the system's
-    ::sigaction(SIGINT, &action, nullptr);
+    // The second of a signal is the system's. No SA_RESTART: a read of the
+    // terminal waiting for an answer ends, and the missing answer is a no.
+    action.sa_flags = static_cast<int>(SA_RESETHAND);
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+        ::sigaction(kSignals[i], &action, &before_[i]);
+    }
 }
 
-Interrupts::~Interrupts() {
-    ::signal(SIGINT, SIG_DFL);
+StopSignals::~StopSignals() {
+    if (notifier_) {
+        for (std::size_t i = 0; i < kSignals.size(); ++i) {
+            ::sigaction(kSignals[i], &before_[i], nullptr);
+        }
+    }
     notifier_.reset();
     for (int& end : wakePipe) {
         if (end >= 0) {
@@ -51,6 +57,6 @@ Interrupts::~Interrupts() {
     }
 }
 
-bool Interrupts::interrupted() const {
+bool StopSignals::stopAsked() const {
     return caught != 0;
 }

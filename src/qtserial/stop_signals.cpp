@@ -38,7 +38,12 @@ StopSignals::StopSignals(std::function<void()> onStop) : onStop_(std::move(onSto
     // terminal waiting for an answer ends, and the missing answer is a no.
     action.sa_flags = static_cast<int>(SA_RESETHAND);
     for (std::size_t i = 0; i < kSignals.size(); ++i) {
-        ::sigaction(kSignals[i], &action, &before_[i]);
+        ::sigaction(kSignals[i], nullptr, &before_[i]);
+        // A signal ignored when the program started stays ignored: `nohup`
+        // asks a run to outlive its terminal.
+        if (before_[i].sa_handler != SIG_IGN) {
+            ::sigaction(kSignals[i], &action, nullptr);
+        }
     }
 }
 

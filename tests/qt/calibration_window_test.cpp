@@ -41,12 +41,15 @@ namespace {
 // seconds. A step's result is the mean of its last 10 s from 通气 on, which
 // here is the whole step: the technician leaves 通气 to be found from the
 // readings, so that the reading taken as the valve opened is not in it.
+// The bench's sensor reads zero gas at 10 % of the range on the values
+// found, the edge of the default zero band: the band is wider here.
 bool startQuick(CalibrationBench& t, bool readFirst = true) {
     if (!t.start(0.1, {}, readFirst)) {
         return false;
     }
     t.input<QSpinBox>("stabilityWindow")->setValue(2);
     t.input<QDoubleSpinBox>("slopeLimit")->setValue(5);
+    t.input<QDoubleSpinBox>("zeroBand")->setValue(20);
     return true;
 }
 

@@ -72,9 +72,6 @@ struct CalibrationBench {
         // settled step lie past the lag.
         input<QSpinBox>("stabilityWindow")->setValue(12);
         input<QDoubleSpinBox>("slopeLimit")->setValue(0.5);
-        // The sensor reads zero gas at 10 % of the range on the values found,
-        // the edge of the default zero band: the band is wider here.
-        input<QDoubleSpinBox>("zeroBand")->setValue(20);
         return true;
     }
 

@@ -73,10 +73,10 @@ double trueT90Ms() {
 }
 
 // What the module reads in `shownGas` with these parameters, as its model
-// says: the sensor's line (zero 61.87 mV high, gain 10 % high on the
+// says: the sensor's line (zero 30.94 mV high, gain 10 % high on the
 // preset's) through the module's straight line, in raw units.
 double moduleReadingRaw(const ParameterValues& p, double shownGas) {
-    const double zero = 5813 + 618.7;
+    const double zero = 5813 + 309.4;
     const double perRaw = (12000.0 - 5813) / kRangeRaw * 1.1;
     const double voltage = zero + perRaw * shownGas * kRawPerShown;
     const double line = (voltage - p[1]) / (double(p[2]) - p[1]) * (double(p[4]) - p[3]) + p[3];

@@ -19,10 +19,10 @@
 #include "sim_session.h"
 
 // The calibration bench: the program against gasbench-sim with a sensor in
-// gas whose zero reads 61.87 mV high and whose gain is 10 % high on what the
-// module's preset assumes; the test opens the valve through the module's
-// control socket and works 标定与测试 through its buttons. Tests that use it
-// link Qt6::Network.
+// gas whose zero reads 30.94 mV high (5 % of the range, well inside the zero
+// band) and whose gain is 10 % high on what the module's preset assumes; the
+// test opens the valve through the module's control socket and works
+// 标定与测试 through its buttons. Tests that use it link Qt6::Network.
 struct CalibrationBench {
     // The preset shows 2 decimals over a range of 0 to 10000 raw units.
     static constexpr double kRawPerShown = 100;
@@ -46,7 +46,7 @@ struct CalibrationBench {
         const QStringList arguments = QStringList{"--gas",         "0@0",
                                                   "--control",     valvePath,
                                                   "--tau",         QString::number(tauSeconds),
-                                                  "--sensor-zero", "61.87",
+                                                  "--sensor-zero", "30.94",
                                                   "--sensor-gain", "1.1"} +
                                       extra;
         if (!s.start(arguments)) {

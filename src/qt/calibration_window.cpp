@@ -772,14 +772,16 @@ void QtCalibrationWindow::showProcedureEvent(const ProcedureEvent& event) {
     }
 }
 
-// A row of the check results: the check after the writes, or a test point.
+// A row of the check results: the check after the writes, the check back in
+// zero gas after a span, or a test point.
 void QtCalibrationWindow::showCheckPoint(const ProcedureEvent& event) {
     if (!event.check) {
         return;
     }
     const CheckPoint& point = *event.check;
-    const QString what =
-        event.step == ProcedureStep::TestPoints ? QStringLiteral("测试点") : QStringLiteral("检验");
+    const QString what = event.step == ProcedureStep::TestPoints ? QStringLiteral("测试点")
+                         : event.step == ProcedureStep::Recovery ? QStringLiteral("回零检验")
+                                                                 : QStringLiteral("检验");
     const int row = checks_->rowCount();
     checks_->insertRow(row);
     const QString cells[kCheckColumns] = {

@@ -165,7 +165,7 @@ void CalibrationWindowTest::theTestsSwitchedOnRunAndShowTheirResults() {
     QCOMPARE(checks->rowCount(), 2 + int(applied.size()));
     QCOMPARE(cell(checks, 0, 0), QStringLiteral("检验"));
     QCOMPARE(cell(checks, 0, 1), QStringLiteral("50.00"));
-    QCOMPARE(cell(checks, 1, 0), QStringLiteral("检验"));
+    QCOMPARE(cell(checks, 1, 0), QStringLiteral("回零检验"));
     QCOMPARE(cell(checks, 1, 1), QStringLiteral("0.00"));
     QCOMPARE(result.testPoints.size(), std::size_t(applied.size()));
     for (int k = 0; k < applied.size(); ++k) {

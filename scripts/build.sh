@@ -16,6 +16,9 @@ fi
 # what the compiler made before.
 flags+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 export CCACHE_BASEDIR=$PWD
+# The tests' sources include a precompiled Qt Core; ccache caches them only
+# when told that the header's definitions and time stamps are its own.
+export CCACHE_SLOPPINESS=pch_defines,time_macros
 
 targets=()
 for target in "$@"; do

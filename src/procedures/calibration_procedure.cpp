@@ -255,19 +255,20 @@ CalibrationProcedure::Outcome CalibrationProcedure::checkCalibration() {
     if (Outcome stop = settle(ProcedureStep::Check, summary)) {
         return stop;
     }
-    const CheckPoint check = judgeSettled(*currentGas_, summary);
-    result_.check = check;
-    ProcedureEvent event = eventOf(EventKind::Checked, ProcedureStep::Check);
+    result_.check = judgeSettled(*currentGas_, summary);
+    return concludeCheck(ProcedureStep::Check, *result_.check, "the check failed");
+}
+
+// Tells the check and ends the run where it failed.
+CalibrationProcedure::Outcome CalibrationProcedure::concludeCheck(ProcedureStep step,
+                                                                  const CheckPoint& check,
+                                                                  const char* what) {
+    ProcedureEvent event = eventOf(EventKind::Checked, step);
     event.check = check;
     tell(event);
     if (check.passed) {
         return std::nullopt;
     }
-    return failedCheck("the check failed", check);
-}
-
-CalibrationProcedure::Outcome CalibrationProcedure::failedCheck(const char* what,
-                                                                const CheckPoint& check) {
     const std::string why = std::string(what) + ": " + gasText(check.read) + " read in " +
                             gasText(check.applied) + ", off by " + numberText(check.error) +
                             " where ±" + numberText(check.limit) + " is allowed";
@@ -299,15 +300,9 @@ CalibrationProcedure::Outcome CalibrationProcedure::measureRecovery() {
     }
     // A zero set above the zero gas reads the range's low end there all the
     // same; the line at the settled voltage shows it.
-    const CheckPoint check = judgeSettled(result_.range->low, summary);
-    result_.recoveryCheck = check;
-    ProcedureEvent event = eventOf(EventKind::Checked, ProcedureStep::Recovery);
-    event.check = check;
-    tell(event);
-    if (check.passed) {
-        return std::nullopt;
-    }
-    return failedCheck("the check back in zero gas failed", check);
+    result_.recoveryCheck = judgeSettled(result_.range->low, summary);
+    return concludeCheck(ProcedureStep::Recovery, *result_.recoveryCheck,
+                         "the check back in zero gas failed");
 }
 
 CalibrationProcedure::Outcome CalibrationProcedure::measureTestPoints() {

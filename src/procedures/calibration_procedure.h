@@ -95,7 +95,7 @@ private:
     // reading and on the line its parameters give at the settled voltage,
     // whichever is further off.
     CheckPoint judgeSettled(double applied, const StepSummary& summary) const;
-    Outcome failedCheck(const char* what, const CheckPoint& check);
+    Outcome concludeCheck(ProcedureStep step, const CheckPoint& check, const char* what);
     void finish(const Outcome& stop);
     Result<void> restoreAsFound();
 

@@ -55,3 +55,7 @@ gasbench_layer(history LINKS gasbench_client)
 target_link_libraries(gasbench_history PRIVATE nlohmann_json::nlohmann_json)
 # A calibration run as the history keeps it, step by step as it goes.
 gasbench_layer(run_history LINKS gasbench_procedures gasbench_history)
+# session: one calibration run as every front starts it, from the user's
+# inputs to the plan, and the run kept in the history as it goes.
+gasbench_layer(session LINKS gasbench_run_history)
+target_compile_definitions(gasbench_session PRIVATE GASBENCH_VERSION="${PROJECT_VERSION}")

@@ -1,17 +1,12 @@
 #include "cli/calibrate_command.h"
 
-#include <ctime>
-#include <memory>
-
 #include "cli/calibration_reports.h"
 #include "cli/commands.h"
 #include "cli/console_operator.h"
 #include "cli/exit_status.h"
 #include "cli/interruptible_clock.h"
-#include "history/run_recorder.h"
-#include "procedures/calibration_procedure.h"
 #include "procedures/number_text.h"
-#include "run_history/calibration_run_keeper.h"
+#include "session/calibration_session.h"
 
 namespace {
 
@@ -60,16 +55,6 @@ void tell(const Console& console, const ProcedureEvent& event, const std::string
     console.err << std::flush;
 }
 
-Run runHeader(const Invocation& invocation) {
-    Run run;
-    run.softwareVersion = GASBENCH_VERSION;
-    run.port = invocation.port;
-    run.baud = invocation.baud;
-    run.serial = invocation.serial;
-    run.operatorName = invocation.operatorName;
-    return run;
-}
-
 int exitStatusOf(const RunResult& result) {
     switch (result.verdict) {
         case Verdict::Passed:
@@ -87,74 +72,36 @@ int exitStatusOf(const RunResult& result) {
 
 }  // namespace
 
-std::chrono::year_month_day localToday() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return std::chrono::year{local.tm_year + 1900} /
-           std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)} /
-           std::chrono::day{static_cast<unsigned>(local.tm_mday)};
-}
-
-std::optional<std::string> refuseCalibration(const Invocation& invocation,
-                                             std::chrono::year_month_day today,
-                                             bool askingTerminal) {
-    const std::optional<GasCylinder>& gas = invocation.plan.gas;
-    if (gas && gas->expiry < today) {
-        return "cylinder " + gas->cylinder + " expired on " + dateText(gas->expiry) +
-               "; nothing was written";
-    }
-    if (invocation.kind != CalibrationKind::Check && !invocation.yes && !askingTerminal) {
-        return "no terminal to ask before writing: give --yes to write the proposed values";
-    }
-    return std::nullopt;
-}
-
-int runCalibrate(const Invocation& invocation, CommPort& port, LineClock& clock,
-                 const Console& console, std::istream& answers, HistoryStore* history) {
+int runCalibrate(const Invocation& invocation, const CalibrationPlan& wanted, CommPort& port,
+                 LineClock& clock, const Console& console, std::istream& answers,
+                 const Result<HistoryStore*>& history) {
     InterruptibleClock interruptible(clock, console.cancelled);
     ModuleClient client(port, interruptible);
-    struct Handback {
-        CommPort& port;
-        ~Handback() {
-            port.setOnComm({});
-            port.setRThreshold(0);
-        }
-    } handback{port};
     client.line().patience = patienceOf(invocation);
     if (const Result<void> rate = client.line().setRate(invocation.baud); !rate) {
         console.complain(rate.error());
         return ExitStatus::Failed;
     }
 
-    CalibrationPlan plan = invocation.plan;
-    plan.today = localToday();
-    ConsoleOperator person(console, answers, invocation.yes, plan.stepPercent);
-    CalibrationProcedure procedure(
-        client, interruptible, [] { return std::chrono::system_clock::now(); }, person);
-    interruptible.setOnInterrupt([&procedure] { procedure.cancel(); });
-
-    std::unique_ptr<RunRecorder> recorder;
-    std::unique_ptr<CalibrationRunKeeper> keeper;
-    if (history) {
-        recorder = std::make_unique<RunRecorder>(*history);
-        keeper =
-            std::make_unique<CalibrationRunKeeper>(procedure, *recorder, runHeader(invocation));
-    }
-    procedure.setOnEvent([&](const ProcedureEvent& event) {
-        if (keeper) {
-            keeper->take(event);
-        }
-        tell(console, event, procedure.result().unit);
+    ConsoleOperator person(console, answers, invocation.yes, wanted.stepPercent);
+    const RunHeader header{
+        invocation.port, invocation.baud, invocation.serial, {}, invocation.operatorName, {}};
+    CalibrationSession session(client, interruptible, person, history, header);
+    interruptible.setOnInterrupt([&session] { session.cancel(); });
+    session.setOnEvent([&](const ProcedureEvent& event) {
+        tell(console, event, session.procedure().result().unit);
     });
 
-    const RunResult result = procedure.run(plan);
+    const RunResult result = session.run(wanted);
 
     std::optional<std::int64_t> kept;
-    if (recorder && recorder->storeFailure()) {
-        console.complain("the run could not be kept in the history: " + *recorder->storeFailure());
-    } else if (recorder) {
-        kept = recorder->run().number;
+    if (session.storeFailure()) {
+        if (history) {
+            console.complain("the run could not be kept in the history: " +
+                             *session.storeFailure());
+        }
+    } else {
+        kept = session.keptRun().number;
     }
     if (invocation.json) {
         console.print(calibrationJson(result, kept));

@@ -3,9 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
-#include <cmath>
 #include <map>
 #include <sstream>
 
@@ -42,28 +40,8 @@ struct Words {
     int newAddress = 0;
     std::string calibration;
     double gasConcentration = 0;
-    std::string expiry;
-    double windowS = 30;
-    double waitS = 300;
     std::vector<double> sensitivityLimits;
 };
-
-// YYYY-MM-DD, a day that is in the calendar.
-std::optional<std::chrono::year_month_day> dayOf(const std::string& text) {
-    int y = 0;
-    unsigned m = 0;
-    unsigned d = 0;
-    char dash1 = 0;
-    char dash2 = 0;
-    std::istringstream in(text);
-    in >> y >> dash1 >> m >> dash2 >> d;
-    if (!in || in.peek() != EOF || dash1 != '-' || dash2 != '-' || text.size() != 10) {
-        return std::nullopt;
-    }
-    const std::chrono::year_month_day day{std::chrono::year{y}, std::chrono::month{m},
-                                          std::chrono::day{d}};
-    return day.ok() ? std::optional(day) : std::nullopt;
-}
 
 }  // namespace
 
@@ -169,45 +147,33 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     auto* gas = calibrate->add_option("--gas", words.gasConcentration,
                                       "the applied gas's concentration in the unit the module "
                                       "shows (span: the span gas; check: else zero gas)");
-    calibrate
-        ->add_option("--cylinder", invocation.plan.gas.emplace().cylinder,
-                     "the gas cylinder's number")
-        ->needs(gas);
-    calibrate->add_option("--expiry", words.expiry, "the cylinder's expiry date, YYYY-MM-DD")
+    PlanInputs& plan = invocation.calibration;
+    calibrate->add_option("--cylinder", plan.cylinder, "the gas cylinder's number")->needs(gas);
+    calibrate->add_option("--expiry", plan.expiry, "the cylinder's expiry date, YYYY-MM-DD")
         ->needs(gas);
     gas->needs(calibrate->get_option("--cylinder"))->needs(calibrate->get_option("--expiry"));
-    calibrate
-        ->add_option("--window", words.windowS,
-                     "seconds the reading must hold still to count as settled (default 30)")
-        ->check(CLI::Range(1.0, 3600.0));
-    calibrate
-        ->add_option("--slope", invocation.plan.stability.slopePercentPerMinute,
-                     "the settled reading's largest slope, % of the range a minute (default 1)")
-        ->check(CLI::Range(0.01, 100.0));
-    calibrate
-        ->add_option("--step", invocation.plan.stepPercent,
-                     "the reading's move, % of the range, that marks the gas on (default 5)")
-        ->check(CLI::Range(0.1, 100.0));
-    calibrate
-        ->add_option("--tolerance", invocation.plan.tolerancePercent,
-                     "the check's largest error, % of the range either way (default 3)")
-        ->check(CLI::Range(0.01, 100.0));
-    calibrate
-        ->add_option("--zero-band", invocation.plan.zeroBandPercent,
-                     "the zero gas's reading, on the values found, may lie this far from the "
-                     "range's low end, % of the range (default 10); further, nothing is written")
-        ->check(CLI::Range(0.1, 100.0));
+    calibrate->add_option("--window", plan.windowSeconds,
+                          "seconds the reading must hold still to count as settled (default 30)");
+    calibrate->add_option(
+        "--slope", plan.slopePercentPerMinute,
+        "the settled reading's largest slope, % of the range a minute (default 1)");
+    calibrate->add_option("--step", plan.stepPercent,
+                          "the reading's move, % of the range, that marks the gas on (default 5)");
+    calibrate->add_option("--tolerance", plan.tolerancePercent,
+                          "the check's largest error, % of the range either way (default 3)");
+    calibrate->add_option(
+        "--zero-band", plan.zeroBandPercent,
+        "the zero gas's reading, on the values found, may lie this far from the range's low "
+        "end, % of the range (default 10); further, nothing is written");
     calibrate
         ->add_option("--sensitivity-limits", words.sensitivityLimits,
                      "LOW,HIGH: the span's new sensitivity as a multiple of the one found "
                      "(default 0.5,2); outside, nothing is written")
         ->delimiter(',')
         ->expected(2);
-    calibrate
-        ->add_option("--wait", words.waitS,
-                     "seconds one step waits for its gas to arrive and settle (default 300); "
-                     "past it the step fails and the values found are written back")
-        ->check(CLI::Range(1.0, 86400.0));
+    calibrate->add_option("--wait", plan.waitSeconds,
+                          "seconds one step waits for its gas to arrive and settle (default "
+                          "300); past it the step fails and the values found are written back");
     calibrate->add_flag("--yes", invocation.yes, "write the proposed values without asking");
     calibrate->add_option("--operator", invocation.operatorName, "who calibrates, for the history");
     calibrate->add_option("--serial", invocation.serial,
@@ -291,39 +257,20 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         invocation.changes = changesTo(*values);
     }
     if (invocation.command == Command::Calibrate) {
-        invocation.kind = words.calibration == "zero"        ? CalibrationKind::Zero
-                          : words.calibration == "span"      ? CalibrationKind::Span
-                          : words.calibration == "zero-span" ? CalibrationKind::ZeroSpan
-                                                             : CalibrationKind::Check;
-        setKind(invocation.plan, invocation.kind);
-        if (invocation.plan.span && gas->count() == 0) {
-            return refuse("a span needs the span gas: --gas VALUE --cylinder ID --expiry DATE");
-        }
+        plan.kind = words.calibration == "zero"        ? CalibrationKind::Zero
+                    : words.calibration == "span"      ? CalibrationKind::Span
+                    : words.calibration == "zero-span" ? CalibrationKind::ZeroSpan
+                                                       : CalibrationKind::Check;
+        plan.station = std::to_string(words.station);
         if (gas->count() > 0) {
-            const std::optional<std::chrono::year_month_day> expiry = dayOf(words.expiry);
-            if (!expiry) {
-                return refuse("--expiry " + words.expiry + " is not a date YYYY-MM-DD");
-            }
-            invocation.plan.gas->concentration = words.gasConcentration;
-            invocation.plan.gas->expiry = *expiry;
-        } else {
-            invocation.plan.gas.reset();
+            plan.gas = words.gasConcentration;
         }
-        invocation.plan.station = invocation.station;
-        invocation.plan.stability.windowMs = std::llround(words.windowS * 1000);
-        invocation.plan.stepTimeout = std::chrono::milliseconds(std::llround(words.waitS * 1000));
         if (!words.sensitivityLimits.empty()) {
-            const double low = words.sensitivityLimits[0];
-            const double high = words.sensitivityLimits[1];
-            if (!(low > 0 && low <= 1 && high >= 1 && high <= 100)) {
-                return refuse("--sensitivity-limits " + numberText(low) + "," + numberText(high) +
-                              ": LOW from above 0 to 1, HIGH from 1 to 100");
-            }
-            invocation.plan.sensitivityLimits = {low, high};
+            plan.sensitivityLimits = {words.sensitivityLimits[0], words.sensitivityLimits[1]};
         }
     }
     if (invocation.command == Command::History && !invocation.sinceDay.empty() &&
-        !dayOf(invocation.sinceDay)) {
+        !dayFromText(invocation.sinceDay)) {
         return refuse("--since " + invocation.sinceDay + " is not a date YYYY-MM-DD");
     }
     parsed.invocation = invocation;

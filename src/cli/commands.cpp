@@ -170,14 +170,6 @@ std::optional<std::string> readFiles(Invocation& invocation) {
 int runModuleCommand(const Invocation& invocation, CommPort& port, LineClock& clock,
                      Console& console) {
     ModuleClient client(port, clock);
-    // The line leaves its handler on the port: nothing may call it once the client is gone.
-    struct Handback {
-        CommPort& port;
-        ~Handback() {
-            port.setOnComm({});
-            port.setRThreshold(0);
-        }
-    } handback{port};
     client.line().patience = patienceOf(invocation);
     client.setCancel(console.cancelled);
     if (const Result<void> rate = client.line().setRate(invocation.baud); !rate) {

@@ -55,14 +55,16 @@ std::string utcOfLocalDay(const std::string& day) {
     return utcText(std::chrono::system_clock::from_time_t(std::mktime(&local)));
 }
 
-void closeInterruptedRuns(HistoryStore& bench, const Console& console) {
-    const Result<int> closed = bench.closeInterruptedRuns();
+Result<HistoryStore*> openBenchStore(BenchHistory& bench, const Console& console) {
+    const Result<int> closed = bench.open();
     if (!closed) {
-        console.complain("cannot mark the runs left open as interrupted: " + closed.error());
-    } else if (*closed > 0) {
+        return Failure{closed.error()};
+    }
+    if (*closed > 0) {
         console.err << "已标为中断 marked " << *closed
                     << " run(s) interrupted: their program ended before they did\n";
     }
+    return bench.store();
 }
 
 int listHistory(const Invocation& invocation, HistoryStore& store, const Console& console) {

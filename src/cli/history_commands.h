@@ -5,14 +5,14 @@
 #include "cli/console.h"
 #include "cli/invocation.h"
 #include "history/history_store.h"
+#include "qthistory/bench_history.h"
 
 // history and report over a store already open; each returns the exit status.
 
-// What calibrate, history and report do first with the bench's own history:
-// the runs left open by programs that have ended are closed as interrupted,
-// how many said on standard error when there are any. A failure is said and
-// the command goes on.
-void closeInterruptedRuns(HistoryStore& bench, const Console& console);
+// The bench's own history as calibrate, history and report open it: the
+// runs left open by programs that have ended closed as interrupted, how
+// many said on standard error when there are any; or why it cannot be used.
+Result<HistoryStore*> openBenchStore(BenchHistory& bench, const Console& console);
 
 // The runs of `store`, newest first, filtered by --serial and --since: a
 // table, CSV, or {"runs": [{"run", "key", "started", "serial", "model",

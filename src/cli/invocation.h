@@ -7,7 +7,7 @@
 
 #include "client/module_client.h"
 #include "client/parameter_file.h"
-#include "procedures/calibration_plan.h"
+#include "session/plan_inputs.h"
 
 enum class Command {
     Ports,
@@ -49,11 +49,9 @@ struct Invocation {
     std::optional<double> durationS;
     std::string csv;
 
-    // calibrate: what to run, and the plan as the options set it (its gas,
-    // stability, 通气 step and tolerance); the day for the cylinder's expiry
-    // is set when the run starts.
-    CalibrationKind kind = CalibrationKind::Span;
-    CalibrationPlan plan;
+    // calibrate: what to run, as the options give it, checked into a plan
+    // on the operator's day before the port is opened.
+    PlanInputs calibration;
     bool yes = false;
     std::string operatorName;
     std::string serial;  // calibrate: the module's; history: the runs of serials starting so

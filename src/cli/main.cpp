@@ -16,34 +16,43 @@
 #include "cli/history_access.h"
 #include "cli/history_commands.h"
 #include "cli/pdf_report_helper.h"
+#include "cli/plan_refusal_text.h"
 #include "cli/reports.h"
+#include "measure/local_time.h"
+#include "qthistory/bench_history.h"
 #include "qthistory/history_location.h"
 #include "qtserial/port_listing.h"
 #include "qtserial/qt_line_clock.h"
 #include "qtserial/stop_signals.h"
+#include "session/plan_inputs.h"
 
 namespace {
 
-// The history that history and report read; the bench's own has the runs
-// its programs left open closed first. Nothing, once said why, when it did
-// not open.
-std::unique_ptr<SqlHistoryStore> readableHistory(const Invocation& invocation,
-                                                 const Console& console) {
-    auto store = openHistoryToRead(invocation);
-    if (!store) {
-        console.complain(store.error());
-        return nullptr;
-    }
+// The history that history and report read: the one --history names, held
+// in `shared`, else the bench's own, its runs left open closed first.
+Result<HistoryStore*> readableHistory(const Invocation& invocation, BenchHistory& bench,
+                                      std::unique_ptr<SqlHistoryStore>& shared,
+                                      const Console& console) {
     if (invocation.historyUrl.empty()) {
-        closeInterruptedRuns(**store, console);
+        return openBenchStore(bench, console);
     }
-    return std::move(*store);
+    auto opened = openSharedHistory(QString::fromStdString(invocation.historyUrl));
+    if (!opened) {
+        return Failure{opened.error()};
+    }
+    shared = std::move(*opened);
+    return static_cast<HistoryStore*>(shared.get());
 }
 
-int history(const Invocation& invocation, const Console& console) {
+int history(const Invocation& invocation, BenchHistory& bench, const Console& console) {
     if (!invocation.push) {
-        const auto store = readableHistory(invocation, console);
-        return store ? listHistory(invocation, *store, console) : ExitStatus::Failed;
+        std::unique_ptr<SqlHistoryStore> shared;
+        const Result<HistoryStore*> store = readableHistory(invocation, bench, shared, console);
+        if (!store) {
+            console.complain(store.error());
+            return ExitStatus::Failed;
+        }
+        return listHistory(invocation, **store, console);
     }
     const std::string url = sharedHistoryUrl(invocation);
     if (url.empty()) {
@@ -51,12 +60,11 @@ int history(const Invocation& invocation, const Console& console) {
                          settingsPath().toStdString());
         return ExitStatus::Usage;
     }
-    auto local = openBenchHistory();
+    const Result<HistoryStore*> local = openBenchStore(bench, console);
     if (!local) {
         console.complain(local.error());
         return ExitStatus::Failed;
     }
-    closeInterruptedRuns(**local, console);
     auto shared = openSharedHistory(QString::fromStdString(url));
     if (!shared) {
         console.complain(shared.error());
@@ -67,13 +75,15 @@ int history(const Invocation& invocation, const Console& console) {
 
 // The PDF is drawn by the helper, which reads the history itself, after the
 // runs left open were closed here.
-int report(const Invocation& invocation, const Console& console) {
-    const auto store = readableHistory(invocation, console);
+int report(const Invocation& invocation, BenchHistory& bench, const Console& console) {
+    std::unique_ptr<SqlHistoryStore> shared;
+    const Result<HistoryStore*> store = readableHistory(invocation, bench, shared, console);
     if (!store) {
+        console.complain(store.error());
         return ExitStatus::Failed;
     }
     if (!invocation.jsonFile.empty()) {
-        if (const int status = writeJsonReport(invocation, *store, console);
+        if (const int status = writeJsonReport(invocation, **store, console);
             status != ExitStatus::Done) {
             return status;
         }
@@ -84,16 +94,13 @@ int report(const Invocation& invocation, const Console& console) {
 
 // The run goes into the bench's own history first; a shared history gets it
 // afterwards, and when it cannot, at the next push.
-int calibrate(const Invocation& invocation, CommPort& port, LineClock& clock,
-              const Console& console) {
-    auto local = openBenchHistory();
+int calibrate(const Invocation& invocation, const CalibrationPlan& plan, CommPort& port,
+              LineClock& clock, BenchHistory& bench, const Console& console) {
+    const Result<HistoryStore*> local = openBenchStore(bench, console);
     if (!local) {
         console.complain(local.error() + "; the run goes on without the history");
-    } else {
-        closeInterruptedRuns(**local, console);
     }
-    const int status =
-        runCalibrate(invocation, port, clock, console, std::cin, local ? local->get() : nullptr);
+    const int status = runCalibrate(invocation, plan, port, clock, console, std::cin, local);
     const std::string url = sharedHistoryUrl(invocation);
     if (local && !url.empty()) {
         auto shared = openSharedHistory(QString::fromStdString(url));
@@ -134,17 +141,29 @@ int main(int argc, char* argv[]) {
         }
         return ExitStatus::Done;
     }
+    BenchHistory bench(defaultHistoryPath());
     if (invocation.command == Command::History) {
-        return history(invocation, console);
+        return history(invocation, bench, console);
     }
     if (invocation.command == Command::Report) {
-        return report(invocation, console);
+        return report(invocation, bench, console);
     }
+    std::optional<CalibrationPlan> plan;
     if (invocation.command == Command::Calibrate) {
-        if (const auto refused =
-                refuseCalibration(invocation, localToday(), ::isatty(STDIN_FILENO) == 1)) {
-            console.complain(*refused);
+        PlanInputs inputs = invocation.calibration;
+        inputs.today = localToday();
+        auto planned = planFrom(inputs);
+        if (const auto* refused = std::get_if<RefusedInput>(&planned)) {
+            console.complain(refusalText(*refused));
             return ExitStatus::Usage;
+        }
+        plan = std::get<CalibrationPlan>(std::move(planned));
+        if (plan->zero || plan->span) {
+            if (!invocation.yes && ::isatty(STDIN_FILENO) != 1) {
+                console.complain(
+                    "no terminal to ask before writing: give --yes to write the proposed values");
+                return ExitStatus::Usage;
+            }
         }
     }
     if (const std::optional<std::string> bad = readFiles(invocation)) {
@@ -157,7 +176,7 @@ int main(int argc, char* argv[]) {
         return ExitStatus::PortClosed;
     }
     if (invocation.command == Command::Calibrate) {
-        return calibrate(invocation, port.port(), clock, console);
+        return calibrate(invocation, *plan, port.port(), clock, bench, console);
     }
     return runModuleCommand(invocation, port.port(), clock, console);
 }

@@ -35,6 +35,11 @@ ModuleLine::ModuleLine(CommPort& port, LineClock& clock)
     port_.setRThreshold(1);
 }
 
+ModuleLine::~ModuleLine() {
+    port_.setOnComm({});
+    port_.setRThreshold(0);
+}
+
 std::optional<int> ModuleLine::rate() const {
     return rateOfSettings(port_.settings());
 }

@@ -38,6 +38,9 @@ struct Exchange {
 class ModuleLine {
 public:
     ModuleLine(CommPort& port, LineClock& clock);
+    // Takes its handler off the port, and the port's receive threshold back
+    // to none: nothing may call the line once it is gone.
+    ~ModuleLine();
     ModuleLine(const ModuleLine&) = delete;
     ModuleLine& operator=(const ModuleLine&) = delete;
 

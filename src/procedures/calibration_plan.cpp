@@ -2,10 +2,33 @@
 
 #include "procedures/number_text.h"
 
+bool expiredOn(const GasCylinder& gas, std::chrono::year_month_day day) {
+    return gas.expiry < day;
+}
+
 void setKind(CalibrationPlan& plan, CalibrationKind kind) {
     plan.zero = kind == CalibrationKind::Zero || kind == CalibrationKind::ZeroSpan;
     plan.span = kind == CalibrationKind::Span || kind == CalibrationKind::ZeroSpan;
     plan.check = true;
+}
+
+std::vector<ProcedureStep> stepsOf(const CalibrationPlan& plan) {
+    std::vector<ProcedureStep> steps{ProcedureStep::AsFound};
+    const std::pair<bool, ProcedureStep> optional[] = {
+        {plan.zero, ProcedureStep::Zero},
+        {plan.span, ProcedureStep::Span},
+        {plan.check, ProcedureStep::Check},
+        {plan.span && plan.recovery, ProcedureStep::Recovery},
+        {!plan.testPoints.empty(), ProcedureStep::TestPoints},
+        {plan.repeatability > 0, ProcedureStep::Repeatability},
+        {plan.zeroDrift.has_value(), ProcedureStep::ZeroDrift},
+    };
+    for (const auto& [runs, step] : optional) {
+        if (runs) {
+            steps.push_back(step);
+        }
+    }
+    return steps;
 }
 
 std::vector<double> defaultTestPoints(const ShownRange& range) {
@@ -34,7 +57,7 @@ Result<void> refusePlan(const CalibrationPlan& plan, const ShownRange& range) {
     if (!gas.expiry.ok()) {
         return Failure{"the cylinder's expiry date is not a date"};
     }
-    if (gas.expiry < plan.today) {
+    if (expiredOn(gas, plan.today)) {
         return Failure{"cylinder " + gas.cylinder + " expired on " + dateText(gas.expiry)};
     }
     if (gas.concentration <= range.low) {

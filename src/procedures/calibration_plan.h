@@ -8,6 +8,7 @@
 
 #include "base/result.h"
 #include "procedures/module_model.h"
+#include "procedures/procedure_step.h"
 #include "procedures/stability.h"
 
 // A certified gas: the concentration in the unit the module shows, the
@@ -28,6 +29,9 @@ struct SensitivityLimits {
 
     bool operator==(const SensitivityLimits&) const = default;
 };
+
+// Whether the cylinder may no longer be used on `day`.
+bool expiredOn(const GasCylinder& gas, std::chrono::year_month_day day);
 
 // What a run calibrates: each kind names the steps it runs.
 enum class CalibrationKind : std::uint8_t {
@@ -73,6 +77,10 @@ struct CalibrationPlan {
 
 // Sets the steps of `plan` to those `kind` runs.
 void setKind(CalibrationPlan& plan, CalibrationKind kind);
+
+// The steps a run of `plan` takes, in their order, from the values found
+// to the last test.
+std::vector<ProcedureStep> stepsOf(const CalibrationPlan& plan);
 
 // The test points a user gets without listing any: 20, 50 and 80 % of the range.
 std::vector<double> defaultTestPoints(const ShownRange& range);

@@ -91,36 +91,37 @@ RunResult CalibrationProcedure::run(const CalibrationPlan& plan) {
 }
 
 CalibrationProcedure::Outcome CalibrationProcedure::runSteps() {
-    if (Outcome stop = findAsFound()) {
-        return stop;
-    }
-    if (plan_.zero) {
-        if (Outcome stop = calibrateZero()) {
+    for (ProcedureStep step : stepsOf(plan_)) {
+        if (Outcome stop = runStep(step)) {
             return stop;
         }
     }
-    if (plan_.span) {
-        if (Outcome stop = calibrateSpan()) {
-            return stop;
-        }
+    return std::nullopt;
+}
+
+CalibrationProcedure::Outcome CalibrationProcedure::runStep(ProcedureStep step) {
+    switch (step) {
+        case ProcedureStep::AsFound:
+            return findAsFound();
+        case ProcedureStep::Zero:
+            return calibrateZero();
+        case ProcedureStep::Span:
+            return calibrateSpan();
+        case ProcedureStep::Check:
+            return checkCalibration();
+        case ProcedureStep::Recovery:
+            return measureRecovery();
+        case ProcedureStep::TestPoints:
+            return measureTestPoints();
+        case ProcedureStep::Repeatability:
+            return measureRepeatability();
+        case ProcedureStep::ZeroDrift:
+            return measureZeroDrift();
+        case ProcedureStep::Restore:
+        case ProcedureStep::Done:
+            break;
     }
-    if (plan_.check) {
-        if (Outcome stop = checkCalibration()) {
-            return stop;
-        }
-    }
-    if (plan_.span && plan_.recovery) {
-        if (Outcome stop = measureRecovery()) {
-            return stop;
-        }
-    }
-    if (Outcome stop = measureTestPoints()) {
-        return stop;
-    }
-    if (Outcome stop = measureRepeatability()) {
-        return stop;
-    }
-    return measureZeroDrift();
+    return std::nullopt;
 }
 
 CalibrationProcedure::Outcome CalibrationProcedure::findAsFound() {
@@ -306,9 +307,6 @@ CalibrationProcedure::Outcome CalibrationProcedure::measureRecovery() {
 }
 
 CalibrationProcedure::Outcome CalibrationProcedure::measureTestPoints() {
-    if (plan_.testPoints.empty()) {
-        return std::nullopt;
-    }
     begin(ProcedureStep::TestPoints);
     std::string failures;
     for (double gas : plan_.testPoints) {
@@ -338,9 +336,6 @@ CalibrationProcedure::Outcome CalibrationProcedure::measureTestPoints() {
 }
 
 CalibrationProcedure::Outcome CalibrationProcedure::measureRepeatability() {
-    if (plan_.repeatability <= 0) {
-        return std::nullopt;
-    }
     begin(ProcedureStep::Repeatability);
     const double gas = plan_.gas->concentration;
     RepeatabilityResult repeatability;
@@ -379,9 +374,6 @@ CalibrationProcedure::Outcome CalibrationProcedure::measureRepeatability() {
 }
 
 CalibrationProcedure::Outcome CalibrationProcedure::measureZeroDrift() {
-    if (!plan_.zeroDrift) {
-        return std::nullopt;
-    }
     begin(ProcedureStep::ZeroDrift);
     StepSummary summary = startSummary(ProcedureStep::ZeroDrift);
     if (Outcome stop = applyGas(ProcedureStep::ZeroDrift, result_.range->low, true,

@@ -69,6 +69,7 @@ private:
     using Outcome = std::optional<Stop>;  // nothing: go on
 
     Outcome runSteps();
+    Outcome runStep(ProcedureStep step);
     Outcome findAsFound();
     Outcome calibrateZero();
     Outcome calibrateSpan();

@@ -22,14 +22,8 @@ QString pastOfModule(HistoryStore& store, const QString& serial) {
              QString::fromStdString(verdictCaption(run.verdict)));
 }
 
-Run calibrationRunHeader(const CommPort& port, const RunIdentity& identity) {
-    Run run;
-    run.softwareVersion = GASBENCH_VERSION;
-    run.port = "COM" + std::to_string(port.commPort());
-    run.baud = rateOfSettings(port.settings()).value_or(0);
-    run.serial = identity.serial.toStdString();
-    run.model = identity.model.toStdString();
-    run.operatorName = identity.operatorName.toStdString();
-    run.gas = identity.gas.toStdString();
-    return run;
+RunHeader calibrationRunHeader(const CommPort& port, const RunIdentity& identity) {
+    return {"COM" + std::to_string(port.commPort()), rateOfSettings(port.settings()).value_or(0),
+            identity.serial.toStdString(),           identity.model.toStdString(),
+            identity.operatorName.toStdString(),     identity.gas.toStdString()};
 }

@@ -6,6 +6,7 @@
 #include "history/run.h"
 #include "qt/run_identity.h"
 #include "serial/comm_port.h"
+#include "session/run_identity.h"
 
 // What the calibration window asks of the history, and tells it, about a run.
 
@@ -15,6 +16,5 @@
 QString pastOfModule(HistoryStore& store, const QString& serial);
 
 // Who, where and what a run of the window is about: the port and line speed
-// it borrows, the operator's answers and this program's version. The rest
-// comes from the run.
-Run calibrationRunHeader(const CommPort& port, const RunIdentity& identity);
+// it borrows and the operator's answers.
+RunHeader calibrationRunHeader(const CommPort& port, const RunIdentity& identity);

@@ -1,42 +1,34 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 #include <optional>
-#include <string>
-#include <vector>
 
 #include "history/run.h"
-#include "measure/csv_file.h"
-#include "procedures/calibration_plan.h"
 #include "procedures/procedure_event.h"
 #include "procedures/run_result.h"
-#include "qt/bench_history.h"
 #include "qt/button_operator.h"
+#include "qt/calibration_event_file.h"
 #include "qt/calibration_memory.h"
+#include "qt/calibration_run_view.h"
+#include "qthistory/bench_history.h"
 #include "qtserial/qt_line_clock.h"
 #include "record/line_record.h"
 #include "serial/lendable_port.h"
+#include "session/plan_inputs.h"
 
-class CalibrationProcedure;
-class QCheckBox;
-class QDateEdit;
-class QDoubleSpinBox;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QPushButton;
-class QSpinBox;
-class QTableWidget;
+namespace Ui {
+class CalibrationWindow;
+}
+class CalibrationSession;
 class QtMainWindow;
-class RunRecorder;
-class StabilityChart;
 class ToolDialogs;
 
-// 标定与测试: a zero and span calibration of the module with its check and
-// response times, and when switched on the indication error at test points,
-// repeatability and zero drift, the operator answering through this window's
-// buttons. While the line record is recording, the run's events go to a CSV
-// file of their own beside it, one row each. For
+// 标定与测试: a calibration of the module (zero, span, both, or the check
+// alone) with its check and response times, and when switched on the
+// indication error at test points, repeatability and zero drift, the
+// operator answering through this window's buttons. While the line record is
+// recording, the run's events go to a CSV file of their own beside it. For
 // the run it borrows the main window's line (LineLoan, polling stopped) and
 // becomes the only window taking input, with its own 取消; the main window's
 // controls do what they always did before and after.
@@ -53,7 +45,7 @@ public:
                         ToolDialogs& dialogs, BenchHistory& history, QWidget* parent = nullptr);
     ~QtCalibrationWindow() override;
 
-    bool running() const { return procedure_ != nullptr; }
+    bool running() const { return session_ != nullptr; }
     // The run's result once one has ended.
     const std::optional<RunResult>& lastResult() const { return result_; }
     // The last run as the history keeps it, held whole here for its report.
@@ -84,28 +76,18 @@ protected:
 private:
     void start();
     void cancel();
-    std::optional<CalibrationPlan> plan();
-    std::optional<std::vector<double>> testPoints();
+    PlanInputs inputs();
     bool fillDefaultTestPoints();
     void runAlone(bool alone);
-    void keepRun(const RunRecorder& recorder);
+    void keepRun(const Run& run, const std::optional<std::string>& storeFailure);
     Run reportRun();
-    void saveReportAs();
     void chooseReportFolder();
     void rememberReportFolder();
-    void openEventFile();
-    void recordEvent(const ProcedureEvent& event);
 
-    void showInstruction(const Instruction& instruction);
-    void showProposal(const Proposal& proposal);
-    void showCheckFailed(const QString& why);
-    void showProcedureEvent(const ProcedureEvent& event);
-    void showReading(const ProcedureEvent& event);
-    void showCheckPoint(const ProcedureEvent& event);
     void showResult(const RunResult& result);
-    void markStep(ProcedureStep step);
-    void ask(const QString& text, const QString& yesCaption);
 
+    std::unique_ptr<Ui::CalibrationWindow> ui_;
+    CalibrationRunView view_;
     QtMainWindow& main_;
     LendablePort& port_;
     LineRecord& record_;
@@ -114,47 +96,11 @@ private:
     CalibrationMemory memory_;
     QtLineClock clock_;
     ButtonOperator operator_;
-    CalibrationProcedure* procedure_ = nullptr;  // while a run goes on
-    bool closeAfterRun_ = false;                 // closed while the run went on
+    CalibrationSession* session_ = nullptr;  // while a run goes on
+    bool closeAfterRun_ = false;             // closed while the run went on
     std::optional<RunResult> result_;
     std::optional<Run> run_;
     bool runStored_ = false;  // the history holds all of run_
     QString historyNote_;     // what became of the run and its report, for the summary
-    QString unit_;
-    CsvFile events_;            // while a run's events are recorded
-    std::string eventsFailed_;  // why they stopped being recorded, when they did
-
-    QDoubleSpinBox* spanGas_ = nullptr;
-    QLineEdit* cylinder_ = nullptr;
-    QDateEdit* expiry_ = nullptr;
-    QDoubleSpinBox* tolerance_ = nullptr;
-    QDoubleSpinBox* zeroBand_ = nullptr;
-    QDoubleSpinBox* sensitivityLow_ = nullptr;
-    QDoubleSpinBox* sensitivityHigh_ = nullptr;
-    QSpinBox* stepWait_ = nullptr;
-    QSpinBox* window_ = nullptr;
-    QDoubleSpinBox* slope_ = nullptr;
-    QCheckBox* testPointsOn_ = nullptr;
-    QLineEdit* testPoints_ = nullptr;
-    QCheckBox* repeatabilityOn_ = nullptr;
-    QSpinBox* repeatability_ = nullptr;
-    QCheckBox* zeroDriftOn_ = nullptr;
-    QSpinBox* zeroDrift_ = nullptr;
-    QPushButton* start_ = nullptr;
-    QListWidget* steps_ = nullptr;
-    QLabel* instruction_ = nullptr;
-    QPushButton* confirm_ = nullptr;
-    QPushButton* cancel_ = nullptr;
-    QLabel* reading_ = nullptr;
-    StabilityChart* chart_ = nullptr;
-    QPushButton* stable_ = nullptr;
-    QPushButton* gasOn_ = nullptr;
-    QTableWidget* proposal_ = nullptr;
-    QLabel* times_ = nullptr;
-    QTableWidget* checks_ = nullptr;
-    QLabel* summary_ = nullptr;
-    QPushButton* saveReport_ = nullptr;
-    QLineEdit* reportFolder_ = nullptr;
-    QPushButton* chooseReportFolder_ = nullptr;
-    QLabel* sharing_ = nullptr;
+    CalibrationEventFile events_;
 };

@@ -20,7 +20,7 @@
 
 #include "history/report.h"
 #include "measure/csv_file.h"
-#include "qthistory/pdf_report.h"
+#include "qt/report_files.h"
 
 namespace {
 
@@ -238,14 +238,14 @@ void QtHistoryWindow::build() {
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
     listLayout->addWidget(table_, 1);
-    connect(table_, &QTableView::doubleClicked, this, &QtHistoryWindow::openReport);
+    connect(table_, &QTableView::doubleClicked, this, &QtHistoryWindow::saveReport);
 
     auto* buttons = new QHBoxLayout;
     listLayout->addLayout(buttons);
     buttons->addStretch();
-    auto* report = new QPushButton(QStringLiteral("打开报告"), list_);
-    report->setObjectName(QStringLiteral("openReport"));
-    connect(report, &QPushButton::clicked, this, &QtHistoryWindow::openReport);
+    auto* report = new QPushButton(QStringLiteral("保存报告…"), list_);
+    report->setObjectName(QStringLiteral("saveReport"));
+    connect(report, &QPushButton::clicked, this, &QtHistoryWindow::saveReport);
     buttons->addWidget(report);
     auto* csv = new QPushButton(QStringLiteral("导出CSV…"), list_);
     csv->setObjectName(QStringLiteral("exportCsv"));
@@ -286,26 +286,18 @@ std::vector<int> QtHistoryWindow::selectedRows() const {
     return rows;
 }
 
-void QtHistoryWindow::openReport() {
+void QtHistoryWindow::saveReport() {
     const auto rows = selectedRows();
     if (rows.empty()) {
         dialogs_.tell(this, kTitle, QStringLiteral("请先选择一次运行"));
         return;
     }
-    const RunSummary& summary = model_->run(rows.front());
-    const QString path =
-        dialogs_.saveFileName(this, QStringLiteral("保存报告"), QStringLiteral("PDF 文件 (*.pdf)"));
-    if (path.isEmpty()) {
-        return;
-    }
-    auto run = store_->loadRun(summary.number);
+    const auto run = store_->loadRun(model_->run(rows.front()).number);
     if (!run) {
         dialogs_.tell(this, kTitle, QString::fromStdString(run.error()));
         return;
     }
-    if (auto written = writePdfReport(makeReport(*run), path); !written) {
-        dialogs_.tell(this, kTitle, QString::fromStdString(written.error()));
-    }
+    saveReportAs(this, dialogs_, kTitle, *run);
 }
 
 void QtHistoryWindow::exportCsv() {

@@ -70,7 +70,7 @@ public:
     void setVisible(bool visible) override;
 
     // The selected run's report as a PDF file the user names.
-    void openReport();
+    void saveReport();
     // The selected runs, one line each under a header, into a CSV file the
     // user names.
     void exportCsv();

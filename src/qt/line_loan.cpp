@@ -32,6 +32,9 @@ LineLoan::LineLoan(QtMainWindow& main, LendablePort& port, LineRecord& record, L
 
 LineLoan::~LineLoan() {
     record_.clientDone();
+    // The client takes its handler off the lent port before the window's
+    // goes back on.
+    client_.reset();
     port_.giveBack();
     progress_.close();
 }

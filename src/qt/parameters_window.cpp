@@ -17,18 +17,16 @@
 #include "client/module_client.h"
 #include "client/module_search.h"
 #include "client/parameter_file.h"
-#include "form/field_number.h"
+#include "qt/form_values.h"
 #include "qt/line_loan.h"
 #include "qt/main_window.h"
 #include "qt/tool_dialogs.h"
+#include "session/plan_inputs.h"
 
 namespace {
 
 const QString kTitle = QStringLiteral("模块参数");
 const QString kFileFilter = QStringLiteral("参数文件 (*.json)");
-
-// txtValue(2) to txtValue(9) show the eight parameters.
-constexpr std::size_t kFirstParameterField = 2;
 
 QString parameterField(std::size_t parameter) {
     return QStringLiteral("txtValue(%1)").arg(parameter + kFirstParameterField);
@@ -101,12 +99,9 @@ std::optional<ParameterValues> QtParametersWindow::fieldValues(const QString& do
     const Form& form = main_.window().form;
     ParameterValues values{};
     for (std::size_t i = 0; i < kParameterCount; ++i) {
-        const std::string& text = form.txtValue[i + kFirstParameterField];
-        const std::optional<double> number = fieldNumber(text);
-        const std::optional<std::uint16_t> value = number && integerPart(*number) == *number
-                                                       ? wholeAs<std::uint16_t>(*number)
-                                                       : std::nullopt;
+        const std::optional<std::uint16_t> value = parameterShown(form, i);
         if (!value) {
+            const std::string& text = form.txtValue[i + kFirstParameterField];
             dialogs_.tell(this, kTitle,
                           QStringLiteral("%1：“%2”的值“%3”不是 0 到 65535 的整数。")
                               .arg(doing, qs(kParameters[i].caption), qs(text)));
@@ -119,10 +114,8 @@ std::optional<ParameterValues> QtParametersWindow::fieldValues(const QString& do
 
 std::optional<std::uint8_t> QtParametersWindow::station(const QString& doing) {
     const std::string& text = main_.window().form.txtStationID;
-    const std::optional<double> number = fieldNumber(text);
-    const std::optional<std::uint8_t> value =
-        number && integerPart(*number) == *number ? wholeAs<std::uint8_t>(*number) : std::nullopt;
-    if (!value || *value < kFirstStation || *value > kAnyStation) {
+    const std::optional<std::uint8_t> value = stationFromText(text);
+    if (!value) {
         dialogs_.tell(this, kTitle,
                       QStringLiteral("%1：站号“%2”不是 1 到 250 的整数。").arg(doing, qs(text)));
         return std::nullopt;

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "measure/wall_clock.h"
-#include "qt/bench_history.h"
 #include "qt/calibration_window.h"
 #include "qt/history_sender.h"
 #include "qt/history_window.h"
@@ -16,6 +15,7 @@
 #include "qt/tool_dialogs.h"
 #include "qt/tool_windows.h"
 #include "qt/trend_window.h"
+#include "qthistory/bench_history.h"
 #include "qtserial/serial_port.h"
 #include "record/line_record.h"
 #include "record/recording_port.h"

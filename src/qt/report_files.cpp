@@ -7,6 +7,7 @@
 
 #include "history/report.h"
 #include "history/report_json.h"
+#include "qt/tool_dialogs.h"
 #include "qthistory/pdf_report.h"
 
 namespace {
@@ -57,4 +58,18 @@ QString reportPathIn(const QString& folder, const std::string& serial,
         path = dir.filePath(stem + QStringLiteral("_%1.pdf").arg(n));
     }
     return path;
+}
+
+void saveReportAs(QWidget* parent, ToolDialogs& dialogs, const QString& title, const Run& run) {
+    QString path =
+        dialogs.saveFileName(parent, QStringLiteral("保存报告"), QStringLiteral("PDF (*.pdf)"));
+    if (path.isEmpty()) {
+        return;
+    }
+    if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+        path += QStringLiteral(".pdf");
+    }
+    if (const Result<void> saved = writeReport(run, path); !saved) {
+        dialogs.tell(parent, title, QString::fromStdString(saved.error()));
+    }
 }

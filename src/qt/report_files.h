@@ -7,6 +7,9 @@
 #include "base/result.h"
 #include "history/run.h"
 
+class QWidget;
+class ToolDialogs;
+
 // A run's report as files: the PDF at `pdfPath` and the same content as JSON
 // for other systems beside it, FILE.json for FILE.pdf. One name asked, both
 // files written: the JSON is where another system looks for the PDF's data.
@@ -22,3 +25,8 @@ QString jsonBeside(const QString& pdfPath);
 // A name taken already gets _2, _3 …: a report is never overwritten.
 QString reportPathIn(const QString& folder, const std::string& serial,
                      const std::string& startedUtc);
+
+// 保存报告…, as every window offers it: asks where, then writes the PDF
+// (.pdf added when the name has none) and the JSON beside it; a failure is
+// told under `title`.
+void saveReportAs(QWidget* parent, ToolDialogs& dialogs, const QString& title, const Run& run);

@@ -9,8 +9,8 @@ class QLineSeries;
 // The trend chart: Qt Charts lays out the axes, the grid and the legend; the
 // two lines are drawn here as plain polylines over the plot area. A
 // QLineSeries builds the stroked outline of its whole line (for hovering) at
-// every change of its points or of an axis: with the 1800 points of a
-// reduced span that took 10 to 30 ms a redraw, a polyline well under one.
+// every change of its points or of an axis, many times what a polyline costs
+// (docs/performance.md, "Trend window and record").
 class QtTrendChartView : public QChartView {
     Q_OBJECT
 public:

@@ -32,7 +32,8 @@ public:
     const QtTrendChartView& chart() const;
 
     // Builds the chart the first time the window is shown: it and its fonts
-    // cost some 3 MB, which a run that never opens the window keeps.
+    // cost memory a run that never opens the window would keep
+    // (docs/performance.md, "Trend window and record").
     void setVisible(bool visible) override;
 
 protected:
@@ -44,8 +45,8 @@ private:
     LineRecord& record_;
     // Draws at most once a second however fast replies come: a redraw (the
     // moving time axis laid out anew, the chart and the figures repainted)
-    // costs a few ms, which at twice a second added 0.3 to 0.8 ms of CPU to
-    // every 50 ms polling cycle, and at once a second about 0.2 ms.
+    // costs more than a polling cycle's own work (docs/performance.md,
+    // "Trend window and record").
     QTimer refreshTimer_;
 
     QVBoxLayout* layout_ = nullptr;

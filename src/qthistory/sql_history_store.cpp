@@ -443,8 +443,8 @@ Result<std::vector<RunSummary>> SqlHistoryStore::listRuns(const RunFilter& filte
     };
     // The serial number's index finds a rare prefix at once, but a prefix
     // most runs share (the first letters typed) costs a sort of all their
-    // runs: 180 ms for 100,000. Those are found faster by walking the runs
-    // newest first, where the index is kept out of it (docs/performance.md).
+    // runs. Those are found faster by walking the runs newest first, where
+    // the index is kept out of it (measured in docs/performance.md).
     if (filter.wholeSerial && !filter.serial.empty()) {
         sql += QStringLiteral(" AND serial = ?");
         values << sqlText(filter.serial);

@@ -365,7 +365,7 @@ void CliCalibrateSimTest::refusedBeforeWriting_data() {
         << "expired";
     QTest::newRow("span gas at zero gas")
         << QStringList{"span", "--gas", "0", "--cylinder", "CY-1", "--expiry", inDays(30), "--yes"}
-        << "at or below zero gas";
+        << "--gas 0: the gas must be above 0";
     QTest::newRow("span without --gas") << QStringList{"span", "--yes"} << "--gas";
     QTest::newRow("expiry not a date")
         << QStringList{"span", "--gas", "50", "--cylinder", "CY-1", "--expiry", "2027-02-30"}

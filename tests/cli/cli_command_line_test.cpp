@@ -3,11 +3,19 @@
 
 #include "cli/command_line.h"
 #include "cli/exit_status.h"
+#include "cli/plan_refusal_text.h"
 #include "cli/text_table.h"
 
 Q_DECLARE_METATYPE(Command)
 
 namespace {
+
+// The plan the options make, on a day before the cylinders expire.
+CalibrationPlan planOf(const Invocation& invocation) {
+    PlanInputs inputs = invocation.calibration;
+    inputs.today = std::chrono::year{2026} / 12 / 15;
+    return std::get<CalibrationPlan>(planFrom(inputs));
+}
 
 std::vector<std::string> words(const QString& line) {
     std::vector<std::string> list;
@@ -75,7 +83,7 @@ private slots:
             words("calibrate " + line +
                   " --station 7 --window 12 --slope 0.5 --step 8 --tolerance 2 --yes"));
         QVERIFY2(parsed.invocation, parsed.err.c_str());
-        const CalibrationPlan& plan = parsed.invocation->plan;
+        const CalibrationPlan plan = planOf(*parsed.invocation);
         QCOMPARE(parsed.invocation->command, Command::Calibrate);
         QCOMPARE(plan.zero, zero);
         QCOMPARE(plan.span, span);
@@ -115,7 +123,7 @@ private slots:
         const ParsedCommandLine parsed = parseCommandLine(
             words("calibrate zero-span --gas 50 --cylinder CY-1 --expiry 2027-06-30 " + options));
         QVERIFY2(parsed.invocation, parsed.err.c_str());
-        const CalibrationPlan& plan = parsed.invocation->plan;
+        const CalibrationPlan plan = planOf(*parsed.invocation);
         QCOMPARE(plan.zeroBandPercent, zeroBand);
         QCOMPARE(plan.sensitivityLimits, (SensitivityLimits{low, high}));
         QCOMPARE(plan.stepTimeout, std::chrono::milliseconds(waitMs));
@@ -273,20 +281,8 @@ private slots:
                                                   << "--expiry";
         QTest::newRow("a cylinder without a gas") << "calibrate zero --cylinder C"
                                                   << "--gas";
-        QTest::newRow("window 0") << "calibrate zero --window 0"
-                                  << "--window";
-        QTest::newRow("zero band 0") << "calibrate zero --zero-band 0"
-                                     << "--zero-band";
-        QTest::newRow("sensitivity limits without the found one")
-            << "calibrate zero --sensitivity-limits 1.2,2"
-            << "LOW from above 0 to 1, HIGH from 1 to 100";
-        QTest::newRow("sensitivity limits beyond 100")
-            << "calibrate zero --sensitivity-limits 0.5,101"
-            << "HIGH from 1 to 100";
         QTest::newRow("one sensitivity limit") << "calibrate zero --sensitivity-limits 0.5"
                                                << "--sensitivity-limits";
-        QTest::newRow("wait under a second") << "calibrate zero --wait 0.5"
-                                             << "--wait";
         QTest::newRow("since no date") << "history --since yesterday"
                                        << "not a date";
         QTest::newRow("history as json and csv") << "history --json --csv"
@@ -303,6 +299,66 @@ private slots:
         QVERIFY(!parsed.invocation);
         QCOMPARE(parsed.exitStatus, ExitStatus::Usage);
         QVERIFY2(QString::fromStdString(parsed.err).contains(complaint), parsed.err.c_str());
+    }
+
+    // A calibration's options that parse but make no plan, and how the
+    // command line says why.
+    void calibrationRefused_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("complaint");
+        QTest::newRow("window 0") << "calibrate zero --window 0"
+                                  << "--window 0: from 1 to 3600 s";
+        QTest::newRow("zero band 0") << "calibrate zero --zero-band 0"
+                                     << "--zero-band 0: from 0.1 to 100 % of the range";
+        QTest::newRow("sensitivity limits without the found one")
+            << "calibrate zero --sensitivity-limits 1.2,2"
+            << "--sensitivity-limits 1.2,2: LOW from 0.01 to 1, HIGH from 1 to 100";
+        QTest::newRow("sensitivity limits beyond 100")
+            << "calibrate zero --sensitivity-limits 0.5,101"
+            << "--sensitivity-limits 0.5,101";
+        QTest::newRow("wait under a second") << "calibrate zero --wait 0.5"
+                                             << "--wait 0.5: from 1 to 86400 s";
+        QTest::newRow("a span without gas") << "calibrate span"
+                                            << "needs the span gas: --gas VALUE";
+        QTest::newRow("an expiry not in the calendar")
+            << "calibrate span --gas 50 --cylinder CY-1 --expiry 2027-02-30"
+            << "--expiry 2027-02-30 is not a date YYYY-MM-DD";
+        QTest::newRow("an expired cylinder")
+            << "calibrate span --gas 50 --cylinder CY-1 --expiry 2026-12-14"
+            << "cylinder CY-1 expired on 2026-12-14; nothing was written";
+        QTest::newRow("station 250 for a calibration") << "calibrate zero --station 250"
+                                                       << "";
+    }
+    void calibrationRefused() {
+        QFETCH(QString, line);
+        QFETCH(QString, complaint);
+        const ParsedCommandLine parsed = parseCommandLine(words(line));
+        QVERIFY2(parsed.invocation, parsed.err.c_str());
+        PlanInputs inputs = parsed.invocation->calibration;
+        inputs.today = std::chrono::year{2026} / 12 / 15;
+        const auto planned = planFrom(inputs);
+        if (complaint.isEmpty()) {
+            QVERIFY(std::holds_alternative<CalibrationPlan>(planned));
+            return;
+        }
+        QVERIFY(std::holds_alternative<RefusedInput>(planned));
+        const QString said = QString::fromStdString(refusalText(std::get<RefusedInput>(planned)));
+        QVERIFY2(said.contains(complaint), qPrintable(said));
+    }
+
+    // Every refusal has its words, with each value given placed in them.
+    void everyRefusalIsSaid() {
+        for (int why = 0; why <= int(kLastPlanRefusal); ++why) {
+            const std::vector<std::string> given{"«first»", "«second»"};
+            const std::size_t count = givenCount(PlanRefusal(why));
+            const std::string said = refusalText(
+                {PlanRefusal(why),
+                 std::vector<std::string>(given.begin(), given.begin() + std::ptrdiff_t(count))});
+            QVERIFY2(!said.empty(), qPrintable(QString::number(why)));
+            for (std::size_t i = 0; i < count; ++i) {
+                QVERIFY2(said.find(given[i]) != std::string::npos, said.c_str());
+            }
+        }
     }
 
     void helpAndVersion_data() {

@@ -118,7 +118,7 @@ void CalibrationE2eTest::calibratesAnOffSensorThroughTheButtons() {
     QVERIFY2(std::abs(double(*result.t90Ms) - trueT90Ms()) <= allowed,
              qPrintable(QStringLiteral("T90 %1 ms").arg(*result.t90Ms)));
 
-    QVERIFY(t.window->findChild<QLabel*>("summary")->text().contains(QStringLiteral("通过")));
+    QVERIFY(t.window->findChild<QLabel*>("summary")->text().contains(QStringLiteral("合格")));
 
     // The main window has its line back: it reads what the run left, and in
     // the span gas the module now reads that gas.

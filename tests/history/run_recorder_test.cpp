@@ -3,62 +3,15 @@
 #include <map>
 
 #include "history/run_recorder.h"
+#include "memory_history_store.h"
 #include "sample_run.h"
-
-namespace {
-
-// Keeps what it is given; refuses the call numbered `failAt` (0 the
-// beginning, then each step, then the end) and, like a database gone
-// read-only, every call after it.
-class FailingStore : public HistoryStore {
-public:
-    int failAt = -1;
-    int calls = 0;
-    Run stored;
-
-    Result<std::int64_t> beginRun(const Run& run) override {
-        if (fails()) {
-            return Failure{"磁盘已满"};
-        }
-        stored = run;
-        return std::int64_t{7};
-    }
-    Result<void> commitStep(std::int64_t run, const RunStep& step) override {
-        if (fails() || run != 7) {
-            return Failure{"磁盘已满"};
-        }
-        stored.steps.push_back(step);
-        return {};
-    }
-    Result<void> endRun(std::int64_t run, RunVerdict verdict, const std::string& reason,
-                        const std::string& endedUtc) override {
-        if (fails() || run != 7) {
-            return Failure{"磁盘已满"};
-        }
-        stored.verdict = verdict;
-        stored.reason = reason;
-        stored.endedUtc = endedUtc;
-        return {};
-    }
-    Result<std::vector<RunSummary>> listRuns(const RunFilter&) override { return Failure{"-"}; }
-    Result<Run> loadRun(std::int64_t) override { return Failure{"-"}; }
-    Result<int> closeInterruptedRuns() override { return Failure{"-"}; }
-    Result<std::vector<std::int64_t>> unsentRuns() override { return Failure{"-"}; }
-    Result<void> markSent(std::int64_t) override { return Failure{"-"}; }
-    Result<bool> receiveRun(const Run&) override { return Failure{"-"}; }
-
-private:
-    bool fails() { return failAt >= 0 && calls++ >= failAt; }
-};
-
-}  // namespace
 
 class RunRecorderTest : public QObject {
     Q_OBJECT
 
 private slots:
     void storesAsItGoes() {
-        FailingStore store;
+        MemoryHistoryStore store{7};
         RunRecorder recorder(store);
         recorder.begin(sampleRunHeader(1));
         const auto steps = sampleRunSteps(1);
@@ -90,7 +43,7 @@ private slots:
     void aFailingStoreLosesNothingOfTheRun() {
         QFETCH(int, failAt);
         QFETCH(int, stepsStored);
-        FailingStore store;
+        MemoryHistoryStore store{7};
         store.failAt = failAt;
         RunRecorder recorder(store);
         recorder.begin(sampleRunHeader(1));

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
@@ -33,6 +34,7 @@ private slots:
     void theLimitsSetGoIntoThePlan();
     void stoppingTheProgramMidRunPutsTheValuesFoundBack_data();
     void stoppingTheProgramMidRunPutsTheValuesFoundBack();
+    void theKindChosenIsThePlan();
 };
 
 namespace {
@@ -361,6 +363,36 @@ void CalibrationWindowTest::theLimitsSetGoIntoThePlan() {
     QCOMPARE(QString::fromStdString(result.reason).contains("zero band"), refused);
     QCOMPARE(writesAnswered(t.s), writes);
     QCOMPARE(result.asLeft, result.asFound);
+}
+
+// 检验 alone, in zero gas: the run takes the values found and the check,
+// writes nothing, and the list greys the steps it leaves out.
+void CalibrationWindowTest::theKindChosenIsThePlan() {
+    CalibrationBench t;
+    QVERIFY(startQuick(t));
+    t.input<QComboBox>("kind")->setCurrentIndex(int(CalibrationKind::Check));
+    t.input<QDoubleSpinBox>("spanGas")->setValue(0);
+    // The bench's sensor reads zero gas 5 % of the range high.
+    t.input<QDoubleSpinBox>("tolerance")->setValue(10);
+    Technician technician(t);
+    const int writes = writesAnswered(t.s);
+    QVERIFY(t.run());
+    QVERIFY(!technician.valveFailed);
+
+    const RunResult& result = *t.window->lastResult();
+    QCOMPARE(result.verdict, Verdict::Passed);
+    QVERIFY(!result.plan.zero && !result.plan.span && result.plan.check);
+    QVERIFY(!result.plan.gas);
+    QCOMPARE(writesAnswered(t.s), writes);
+    QCOMPARE(technician.instructions.size(), 1);
+    QVERIFY(technician.instructions.front().zeroGas);
+    const auto* steps = t.input<QListWidget>("steps");
+    for (int row = 0; row < steps->count(); ++row) {
+        const auto step = ProcedureStep(row);
+        QCOMPARE(bool(steps->item(row)->flags() & Qt::ItemIsEnabled),
+                 step == ProcedureStep::AsFound || step == ProcedureStep::Check);
+    }
+    QVERIFY(t.input<QLabel>("summary")->text().startsWith(QStringLiteral("结果：合格")));
 }
 
 void CalibrationWindowTest::stoppingTheProgramMidRunPutsTheValuesFoundBack_data() {

@@ -315,7 +315,7 @@ private slots:
         history->show();
         dialogs.savePath = dir.filePath(QStringLiteral("nothing.csv"));
         history->findChild<QPushButton*>(QStringLiteral("exportCsv"))->click();
-        history->findChild<QPushButton*>(QStringLiteral("openReport"))->click();
+        history->findChild<QPushButton*>(QStringLiteral("saveReport"))->click();
         QCOMPARE(dialogs.told.size(), 2);
         QVERIFY(!QFile::exists(dialogs.savePath));
     }
@@ -330,7 +330,7 @@ private slots:
         type(history->findChild<QLineEdit*>(QStringLiteral("serialFilter")), "SN-200");
         selectRows(*history, {0});
         dialogs.savePath = dir.filePath(QStringLiteral("report.pdf"));
-        history->findChild<QPushButton*>(QStringLiteral("openReport"))->click();
+        history->findChild<QPushButton*>(QStringLiteral("saveReport"))->click();
         QVERIFY2(dialogs.told.isEmpty(), qPrintable(dialogs.told.join('\n')));
         const QString text = pdfText(dialogs.savePath);
         QVERIFY2(text.contains("SN-200") && text.contains("王五") && text.contains("已取消"),

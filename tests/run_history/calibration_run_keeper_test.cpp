@@ -7,59 +7,13 @@
 
 #include "fake_sensor_module.h"
 #include "history/run_recorder.h"
+#include "memory_history_store.h"
 #include "run_history/calibration_run_keeper.h"
 
 // A calibration run on the fake sensor module, kept by the keeper in a store
 // that holds what it is given, and read back against what the procedure says.
 
 namespace {
-
-// Keeps what it is given; refuses the call numbered `failAt` (0 the
-// beginning, then each step, then the end) and every call after it, like a
-// disk that has filled up.
-class MemoryStore : public HistoryStore {
-public:
-    int failAt = -1;
-    int calls = 0;
-    Run stored;
-    bool ended = false;
-
-    Result<std::int64_t> beginRun(const Run& run) override {
-        if (fails()) {
-            return Failure{"磁盘已满"};
-        }
-        stored = run;
-        stored.number = 3;
-        return std::int64_t{3};
-    }
-    Result<void> commitStep(std::int64_t run, const RunStep& step) override {
-        if (fails() || run != 3) {
-            return Failure{"磁盘已满"};
-        }
-        stored.steps.push_back(step);
-        return {};
-    }
-    Result<void> endRun(std::int64_t run, RunVerdict verdict, const std::string& reason,
-                        const std::string& endedUtc) override {
-        if (fails() || run != 3) {
-            return Failure{"磁盘已满"};
-        }
-        stored.verdict = verdict;
-        stored.reason = reason;
-        stored.endedUtc = endedUtc;
-        ended = true;
-        return {};
-    }
-    Result<std::vector<RunSummary>> listRuns(const RunFilter&) override { return Failure{"-"}; }
-    Result<Run> loadRun(std::int64_t) override { return Failure{"-"}; }
-    Result<int> closeInterruptedRuns() override { return Failure{"-"}; }
-    Result<std::vector<std::int64_t>> unsentRuns() override { return Failure{"-"}; }
-    Result<void> markSent(std::int64_t) override { return Failure{"-"}; }
-    Result<bool> receiveRun(const Run&) override { return Failure{"-"}; }
-
-private:
-    bool fails() { return failAt >= 0 && calls++ >= failAt; }
-};
 
 Run header() {
     Run run;
@@ -78,7 +32,7 @@ struct KeptRun {
     SensorModule bench{coPreset()};
     ScriptedOperator person{bench};
     BenchRun run{bench, person};
-    MemoryStore store;
+    MemoryHistoryStore store;
     RunRecorder recorder{store};
     CalibrationRunKeeper keeper{run.procedure, recorder, header()};
     // The store's steps when each step started, by the step's name.

@@ -1,4 +1,4 @@
-#include "qt/bench_history.h"
+#include "qthistory/bench_history.h"
 
 #include <utility>
 
@@ -8,25 +8,24 @@ BenchHistory::BenchHistory(QString path) : path_(std::move(path)) {}
 
 BenchHistory::~BenchHistory() = default;
 
-Result<void> BenchHistory::open() {
+Result<int> BenchHistory::open() {
     if (store_) {
-        return {};
+        return 0;
     }
     auto opened = SqlHistoryStore::openSqlite(path_);
     if (!opened) {
         return Failure{opened.error()};
     }
-    // A history whose open runs cannot be closed cannot be written either:
-    // not one to keep a run in.
-    if (const Result<int> closed = (*opened)->closeInterruptedRuns(); !closed) {
+    const Result<int> closed = (*opened)->closeInterruptedRuns();
+    if (!closed) {
         return Failure{closed.error()};
     }
     store_ = std::move(opened.value());
-    return {};
+    return *closed;
 }
 
 Result<HistoryStore*> BenchHistory::store() {
-    if (Result<void> opened = open(); !opened) {
+    if (Result<int> opened = open(); !opened) {
         return Failure{opened.error()};
     }
     return store_.get();

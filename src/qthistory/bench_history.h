@@ -7,10 +7,11 @@
 #include "base/result.h"
 #include "history/history_store.h"
 
-// The bench's own history, as the program keeps its runs in it. Opened at
-// start, where the runs a program left open are closed as interrupted with
-// what their finished steps found; one that cannot be opened is tried again
-// for each run, and never replaced.
+// The bench's own history, as every program here keeps its runs in it. At
+// its first opening the runs a program left open are closed as interrupted
+// with what their finished steps found; a history whose open runs cannot be
+// closed cannot be written either, and is not used. One that cannot be
+// opened is tried again for each use, and never replaced.
 class BenchHistory {
 public:
     explicit BenchHistory(QString path);
@@ -18,8 +19,9 @@ public:
     BenchHistory(const BenchHistory&) = delete;
     BenchHistory& operator=(const BenchHistory&) = delete;
 
-    // Opens it when it is not open yet; why not when it cannot be.
-    Result<void> open();
+    // Opens it when it is not open yet: the runs this opening closed as
+    // interrupted (none once open), or why it cannot be used.
+    Result<int> open();
     // The history to keep a run in and list runs from, opened now if need
     // be; stays the same once open.
     Result<HistoryStore*> store();

@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "qt/calibration_history.h"
-#include "qt/history_window.h"
+#include "qt/calibration/calibration_history.h"
+#include "qt/history/history_window.h"
 #include "qthistory/sql_history_store.h"
 #include "sample_run.h"
 

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "child_process.h"
-#include "qt/interface_font.h"
-#include "qt/lights.h"
+#include "qt/main_window/interface_font.h"
+#include "qt/main_window/lights.h"
 #include "qt/program.h"
 #include "qthistory/history_location.h"
 #include "watched_port.h"

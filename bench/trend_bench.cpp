@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "qt/trend_window.h"
+#include "qt/trend/trend_window.h"
 #include "record/line_record.h"
 #include "sim_session.h"
 

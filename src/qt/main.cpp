@@ -2,11 +2,11 @@
 #include <QSessionManager>
 
 #include "qt/command_line.h"
-#include "qt/interface_font.h"
-#include "qt/lights.h"
-#include "qt/message_boxes.h"
+#include "qt/main_window/interface_font.h"
+#include "qt/main_window/lights.h"
+#include "qt/main_window/message_boxes.h"
 #include "qt/program.h"
-#include "qt/tool_dialogs.h"
+#include "qt/tools/tool_dialogs.h"
 #include "qthistory/history_location.h"
 #include "qtserial/serial_port.h"
 #ifdef Q_OS_UNIX

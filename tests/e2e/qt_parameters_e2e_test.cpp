@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "client/parameter_file.h"
-#include "qt/parameters_window.h"
-#include "qt/tool_dialogs.h"
+#include "qt/parameters/parameters_window.h"
+#include "qt/tools/tool_dialogs.h"
 #include "record/line_record.h"
 #include "sim_session.h"
 

@@ -9,8 +9,8 @@
 #include <functional>
 #include <memory>
 
-#include "qt/trend_chart_view.h"
-#include "qt/trend_window.h"
+#include "qt/trend/trend_chart_view.h"
+#include "qt/trend/trend_window.h"
 #include "record/line_record.h"
 #include "sim_session.h"
 

@@ -15,7 +15,7 @@
 #include <cmath>
 #include <optional>
 
-#include "qt/calibration_window.h"
+#include "qt/calibration/calibration_window.h"
 #include "sim_session.h"
 
 // The calibration bench: the program against gasbench-sim with a sensor in

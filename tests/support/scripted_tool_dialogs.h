@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "qt/tool_dialogs.h"
+#include "qt/tools/tool_dialogs.h"
 
 // A tool window's questions and file dialogs answered as the test sets them;
 // what it was asked and told is kept.

@@ -1,5 +1,6 @@
 #include "client/answer_check.h"
 
+#include "modbus/address_replies.h"
 #include "modbus/crc16.h"
 #include "modbus/protocol.h"
 #include "modbus/reply_verdict.h"
@@ -25,32 +26,27 @@ Judgement fromCheck(const ReplyCheck& check) {
     return {Outcome::Incomplete};
 }
 
-// The module may answer an address change from the station it had or from
-// the one it has just taken.
+// The reply to an address change judged as the window judges it, once it is
+// whole and its CRC right: the module may answer from the station it had or
+// from the one it has just taken, and must name the address asked for.
 Judgement judgeAddressChange(const Frame& request, std::span<const std::uint8_t> reply) {
     if (reply.size() < 3) {
         return {Outcome::Incomplete};
     }
-    const bool refusal = (reply[1] & kExceptionBit) != 0;
-    const std::size_t whole =
-        refusal ? std::size_t{kExceptionReplyBytes} : std::size_t{kAddressChangeReplyBytes};
+    const std::size_t whole = (reply[1] & kExceptionBit) != 0
+                                  ? std::size_t{kExceptionReplyBytes}
+                                  : std::size_t{kAddressChangeReplyBytes};
     if (reply.size() < whole) {
         return {Outcome::Incomplete};
     }
     if (!endsWithCrc(reply.first(whole))) {
         return {Outcome::BadCrc};
     }
-    const std::uint8_t next = request[5];
-    if (reply[0] != request[0] && reply[0] != next) {
-        return {Outcome::OtherStation};
+    const AddressReply judged = changedAddress(request, reply.first(whole));
+    if (!judged.check.accepted()) {
+        return fromCheck(judged.check);
     }
-    if ((reply[1] & ~kExceptionBit) != request[1]) {
-        return {Outcome::OtherFunction};
-    }
-    if (refusal) {
-        return {Outcome::Exception, reply[2]};
-    }
-    if (reply[2] != request[2] || reply[3] != next) {
+    if (reply[2] != request[2] || judged.address != request[5]) {
         return {Outcome::Mismatch};
     }
     return {Outcome::Answered, 0, whole};

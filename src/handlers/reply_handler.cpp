@@ -6,7 +6,7 @@
 
 #include "form/field_number.h"
 #include "handlers/register_decoding.h"
-#include "handlers/reply_answers.h"
+#include "modbus/address_replies.h"
 #include "modbus/hex_text.h"
 
 namespace {

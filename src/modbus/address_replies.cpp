@@ -1,4 +1,4 @@
-#include "handlers/reply_answers.h"
+#include "modbus/address_replies.h"
 
 #include <cstddef>
 

@@ -7,10 +7,10 @@
 #include "modbus/frame.h"
 #include "modbus/reply_verdict.h"
 
-// What an address reply says: the verdict, and the address it names when the
-// window may take it. On a shared bus a late reply to another master, a reply
-// of another station, or noise that happens to carry a right CRC would
-// otherwise land in the window as this module's.
+// What an address reply says: the verdict, and the address it names when it
+// may be taken; the window and the module client judge address replies here. On a shared bus a late
+// reply to another master, a reply of another station, or noise that happens to carry a right CRC
+// would otherwise land in the window as this module's.
 struct AddressReply {
     ReplyCheck check;
     std::optional<std::uint8_t> address;  // only with an accepted check

@@ -128,15 +128,24 @@ class QtCommPortTest : public QObject {
         fs::create_symlink(target, ports_ / ("COM" + std::to_string(number)));
     }
 
-    // An open component on a fresh pseudo-terminal linked as COM3.
-    std::unique_ptr<QtCommPort> openOn(Pty& pty) {
-        link(3, pty.path());
-        auto port = std::make_unique<QtCommPort>();
-        port->setCommPort(3);
-        if (!port->open()) {
+    // A fresh pseudo-terminal linked as COM3, and the component open on it;
+    // nothing when either cannot be had.
+    struct OpenLine {
+        Pty pty;
+        std::unique_ptr<QtCommPort> port;
+    };
+    std::unique_ptr<OpenLine> openLine() {
+        auto line = std::make_unique<OpenLine>();
+        if (!line->pty.valid()) {
             return nullptr;
         }
-        return port;
+        link(3, line->pty.path());
+        line->port = std::make_unique<QtCommPort>();
+        line->port->setCommPort(3);
+        if (!line->port->open()) {
+            return nullptr;
+        }
+        return line;
     }
 
 private slots:
@@ -252,10 +261,9 @@ private slots:
     }
     void aLineOtherThanTheLinesIsRefused() {
         QFETCH(QString, settings);
-        Pty pty;
-        QVERIFY(pty.valid());
-        auto port = openOn(pty);
-        QVERIFY(port);
+        const auto line = openLine();
+        QVERIFY(line);
+        auto& [pty, port] = *line;
         QVERIFY(port->setSettings("19200,N,8,1"));
 
         QVERIFY(!port->setSettings(settings.toStdString()));
@@ -291,10 +299,9 @@ private slots:
     }
 
     void portNumberRefusedWhileOpen() {
-        Pty pty;
-        QVERIFY(pty.valid());
-        auto port = openOn(pty);
-        QVERIFY(port);
+        const auto line = openLine();
+        QVERIFY(line);
+        auto& [pty, port] = *line;
         QVERIFY(!port->setCommPort(4));
         QCOMPARE(int(port->commPort()), 3);
         port->close();
@@ -303,10 +310,9 @@ private slots:
     }
 
     void thresholdEventCarriesExactlyTheBufferedBytes() {
-        Pty pty;
-        QVERIFY(pty.valid());
-        auto port = openOn(pty);
-        QVERIFY(port);
+        const auto line = openLine();
+        QVERIFY(line);
+        auto& [pty, port] = *line;
         Events events(*port, false);
         port->setRThreshold(13);
         const QByteArray reply = QByteArray::fromHex("0103080001000200030004d1b8");
@@ -328,10 +334,9 @@ private slots:
     }
 
     void thresholdOneRaisesAtEachArrival() {
-        Pty pty;
-        QVERIFY(pty.valid());
-        auto port = openOn(pty);
-        QVERIFY(port);
+        const auto line = openLine();
+        QVERIFY(line);
+        auto& [pty, port] = *line;
         Events events(*port, true);
         port->setRThreshold(1);
         const QList<QByteArray> arrivals{"\x01", "\x02\x03", "\x04\x05\x06"};
@@ -346,10 +351,9 @@ private slots:
     }
 
     void noNewEventUntilTheBufferFellBelowTheThreshold() {
-        Pty pty;
-        QVERIFY(pty.valid());
-        auto port = openOn(pty);
-        QVERIFY(port);
+        const auto line = openLine();
+        QVERIFY(line);
+        auto& [pty, port] = *line;
         Events events(*port, false);
         port->setRThreshold(2);
         QVERIFY(pty.send("ab"));
@@ -370,10 +374,9 @@ private slots:
     }
 
     void settingTheThresholdOverBufferedBytesRaisesAfterTheCaller() {
-        Pty pty;
-        QVERIFY(pty.valid());
-        auto port = openOn(pty);
-        QVERIFY(port);
+        const auto line = openLine();
+        QVERIFY(line);
+        auto& [pty, port] = *line;
         Events events(*port, false);
         QVERIFY(pty.send("12345"));
         QTRY_COMPARE(port->inBufferCount(), 5);
@@ -399,10 +402,9 @@ private slots:
     void aDueEventIsDroppedWhenTheBytesWentFirst() {
         // The reading step of a request empties the buffer and sets a new
         // threshold before the event of the old one had its turn.
-        Pty pty;
-        QVERIFY(pty.valid());
-        auto port = openOn(pty);
-        QVERIFY(port);
+        const auto line = openLine();
+        QVERIFY(line);
+        auto& [pty, port] = *line;
         Events events(*port, false);
         QVERIFY(pty.send("xyz"));
         QTRY_COMPARE(port->inBufferCount(), 3);
@@ -415,10 +417,9 @@ private slots:
     }
 
     void discardDropsEveryUnreadByte() {
-        Pty pty;
-        QVERIFY(pty.valid());
-        auto port = openOn(pty);
-        QVERIFY(port);
+        const auto line = openLine();
+        QVERIFY(line);
+        auto& [pty, port] = *line;
         Events events(*port, false);
         QVERIFY(pty.send("stale"));
         QTRY_COMPARE(port->inBufferCount(), 5);
@@ -434,10 +435,9 @@ private slots:
     }
 
     void closingKeepsBufferedBytesAndDiscardWorksClosed() {
-        Pty pty;
-        QVERIFY(pty.valid());
-        auto port = openOn(pty);
-        QVERIFY(port);
+        const auto line = openLine();
+        QVERIFY(line);
+        auto& [pty, port] = *line;
         QVERIFY(pty.send("abc"));
         QTRY_COMPARE(port->inBufferCount(), 3);
         port->close();
@@ -454,10 +454,9 @@ private slots:
     }
 
     void openingStartsWithAnEmptyBuffer() {
-        Pty pty;
-        QVERIFY(pty.valid());
-        auto port = openOn(pty);
-        QVERIFY(port);
+        const auto line = openLine();
+        QVERIFY(line);
+        auto& [pty, port] = *line;
         QVERIFY(pty.send("old"));
         QTRY_COMPARE(port->inBufferCount(), 3);
         port->close();
@@ -482,10 +481,9 @@ private slots:
     }
     void bytesCrossUnchanged() {
         QFETCH(QByteArray, bytes);
-        Pty pty;
-        QVERIFY(pty.valid());
-        auto port = openOn(pty);
-        QVERIFY(port);
+        const auto line = openLine();
+        QVERIFY(line);
+        auto& [pty, port] = *line;
         QVERIFY(port->output(vectorOf(bytes)));
         QCOMPARE(pty.receive(int(bytes.size())), bytes);
 
@@ -555,10 +553,9 @@ private slots:
     }
 
     void aPortHeldByAnotherProgramIsRefused() {
-        Pty pty;
-        QVERIFY(pty.valid());
-        auto first = openOn(pty);
-        QVERIFY(first);
+        const auto line = openLine();
+        QVERIFY(line);
+        auto& [pty, first] = *line;
         // Another name for the same device: COM4 -> COM3 -> the pseudo-terminal.
         link(4, ports_ / "COM3");
         QtCommPort second;
@@ -580,10 +577,9 @@ private slots:
     }
 
     void aVanishingDeviceRaisesOneEventAndCloses() {
-        Pty pty;
-        QVERIFY(pty.valid());
-        auto port = openOn(pty);
-        QVERIFY(port);
+        const auto line = openLine();
+        QVERIFY(line);
+        auto& [pty, port] = *line;
         Events events(*port, false);
         QVERIFY(pty.send("ok"));
         QTRY_COMPARE(port->inBufferCount(), 2);
@@ -602,10 +598,9 @@ private slots:
         // The reply handler discards the input in the same turn of the event
         // loop that found more bytes waiting, before the port reads them:
         // the read then finds nothing, and the device is still there.
-        Pty pty;
-        QVERIFY(pty.valid());
-        auto port = openOn(pty);
-        QVERIFY(port);
+        const auto line = openLine();
+        QVERIFY(line);
+        auto& [pty, port] = *line;
         Events events(*port, false);
         QVERIFY(pty.send("tail"));
         QVERIFY(pty.slaveHasInput());
@@ -628,10 +623,9 @@ private slots:
         // A motor starting near the line: a megabyte of noise while the
         // window reads at every arrival and discards between polls. Reads
         // that find nothing come often then, and must not close the port.
-        Pty pty;
-        QVERIFY(pty.valid());
-        auto port = openOn(pty);
-        QVERIFY(port);
+        const auto line = openLine();
+        QVERIFY(line);
+        auto& [pty, port] = *line;
         // The window's event loop reads its display connection until it
         // would block, which leaves errno at EAGAIN; QSerialPort's read that
         // finds nothing after a discard reports whatever errno holds.
@@ -693,10 +687,9 @@ private slots:
     }
 
     void heldEventsWaitForTheRelease() {
-        Pty pty;
-        QVERIFY(pty.valid());
-        auto port = openOn(pty);
-        QVERIFY(port);
+        const auto line = openLine();
+        QVERIFY(line);
+        auto& [pty, port] = *line;
         Events events(*port, false);
         port->setRThreshold(13);
         port->setEventsHeld(true);
@@ -714,10 +707,9 @@ private slots:
     }
 
     void aDeviceLostWhileHeldClosesAtOnceAndTellsOnRelease() {
-        Pty pty;
-        QVERIFY(pty.valid());
-        auto port = openOn(pty);
-        QVERIFY(port);
+        const auto line = openLine();
+        QVERIFY(line);
+        auto& [pty, port] = *line;
         Events events(*port, false);
         port->setRThreshold(2);
         port->setEventsHeld(true);
@@ -738,10 +730,9 @@ private slots:
     void noEventStartsInsideAnother() {
         // A handler that spins the event loop (a message box) must not be
         // entered again by the next event.
-        Pty pty;
-        QVERIFY(pty.valid());
-        auto port = openOn(pty);
-        QVERIFY(port);
+        const auto line = openLine();
+        QVERIFY(line);
+        auto& [pty, port] = *line;
         int depth = 0;
         int deepest = 0;
         std::vector<int> kinds;

@@ -10,17 +10,21 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "control_socket.h"
 #include "pty_line.h"
+#include "sim/bench.h"
+#include "sim/bus.h"
 #include "sim/control_command.h"
 #include "sim/module.h"
 #include "sim/options.h"
-#include "sim/request_framer.h"
 
 namespace {
 
@@ -62,40 +66,74 @@ std::uint64_t nowUs() {
     return std::uint64_t(now.tv_sec) * 1'000'000ULL + std::uint64_t(now.tv_nsec) / 1000;
 }
 
-void sleepUntilUs(std::uint64_t deadline) {
-    const timespec at{static_cast<time_t>(deadline / 1'000'000),
-                      static_cast<long>(deadline % 1'000'000) * 1000};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+// A line of the bench: its pseudo-terminal, its link and the modules on it.
+struct Line {
+    int port = 1;
+    sim::PtyLine pty;
+    sim::PortLink link;
+    std::optional<sim::Bus> bus;
+};
+
+// The stations as a short text: "1-8", "3, 5, 9", "1-4, 9".
+std::string stationsText(const std::vector<std::uint8_t>& stations) {
+    std::string text;
+    for (std::size_t i = 0; i < stations.size();) {
+        std::size_t end = i + 1;
+        while (end < stations.size() && stations[end] == stations[end - 1] + 1) {
+            ++end;
+        }
+        text += (text.empty() ? "" : ", ") + std::to_string(stations[i]);
+        if (end - i > 1) {
+            text += "-" + std::to_string(stations[end - 1]);
+        }
+        i = end;
     }
+    return text;
 }
 
 class Server {
 public:
-    Server(sim::Module& module, sim::PtyLine& line, std::FILE* trace, sim::ControlSocket* control)
-        : module_(module), line_(line), trace_(trace), control_(control) {}
+    // `startUs` is the moment the modules' clocks count from.
+    Server(std::vector<std::unique_ptr<Line>>& lines, std::FILE* trace, bool nameModules,
+           sim::ControlSocket* control, std::uint64_t startUs)
+        : lines_(lines),
+          trace_(trace),
+          nameModules_(nameModules),
+          control_(control),
+          startUs_(startUs) {}
 
     void run();
 
 private:
     void takeSignals();
-    bool waitUntilUs(std::uint64_t deadline);
-    void send(const sim::Reply& reply, std::uint64_t heardUs, const Frame& request);
-    void traceReply(const sim::Reply& reply, const Frame& request, std::uint64_t lastByteUs);
-    void readLine();
-    std::string runCommand(const std::string& line);
+    void forEachModule(const std::function<void(sim::Module&, std::size_t)>& act);
+    void traceReply(const Line& line, const sim::SentReply& reply);
+    void readLine(Line& line);
+    void talk(Line& line);
+    std::string runCommand(const std::string& command);
     std::uint64_t sinceStartMs() const { return (nowUs() - startUs_) / 1000; }
 
-    sim::Module& module_;
-    sim::PtyLine& line_;
-    std::FILE* trace_;             // nullptr: no trace
+    std::vector<std::unique_ptr<Line>>& lines_;
+    std::FILE* trace_;  // nullptr: no trace
+    // With several modules, each trace line says which one sent the reply.
+    bool nameModules_;
     sim::ControlSocket* control_;  // nullptr: no control socket
-    sim::RequestFramer framer_{module_.baud()};
-    const std::uint64_t startUs_ = nowUs();
+    const std::uint64_t startUs_;
     bool stop_ = false;
-    sim::Faults saved_{};
+    // Every module's own faults, to return to when a switch goes off.
+    std::vector<sim::Faults> saved_;
     bool damageAll_ = false;
     bool silent_ = false;
 };
+
+void Server::forEachModule(const std::function<void(sim::Module&, std::size_t)>& act) {
+    std::size_t index = 0;
+    for (auto& line : lines_) {
+        for (sim::Module& module : line->bus->modules()) {
+            act(module, index++);
+        }
+    }
+}
 
 void Server::takeSignals() {
     unsigned char numbers[64];
@@ -109,19 +147,23 @@ void Server::takeSignals() {
                     break;
                 case SIGUSR1:
                     damageAll_ = !damageAll_;
-                    if (damageAll_) {
-                        saved_.damage = module_.faults().damage;
-                    }
-                    module_.faults().damage = damageAll_ ? 1.0 : saved_.damage;
+                    forEachModule([this](sim::Module& module, std::size_t index) {
+                        if (damageAll_) {
+                            saved_[index].damage = module.faults().damage;
+                        }
+                        module.faults().damage = damageAll_ ? 1.0 : saved_[index].damage;
+                    });
                     std::cerr << "gasbench-sim: damage every reply " << (damageAll_ ? "on" : "off")
                               << std::endl;
                     break;
                 case SIGUSR2:
                     silent_ = !silent_;
-                    if (silent_) {
-                        saved_.noReply = module_.faults().noReply;
-                    }
-                    module_.faults().noReply = silent_ ? 1.0 : saved_.noReply;
+                    forEachModule([this](sim::Module& module, std::size_t index) {
+                        if (silent_) {
+                            saved_[index].noReply = module.faults().noReply;
+                        }
+                        module.faults().noReply = silent_ ? 1.0 : saved_[index].noReply;
+                    });
                     std::cerr << "gasbench-sim: answer nothing " << (silent_ ? "on" : "off")
                               << std::endl;
                     break;
@@ -132,57 +174,17 @@ void Server::takeSignals() {
     }
 }
 
-// Waits for the line's turn while still minding the signals; false when the
-// module is to stop.
-bool Server::waitUntilUs(std::uint64_t deadline) {
-    while (!stop_) {
-        const std::uint64_t now = nowUs();
-        if (now >= deadline) {
-            return true;
-        }
-        pollfd wake{signalPipe[0], POLLIN, 0};
-        const auto ms = static_cast<int>((deadline - now + 999) / 1000);
-        if (poll(&wake, 1, ms) > 0) {
-            takeSignals();
-        }
-    }
-    return false;
-}
-
-void Server::send(const sim::Reply& reply, std::uint64_t heardUs, const Frame& request) {
-    // A module turns its line driver round in a millisecond or two before it
-    // talks, then its bytes go out one character time apart.
-    constexpr std::uint64_t kTurnaroundUs = 1000;
-    std::uint64_t start = heardUs + kTurnaroundUs;
-    if (reply.delayMs > 0) {
-        start += std::uint64_t(reply.delayMs) * 1000;
-        if (!waitUntilUs(start)) {
-            return;  // stopping: the late reply is not owed to anyone
-        }
-    }
-    const std::uint64_t byteUs = sim::lineTimeUs(1, module_.baud());
-    std::uint64_t lastByteUs = 0;
-    for (std::size_t i = 0; i < reply.bytes.size(); ++i) {
-        // A byte is there when its last bit has been on the line.
-        sleepUntilUs(start + (i + 1) * byteUs);
-        // Taken before the write, so that no reader can have the byte
-        // earlier than the trace says.
-        lastByteUs = nowUs();
-        // A full buffer means nobody reads the device: the byte is lost on
-        // the line as it would be with no master listening.
-        [[maybe_unused]] const auto written = write(line_.masterFd(), &reply.bytes[i], 1);
-    }
-    traceReply(reply, request, lastByteUs);
-}
-
 // One line per reply, flushed at once, so that whoever checks the tool
 // against the module can read what went out up to any moment.
-void Server::traceReply(const sim::Reply& reply, const Frame& request, std::uint64_t lastByteUs) {
+void Server::traceReply(const Line& line, const sim::SentReply& reply) {
     if (!trace_) {
         return;
     }
-    std::fprintf(trace_, "%llu %u %u", static_cast<unsigned long long>(lastByteUs),
-                 unsigned(request[0]), unsigned(request[1]));
+    std::fprintf(trace_, "%llu", static_cast<unsigned long long>(reply.lastByteUs));
+    if (nameModules_) {
+        std::fprintf(trace_, " COM%d:%u", line.port, unsigned(reply.station));
+    }
+    std::fprintf(trace_, " %u %u", unsigned(reply.request[0]), unsigned(reply.request[1]));
     for (const std::uint8_t byte : reply.bytes) {
         std::fprintf(trace_, " %02X", unsigned(byte));
     }
@@ -190,66 +192,99 @@ void Server::traceReply(const sim::Reply& reply, const Frame& request, std::uint
     std::fflush(trace_);
 }
 
-void Server::readLine() {
+void Server::readLine(Line& line) {
     std::uint8_t bytes[256];
-    const ssize_t count = read(line_.masterFd(), bytes, sizeof bytes);
+    const ssize_t count = read(line.pty.masterFd(), bytes, sizeof bytes);
     if (count <= 0) {
         return;  // nothing after all (EAGAIN) or a passing error: poll again
     }
-    const std::uint64_t heard = nowUs();
-    const auto frames = framer_.add({bytes, std::size_t(count)}, heard);
-    // A second request in the same chunk waits for the line to be free.
-    std::uint64_t lineFree = heard;
-    for (const Frame& frame : frames) {
-        // The speed is the tool's setting at the moment its request is whole.
-        const auto reply = module_.answer(frame, line_.toolBaud(), (heard - startUs_) / 1000);
-        if (reply) {
-            send(*reply, lineFree, frame);
-            lineFree = nowUs();
+    // The speed is the tool's setting at the moment its request is whole.
+    line.bus->hear({bytes, std::size_t(count)}, nowUs(), line.pty.toolBaud());
+}
+
+// Puts on the line every byte that is due.
+void Server::talk(Line& line) {
+    while (true) {
+        // Taken before the write, so that no reader can have the byte
+        // earlier than the trace says.
+        const std::uint64_t now = nowUs();
+        const auto byte = line.bus->take(now);
+        if (!byte) {
+            break;
         }
-        if (stop_) {
-            return;
-        }
+        // A full buffer means nobody reads the device: the byte is lost on
+        // the line as it would be with no master listening.
+        [[maybe_unused]] const auto written = write(line.pty.masterFd(), &*byte, 1);
+    }
+    for (const sim::SentReply& reply : line.bus->takeSent()) {
+        traceReply(line, reply);
     }
 }
 
-std::string Server::runCommand(const std::string& line) {
-    // The control socket exists only with a sensor to command.
-    const std::string error = sim::runControlCommand(*module_.sensor(), line, sinceStartMs());
+std::string Server::runCommand(const std::string& command) {
+    // Every module's sensor is in the one chamber. The control socket exists
+    // only with sensors to command, and a command that is wrong is refused
+    // before the first sensor takes it.
+    const std::uint64_t ms = sinceStartMs();
+    std::string error;
+    forEachModule([&](sim::Module& module, std::size_t) {
+        if (error.empty()) {
+            error = sim::runControlCommand(*module.sensor(), command, ms);
+        }
+    });
     return error.empty() ? "ok" : "error: " + error;
 }
 
 void Server::run() {
+    forEachModule([this](sim::Module& module, std::size_t) { saved_.push_back(module.faults()); });
     std::vector<pollfd> watched;
     while (!stop_) {
-        int timeoutMs = -1;
-        if (const auto deadline = framer_.deadlineUs()) {
-            const std::uint64_t now = nowUs();
-            timeoutMs = *deadline > now ? static_cast<int>((*deadline - now + 999) / 1000) : 0;
+        // Reply bytes are timed in tens of microseconds: wait to the
+        // nanosecond, not the millisecond.
+        std::optional<std::uint64_t> deadline;
+        for (const auto& line : lines_) {
+            if (const auto due = line->bus->deadlineUs()) {
+                deadline = deadline ? std::min(*deadline, *due) : *due;
+            }
         }
-        watched = {{line_.masterFd(), POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
+        timespec wait{};
+        if (deadline) {
+            const std::uint64_t now = nowUs();
+            const std::uint64_t us = *deadline > now ? *deadline - now : 0;
+            wait = {static_cast<time_t>(us / 1'000'000), static_cast<long>(us % 1'000'000) * 1000};
+        }
+        watched.clear();
+        for (const auto& line : lines_) {
+            watched.push_back({line->pty.masterFd(), POLLIN, 0});
+        }
+        watched.push_back({signalPipe[0], POLLIN, 0});
         if (control_) {
             control_->watch(watched);
         }
-        const int ready = poll(watched.data(), watched.size(), timeoutMs);
+        const int ready =
+            ppoll(watched.data(), watched.size(), deadline ? &wait : nullptr, nullptr);
         if (ready < 0 && errno != EINTR) {
-            std::perror("gasbench-sim: poll");
+            std::perror("gasbench-sim: ppoll");
             return;
         }
-        framer_.expire(nowUs());
-        if (watched[1].revents & POLLIN) {
+        const std::size_t lineCount = lines_.size();
+        if (watched[lineCount].revents & POLLIN) {
             takeSignals();
         }
         if (control_) {
-            control_->serve(std::span(watched).subspan(2),
+            control_->serve(std::span(watched).subspan(lineCount + 1),
                             [this](const std::string& line) { return runCommand(line); });
         }
-        if (watched[0].revents & POLLIN) {
-            readLine();
-        } else if (watched[0].revents & (POLLHUP | POLLERR)) {
-            // With our own slave descriptor open this should not happen; do
-            // not spin if it does.
-            usleep(10'000);
+        for (std::size_t i = 0; i < lineCount; ++i) {
+            Line& line = *lines_[i];
+            if (watched[i].revents & POLLIN) {
+                readLine(line);
+            } else if (watched[i].revents & (POLLHUP | POLLERR)) {
+                // With our own slave descriptor open this should not happen; do
+                // not spin if it does.
+                usleep(10'000);
+            }
+            talk(line);
         }
     }
 }
@@ -275,29 +310,38 @@ int main(int argc, char** argv) {
         std::cerr << "gasbench-sim: " << error << "\n";
         return 1;
     }
-    sim::PtyLine line;
-    if (!line.open(options.settings.baud, error)) {
-        std::cerr << "gasbench-sim: " << error << "\n";
-        return 1;
-    }
-    sim::PortLink link;
-    if (!link.create(options.port, line.devicePath(), error)) {
-        std::cerr << "gasbench-sim: " << error << "\n";
-        return 1;
+    std::vector<std::unique_ptr<Line>> lines;
+    for (const sim::LineOptions& given : options.lines) {
+        auto line = std::make_unique<Line>();
+        line->port = given.port;
+        if (!line->pty.open(given.baud, error) ||
+            !line->link.create(given.port, line->pty.devicePath(), error)) {
+            std::cerr << "gasbench-sim: " << error << "\n";
+            return 1;
+        }
+        lines.push_back(std::move(line));
     }
 
-    // Listening before the device's path is out: whoever waits for the path
-    // may command the sensor at once.
+    // Listening before the devices' paths are out: whoever waits for the
+    // paths may command the sensors at once.
     sim::ControlSocket control;
     if (!options.control.empty() && !control.open(options.control, error)) {
         std::cerr << "gasbench-sim: " << error << "\n";
         return 1;
     }
 
-    std::cout << line.devicePath() << std::endl;
-    std::cerr << "gasbench-sim: module at address " << int(options.settings.address) << ", "
-              << options.settings.baud << " baud 8N1, on COM" << options.port << " ("
-              << link.path().string() << " -> " << line.devicePath() << ")" << std::endl;
+    for (const auto& line : lines) {
+        std::cout << line->pty.devicePath() << "\n";
+    }
+    std::cout << std::flush;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const sim::LineOptions& given = options.lines[i];
+        const bool one = given.stations.size() == 1;
+        std::cerr << "gasbench-sim: " << (one ? "module at address " : "modules at addresses ")
+                  << stationsText(given.stations) << ", " << given.baud << " baud 8N1, on COM"
+                  << given.port << " (" << lines[i]->link.path().string() << " -> "
+                  << lines[i]->pty.devicePath() << ")" << std::endl;
+    }
 
     // Reply bytes are timed in tens of microseconds: ask the kernel not to
     // round our wake-ups up (a failure only makes the pacing a little coarser).
@@ -313,8 +357,16 @@ int main(int argc, char** argv) {
         }
     }
 
-    sim::Module module(options.settings);
-    Server server(module, line, trace, options.control.empty() ? nullptr : &control);
+    const std::uint64_t startUs = nowUs();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::vector<sim::Module> modules;
+        for (const sim::Settings& settings : sim::lineModules(options, i)) {
+            modules.emplace_back(settings);
+        }
+        lines[i]->bus.emplace(std::move(modules), options.lines[i].baud, startUs);
+    }
+    Server server(lines, trace, options.moduleCount() > 1,
+                  options.control.empty() ? nullptr : &control, startUs);
     server.run();
     if (trace) {
         std::fclose(trace);

@@ -1,10 +1,12 @@
 #include "sim/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "sim/gas_schedule.h"
@@ -43,31 +45,80 @@ std::string baudList() {
     return list;
 }
 
-// Each option that takes a value: how to store it, or the complaint about it.
-using Setter = std::function<std::string(Options&, const std::string&)>;
+// A line's options as they are given: what a line leaves out it takes from
+// those given before the first --port.
+struct LineDraft {
+    std::optional<int> port;
+    std::optional<int> baud;
+    std::optional<std::vector<std::uint8_t>> stations;
+    std::optional<std::vector<std::uint8_t>> silent;
+    std::optional<std::vector<LineOptions::Late>> late;
+};
 
-Setter integerIn(long long low, long long high,
-                 const std::function<void(Options&, long long)>& store, const std::string& what) {
-    return [=](Options& options, const std::string& text) -> std::string {
+struct Draft {
+    Options options;
+    LineDraft shared;  // before the first --port: for every line
+    std::vector<LineDraft> lines;
+
+    LineDraft& current() { return lines.empty() ? shared : lines.back(); }
+};
+
+// Each option that takes a value: how to store it, or the complaint about it.
+using Setter = std::function<std::string(Draft&, const std::string&)>;
+
+Setter integerIn(long long low, long long high, const std::function<void(Draft&, long long)>& store,
+                 const std::string& what) {
+    return [=](Draft& draft, const std::string& text) -> std::string {
         const auto value = wholeNumber<long long>(text);
         if (!value || *value < low || *value > high) {
             return what + " must be a whole number from " + std::to_string(low) + " to " +
                    std::to_string(high) + ", not '" + text + "'";
         }
-        store(options, *value);
+        store(draft, *value);
         return {};
     };
 }
 
 Setter chance(double Faults::*field) {
-    return [=](Options& options, const std::string& text) -> std::string {
+    return [=](Draft& draft, const std::string& text) -> std::string {
         const auto value = numberIn(text, 0, 1);
         if (!value) {
             return "a probability must be a number from 0 to 1, not '" + text + "'";
         }
-        options.settings.faults.*field = *value;
+        draft.options.settings.faults.*field = *value;
         return {};
     };
+}
+
+// Stations as "5", "1-8", "3,5,9" or a mix ("1-4,9"), in the order given.
+std::optional<std::vector<std::uint8_t>> stationList(const std::string& text) {
+    std::vector<std::uint8_t> stations;
+    std::string_view rest = text;
+    while (true) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view item = rest.substr(0, comma);
+        const std::size_t dash = item.find('-');
+        const auto first = wholeNumber<int>(std::string(item.substr(0, dash)));
+        const auto last = dash == std::string_view::npos
+                              ? first
+                              : wholeNumber<int>(std::string(item.substr(dash + 1)));
+        if (!first || !last || *first < kFirstStation || *last > kAnyStation || *first > *last) {
+            return std::nullopt;
+        }
+        for (int station = *first; station <= *last; ++station) {
+            stations.push_back(static_cast<std::uint8_t>(station));
+        }
+        if (comma == std::string_view::npos) {
+            return stations;
+        }
+        rest = rest.substr(comma + 1);
+    }
+}
+
+std::string stationComplaint(const std::string& text) {
+    return "the address must be a whole number from " + std::to_string(kFirstStation) + " to " +
+           std::to_string(kAnyStation) + ", a range such as 1-8 or a list such as 3,5,9, not '" +
+           text + "'";
 }
 
 // The sensor an option tunes, made when the first such option comes.
@@ -79,13 +130,13 @@ SensorModel& sensorOf(Options& options) {
 }
 
 Setter sensorNumber(int low, int high, double SensorModel::*field, const std::string& what) {
-    return [=](Options& options, const std::string& text) -> std::string {
+    return [=](Draft& draft, const std::string& text) -> std::string {
         const auto value = numberIn(text, low, high);
         if (!value) {
             return what + " must be a number from " + std::to_string(low) + " to " +
                    std::to_string(high) + ", not '" + text + "'";
         }
-        sensorOf(options).*field = *value;
+        sensorOf(draft.options).*field = *value;
         return {};
     };
 }
@@ -93,40 +144,51 @@ Setter sensorNumber(int low, int high, double SensorModel::*field, const std::st
 const std::map<std::string, Setter>& setters() {
     static const std::map<std::string, Setter> table{
         {"--port", integerIn(
-                       1, 255, [](Options& o, long long v) { o.port = int(v); }, "the port")},
+                       1, 255,
+                       [](Draft& d, long long v) {
+                           LineDraft line;
+                           line.port = int(v);
+                           d.lines.push_back(std::move(line));
+                       },
+                       "the port")},
         {"--address",
-         integerIn(
-             1, 250,
-             [](Options& o, long long v) { o.settings.address = static_cast<std::uint8_t>(v); },
-             "the address")},
+         [](Draft& draft, const std::string& text) -> std::string {
+             auto stations = stationList(text);
+             if (!stations) {
+                 return stationComplaint(text);
+             }
+             draft.current().stations = std::move(*stations);
+             return {};
+         }},
         {"--baud",
-         [](Options& options, const std::string& text) -> std::string {
+         [](Draft& draft, const std::string& text) -> std::string {
              const auto value = wholeNumber<int>(text);
              if (!value || !isBaudRate(*value)) {
                  return "the baud rate must be one of " + baudList() + ", not '" + text + "'";
              }
-             options.settings.baud = *value;
+             draft.current().baud = *value;
              return {};
          }},
         {"--seed",
-         [](Options& options, const std::string& text) -> std::string {
+         [](Draft& draft, const std::string& text) -> std::string {
              const auto value = wholeNumber<std::uint64_t>(text);
              if (!value) {
                  return "the seed must be a whole number from 0 to 18446744073709551615, not '" +
                         text + "'";
              }
-             options.settings.seed = *value;
+             draft.options.settings.seed = *value;
              return {};
          }},
-        {"--flicker", integerIn(
-                          0, 10000, [](Options& o, long long v) { o.settings.flicker = int(v); },
-                          "the flicker")},
+        {"--flicker",
+         integerIn(
+             0, 10000, [](Draft& d, long long v) { d.options.settings.flicker = int(v); },
+             "the flicker")},
         {"--trace",
-         [](Options& options, const std::string& text) -> std::string {
+         [](Draft& draft, const std::string& text) -> std::string {
              if (text.empty()) {
                  return "the trace needs a file name";
              }
-             options.trace = text;
+             draft.options.trace = text;
              return {};
          }},
         {"--no-reply", chance(&Faults::noReply)},
@@ -136,26 +198,60 @@ const std::map<std::string, Setter>& setters() {
         {"--late", chance(&Faults::late)},
         {"--late-ms",
          integerIn(
-             0, 60000, [](Options& o, long long v) { o.settings.faults.lateMs = int(v); },
+             0, 60000, [](Draft& d, long long v) { d.options.settings.faults.lateMs = int(v); },
              "the delay of a late reply (ms)")},
         {"--noise", chance(&Faults::noise)},
         {"--refuse-writes", chance(&Faults::refuseWrites)},
         {"--ignore-writes", chance(&Faults::ignoreWrites)},
+        {"--no-reply-from",
+         [](Draft& draft, const std::string& text) -> std::string {
+             const auto stations = stationList(text);
+             if (!stations) {
+                 return stationComplaint(text);
+             }
+             auto& silent = draft.current().silent;
+             if (!silent) {
+                 silent.emplace();
+             }
+             silent->insert(silent->end(), stations->begin(), stations->end());
+             return {};
+         }},
+        {"--late-from",
+         [](Draft& draft, const std::string& text) -> std::string {
+             const std::size_t colon = text.find(':');
+             const auto stations =
+                 colon == std::string::npos ? std::nullopt : stationList(text.substr(0, colon));
+             const auto ms = colon == std::string::npos ? std::nullopt
+                                                        : wholeNumber<int>(text.substr(colon + 1));
+             if (!stations || !ms || *ms < 0 || *ms > 60000) {
+                 return "a late module is STATIONS:MS, its stations as for --address and MS from "
+                        "0 to 60000, not '" +
+                        text + "'";
+             }
+             auto& late = draft.current().late;
+             if (!late) {
+                 late.emplace();
+             }
+             for (const std::uint8_t station : *stations) {
+                 late->push_back({station, *ms});
+             }
+             return {};
+         }},
         {"--gas",
-         [](Options& options, const std::string& text) -> std::string {
+         [](Draft& draft, const std::string& text) -> std::string {
              auto parsed = parseGasSchedule(text);
              if (!parsed.error.empty()) {
                  return parsed.error;
              }
-             sensorOf(options).schedule = std::move(parsed.steps);
+             sensorOf(draft.options).schedule = std::move(parsed.steps);
              return {};
          }},
         {"--control",
-         [](Options& options, const std::string& text) -> std::string {
+         [](Draft& draft, const std::string& text) -> std::string {
              if (text.empty()) {
                  return "the control socket needs a path";
              }
-             options.control = text;
+             draft.options.control = text;
              return {};
          }},
         {"--tau", sensorNumber(0, 86400, &SensorModel::tauSeconds, "the time constant (s)")},
@@ -185,18 +281,69 @@ std::string sensorComplaint(Options& options) {
     return {};
 }
 
+// Every line as given, what it leaves out taken from before the first --port.
+std::string resolveLines(Draft& draft) {
+    if (draft.lines.empty()) {
+        draft.lines.push_back({});
+    }
+    const LineDraft& shared = draft.shared;
+    std::vector<LineOptions> lines;
+    for (const LineDraft& given : draft.lines) {
+        LineOptions line;
+        line.port = given.port.value_or(1);
+        line.baud = given.baud.value_or(shared.baud.value_or(line.baud));
+        line.stations = given.stations.value_or(shared.stations.value_or(line.stations));
+        line.silent = given.silent.value_or(shared.silent.value_or(line.silent));
+        line.late = given.late.value_or(shared.late.value_or(line.late));
+        const std::string name = "COM" + std::to_string(line.port);
+        for (const LineOptions& earlier : lines) {
+            if (earlier.port == line.port) {
+                return "--port: " + name + " is given twice";
+            }
+        }
+        const auto has = [&line](std::uint8_t station) {
+            return std::find(line.stations.begin(), line.stations.end(), station) !=
+                   line.stations.end();
+        };
+        for (const std::uint8_t station : line.silent) {
+            if (!has(station)) {
+                return "--no-reply-from: " + name + " has no module at station " +
+                       std::to_string(station);
+            }
+        }
+        for (const LineOptions::Late& late : line.late) {
+            if (!has(late.station)) {
+                return "--late-from: " + name + " has no module at station " +
+                       std::to_string(late.station);
+            }
+        }
+        lines.push_back(std::move(line));
+    }
+    draft.options.lines = std::move(lines);
+    return {};
+}
+
 }  // namespace
 
+std::size_t Options::moduleCount() const {
+    std::size_t count = 0;
+    for (const LineOptions& line : lines) {
+        count += line.stations.size();
+    }
+    return count;
+}
+
 ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
+    Draft draft;
     ParsedOptions parsed;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "--help" || argument == "-h") {
-            parsed.options.help = true;
+            draft.options.help = true;
             continue;
         }
         if (argument == "--no-station-250") {
-            parsed.options.settings.answersStation250 = false;
+            draft.options.settings.answersStation250 = false;
             continue;
         }
         std::string name = argument;
@@ -217,24 +364,28 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
             }
             value = arguments[++i];
         }
-        parsed.error = setter->second(parsed.options, *value);
+        parsed.error = setter->second(draft, *value);
         if (!parsed.error.empty()) {
             parsed.error = name + ": " + parsed.error;
             return parsed;
         }
     }
-    parsed.error = sensorComplaint(parsed.options);
+    parsed.error = resolveLines(draft);
+    if (parsed.error.empty()) {
+        parsed.error = sensorComplaint(draft.options);
+    }
+    parsed.options = std::move(draft.options);
     return parsed;
 }
 
 std::string helpText(const std::string& program) {
     std::string text = R"(Usage: PROGRAM [options]
 
-A simulated gas sensor module that speaks Modbus RTU on a pseudo-terminal.
-It links the pseudo-terminal as COMn in the port folder
-($XDG_CONFIG_HOME/gasbench/ports, default ~/.config/gasbench/ports), prints the
-device's path on the first line of its output, and answers until it gets
-SIGINT or SIGTERM; then it removes the link.
+A simulated gas sensor module that speaks Modbus RTU on a pseudo-terminal,
+or a bench of them on several. It links each pseudo-terminal as COMn in the
+port folder ($XDG_CONFIG_HOME/gasbench/ports, default
+~/.config/gasbench/ports), prints the device's path on the first line of its
+output, and answers until it gets SIGINT or SIGTERM; then it removes the link.
 
 The module answers requests to its own address and, unless told otherwise
 with --no-station-250, to station 250. It reads registers 0 to 9 with
@@ -243,11 +394,14 @@ parameters; registers 10 to 255 read as 0) and writes the parameters (0x0A01
 to 0x0A08) and its address (0x0B00) with function 6.
 
 Options:
-  --port N        link the module as COMN, N from 1 to 255 (default 1)
-  --address A     the module's station address, 1 to 250 (default 1)
-  --baud B        the module's line speed, 8N1 (default 9600), one of
+  --port N        link the line as COMN, N from 1 to 255 (default 1); given
+                  more than once, one process serves several lines (below)
+  --address A     the module's station address, 1 to 250 (default 1); or
+                  several modules on the line, one at each station of a
+                  range such as 1-8, a list such as 3,5,9, or both (1-4,9)
+  --baud B        the line's speed, 8N1 (default 9600), one of
                   BAUDS.
-                  It answers only when the other side is set to this speed.
+                  A module answers only when the other side is set to it.
   --seed S        seed of the reading and of the faults (default 1); one seed
                   gives the same run again
   --flicker U     make the concentration jump by up to U raw units either way,
@@ -255,12 +409,39 @@ Options:
   --trace FILE    write a line to FILE for every reply sent: the time its
                   last byte was put on the line (CLOCK_MONOTONIC, microseconds), the
                   station and function of the request it answers (decimal),
-                  then its bytes as they went on the line, in hex
-  --control PATH  take commands for the sensor at the Unix socket PATH (below)
+                  then its bytes as they went on the line, in hex. With more
+                  than one module, COMn:A after the time names the module
+                  that sent it: its line and its station when it heard the
+                  request
+  --control PATH  take commands for the sensors at the Unix socket PATH (below)
   --no-station-250
                   answer requests to the module's own address only, not those
                   to station 250
   --help, -h      show this text and stop
+
+Several modules, several lines:
+  Each station of --address is a module of its own on the line. Every
+  module at the station of a request answers it, and every module answers
+  station 250 (unless --no-station-250): their replies go on the line at
+  once and collide, and the master receives their bytes OR-ed together,
+  never a frame that passes its CRC. So a station given twice is two
+  modules whose replies always collide.
+  Every --port starts a line. --address, --baud, --no-reply-from and
+  --late-from given after a --port belong to its line; given before the
+  first --port, they hold for every line that does not give its own. The
+  devices' paths are printed one a line in the order of the --port options.
+  For example, 16 modules on two lines, the one at station 5 of COM2 silent:
+    --port 1 --address 1-8 --port 2 --address 1-8 --no-reply-from 5
+  With more than one module, each draws a seed of its own from --seed, its
+  port and its station, and its sensor lies apart from the one given: its
+  zero up to 5 mV either way, its sensitivity up to 5 % and its time
+  constant up to 25 % either way. All sensors are in one chamber: --gas and
+  the control socket set the gas every one of them sees.
+  --no-reply-from STATIONS
+                  the modules that start at these stations never answer
+  --late-from STATIONS:MS
+                  the modules that start at these stations answer every
+                  request MS milliseconds later than usual, 0 to 60000
 
 A sensor in gas, with --gas or --control (without either, the reading drifts
 slowly on its own and the voltage follows it through the parameters; the
@@ -277,10 +458,12 @@ sensor has noise of its own, so --flicker is for the reading without gas):
                   assume, -10 to 10 (default 0.9; below 0 the output falls as
                   the gas rises)
 
-The control socket takes one command a line and answers each with "ok" or
-"error: " and the reason; a later step of --gas still comes at its time:
+The control socket takes one command a line, for every sensor, and answers
+each with "ok" or "error: " and the reason; a later step of --gas still
+comes at its time:
   gas VALUE             the true concentration from now on, 0 or more
-  tau SECONDS           the time constant from now on
+  tau SECONDS           the time constant from now on (times each sensor's own
+                        share with more than one module)
   drift UNITS_PER_HOUR  the sensor's zero wanders at this rate from now on, as
                         if that much more (or less) gas came every hour
 
@@ -316,7 +499,7 @@ for every request that the module hears:
                   the value it had
 
 While it runs, SIGUSR1 switches "damage every reply" on and off, and SIGUSR2
-switches "answer nothing" on and off.
+switches "answer nothing" on and off, for every module.
 
 Options take their value as the next word or after '=' (--baud=19200).
 A bad option is reported on standard error with exit status 2.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -7,12 +8,34 @@
 
 namespace sim {
 
-struct Options {
+// A line of the bench: one pseudo-terminal, linked as COMn, and the modules
+// that share it.
+struct LineOptions {
     int port = 1;  // linked as COMn
+    int baud = 9600;
+    // A module at each station, in the order given; a station given twice is
+    // two modules at one address.
+    std::vector<std::uint8_t> stations{1};
+    // The modules that start at these stations never answer.
+    std::vector<std::uint8_t> silent;
+    // The modules that start at these stations answer every request this
+    // many milliseconds later than usual.
+    struct Late {
+        std::uint8_t station = 1;
+        int ms = 0;
+    };
+    std::vector<Late> late;
+};
+
+struct Options {
+    std::vector<LineOptions> lines{LineOptions{}};  // one at least, in the order given
+    // What every module starts from; its address and speed come from its line.
     Settings settings;
     std::string trace;    // file that gets a line for every reply sent; empty: none
-    std::string control;  // Unix socket for commands to the sensor; empty: none
+    std::string control;  // Unix socket for commands to the sensors; empty: none
     bool help = false;
+
+    std::size_t moduleCount() const;
 };
 
 // The options of the command line (without the program's name), or the text

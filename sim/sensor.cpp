@@ -26,7 +26,10 @@ double seconds(std::uint64_t ms) {
 }  // namespace
 
 Sensor::Sensor(const SensorModel& model, const Parameters& assumed, std::uint64_t seed)
-    : schedule_(model.schedule), tauSeconds_(model.tauSeconds), seed_(seed) {
+    : schedule_(model.schedule),
+      tauSeconds_(model.tauSeconds * model.tauFactor),
+      tauFactor_(model.tauFactor),
+      seed_(seed) {
     const double rangeWidth = double(assumed.rangeHigh()) - assumed.rangeLow();
     const double assumedSlope =
         rangeWidth != 0 ? (double(assumed.voltageHigh()) - assumed.voltageLow()) / rangeWidth : 0;
@@ -74,7 +77,7 @@ void Sensor::setGas(double concentration, std::uint64_t ms) {
 
 void Sensor::setTau(double tauSeconds, std::uint64_t ms) {
     advanceTo(ms);
-    tauSeconds_ = tauSeconds;
+    tauSeconds_ = tauSeconds * tauFactor_;
 }
 
 void Sensor::setDrift(double unitsPerHour, std::uint64_t ms) {

@@ -24,6 +24,9 @@ struct SensorModel {
     // The sensitivity as a multiple of the one the starting parameters
     // assume (1: as assumed; negative: an output that falls with the gas).
     double gainFactor = 0.9;
+    // This sensor's time constant as a multiple of the one given, here and
+    // by the control socket: sensors of one kind are not all equally quick.
+    double tauFactor = 1;
 };
 
 // The noise on the output, one standard deviation, in 0.1 mV.
@@ -40,6 +43,7 @@ public:
     // sensor was moved to counts as that one.
     void advanceTo(std::uint64_t ms);
     void setGas(double concentration, std::uint64_t ms);
+    // The time constant given, which this sensor takes times its factor.
     void setTau(double seconds, std::uint64_t ms);
     void setDrift(double unitsPerHour, std::uint64_t ms);
 
@@ -64,6 +68,7 @@ private:
 
     GasSchedule schedule_;
     double tauSeconds_;
+    double tauFactor_;
     double driftPerHour_ = 0;
     double zeroOutput_;   // 0.1 mV at zero gas
     double sensitivity_;  // 0.1 mV per raw unit

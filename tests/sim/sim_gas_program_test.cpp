@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "control_client.h"
 #include "modbus/crc16.h"
 #include "sim_process.h"
 
@@ -24,61 +25,6 @@ using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
 const Bytes kReadTwo{0x01, 0x03, 0x00, 0x00, 0x00, 0x02, 0xC4, 0x0B};
-
-// A client of the simulator's control socket.
-class ControlClient {
-public:
-    ControlClient() = default;
-    ControlClient(const ControlClient&) = delete;
-    ControlClient& operator=(const ControlClient&) = delete;
-    ~ControlClient() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-
-    bool connect(const QString& path) {
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray name = path.toLocal8Bit();
-        std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()) + 1);
-        return fd_ >= 0 &&
-               ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    }
-
-    bool send(const std::string& text) const {
-        return ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size());
-    }
-
-    // The next answer line, without its end; empty when none comes.
-    QString answer() {
-        const auto end = Clock::now() + std::chrono::seconds(10);
-        while (!pending_.contains('\n') && Clock::now() < end) {
-            pollfd readable{fd_, POLLIN, 0};
-            if (poll(&readable, 1, 100) <= 0) {
-                continue;
-            }
-            char chunk[256];
-            const ssize_t count = ::recv(fd_, chunk, sizeof chunk, 0);
-            if (count <= 0) {
-                break;
-            }
-            pending_.append(chunk, qsizetype(count));
-        }
-        const qsizetype newline = pending_.indexOf('\n');
-        if (newline < 0) {
-            return {};
-        }
-        const QString line = QString::fromUtf8(pending_.left(newline));
-        pending_.remove(0, newline + 1);
-        return line;
-    }
-
-private:
-    int fd_ = -1;
-    QByteArray pending_;
-};
 
 // Reads concentration and voltage until `done` holds for them; false (with
 // the last reading logged) when it does not within a generous time.

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <QFile>
+#include <QStringList>
 
 #include <string>
 #include <vector>
@@ -17,6 +18,14 @@ std::vector<std::string> words(const QString& line) {
     return result;
 }
 
+QList<int> stationsOf(const sim::LineOptions& line) {
+    QList<int> stations;
+    for (const std::uint8_t station : line.stations) {
+        stations << station;
+    }
+    return stations;
+}
+
 }  // namespace
 
 class SimOptionsTest : public QObject {
@@ -26,9 +35,12 @@ private slots:
     void defaults() {
         const auto parsed = sim::parseOptions({});
         QVERIFY(parsed.error.empty());
-        QCOMPARE(parsed.options.port, 1);
-        QCOMPARE(int(parsed.options.settings.address), 1);
-        QCOMPARE(parsed.options.settings.baud, 9600);
+        QCOMPARE(parsed.options.lines.size(), std::size_t(1));
+        QCOMPARE(parsed.options.lines[0].port, 1);
+        QCOMPARE(stationsOf(parsed.options.lines[0]), QList<int>{1});
+        QCOMPARE(parsed.options.lines[0].baud, 9600);
+        QVERIFY(parsed.options.lines[0].silent.empty());
+        QVERIFY(parsed.options.lines[0].late.empty());
         QCOMPARE(parsed.options.settings.faults.noReply, 0.0);
         QCOMPARE(parsed.options.settings.faults.damage, 0.0);
         QVERIFY(!parsed.options.help);
@@ -55,7 +67,9 @@ private slots:
         QTest::newRow("fastest") << "--baud 115200" << 1 << 1 << 115200 << 1ULL;
         QTest::newRow("largest seed")
             << "--seed 18446744073709551615" << 1 << 1 << 9600 << 18446744073709551615ULL;
-        QTest::newRow("last one wins") << "--port 2 --port 3" << 3 << 1 << 9600 << 1ULL;
+        QTest::newRow("last one wins") << "--address 2 --address 3" << 1 << 3 << 9600 << 1ULL;
+        QTest::newRow("address before the port")
+            << "--address 9 --port 4" << 4 << 9 << 9600 << 1ULL;
     }
     void goodLines() {
         QFETCH(QString, line);
@@ -65,10 +79,71 @@ private slots:
         QFETCH(qulonglong, seed);
         const auto parsed = sim::parseOptions(words(line));
         QVERIFY2(parsed.error.empty(), parsed.error.c_str());
-        QCOMPARE(parsed.options.port, port);
-        QCOMPARE(int(parsed.options.settings.address), address);
-        QCOMPARE(parsed.options.settings.baud, baud);
+        QCOMPARE(parsed.options.lines.size(), std::size_t(1));
+        QCOMPARE(parsed.options.lines[0].port, port);
+        QCOMPARE(stationsOf(parsed.options.lines[0]), QList<int>{address});
+        QCOMPARE(parsed.options.lines[0].baud, baud);
         QCOMPARE(qulonglong(parsed.options.settings.seed), seed);
+    }
+
+    // Several modules on a line, and several lines: a line's options follow
+    // its --port, and those before the first --port hold for every line that
+    // does not give its own.
+    void bench_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("expected");  // per line: COMn@baud stations [silent] [late]
+        QTest::newRow("a range") << "--address 1-8"
+                                 << "COM1@9600 1,2,3,4,5,6,7,8";
+        QTest::newRow("a list") << "--address 3,5,9"
+                                << "COM1@9600 3,5,9";
+        QTest::newRow("ranges and stations") << "--address=1-3,9,20-21"
+                                             << "COM1@9600 1,2,3,9,20,21";
+        QTest::newRow("a range of one") << "--address 7-7"
+                                        << "COM1@9600 7";
+        QTest::newRow("one station twice") << "--address 1,1"
+                                           << "COM1@9600 1,1";
+        QTest::newRow("two lines") << "--port 1 --address 1-2 --port 2 --address 5"
+                                   << "COM1@9600 1,2 | COM2@9600 5";
+        QTest::newRow("shared before the first port")
+            << "--address 1-3 --baud 19200 --port 4 --port 2 --address 9 --baud 4800"
+            << "COM4@19200 1,2,3 | COM2@4800 9";
+        QTest::newRow("faults of a line")
+            << "--port 1 --address 1-4 --no-reply-from 2 --no-reply-from 3 --late-from 4:250"
+            << "COM1@9600 1,2,3,4 silent 2,3 late 4:250";
+        QTest::newRow("faults for every line")
+            << "--address 1-2 --late-from 1,2:40 --port 5 --port 6 --late-from 2:0"
+            << "COM5@9600 1,2 late 1:40,2:40 | COM6@9600 1,2 late 2:0";
+    }
+    void bench() {
+        QFETCH(QString, line);
+        QFETCH(QString, expected);
+        const auto parsed = sim::parseOptions(words(line));
+        QVERIFY2(parsed.error.empty(), parsed.error.c_str());
+        QStringList lines;
+        for (const sim::LineOptions& one : parsed.options.lines) {
+            QStringList stations;
+            for (const int station : stationsOf(one)) {
+                stations << QString::number(station);
+            }
+            QString text =
+                QString("COM%1@%2 %3").arg(one.port).arg(one.baud).arg(stations.join(','));
+            if (!one.silent.empty()) {
+                QStringList silent;
+                for (const std::uint8_t station : one.silent) {
+                    silent << QString::number(station);
+                }
+                text += " silent " + silent.join(',');
+            }
+            if (!one.late.empty()) {
+                QStringList late;
+                for (const sim::LineOptions::Late& module : one.late) {
+                    late << QString("%1:%2").arg(module.station).arg(module.ms);
+                }
+                text += " late " + late.join(',');
+            }
+            lines << text;
+        }
+        QCOMPARE(lines.join(" | "), expected);
     }
 
     void faults() {
@@ -134,7 +209,7 @@ private slots:
         const auto parsed = sim::parseOptions(words("--address 7 --no-station-250"));
         QVERIFY2(parsed.error.empty(), parsed.error.c_str());
         QVERIFY(!parsed.options.settings.answersStation250);
-        QCOMPARE(int(parsed.options.settings.address), 7);
+        QCOMPARE(stationsOf(parsed.options.lines[0]), QList<int>{7});
     }
 
     void writeFaults() {
@@ -218,6 +293,34 @@ private slots:
                                              << "--refuse-writes: a probability";
         QTest::newRow("ignore fault negative") << "--ignore-writes -1"
                                                << "--ignore-writes: a probability";
+        QTest::newRow("range backwards")
+            << "--address 8-1"
+            << "a range such as 1-8 or a list such as 3,5,9, not '8-1'";
+        QTest::newRow("range past 250") << "--address 240-251"
+                                        << "from 1 to 250";
+        QTest::newRow("list with a gap") << "--address 3,,5"
+                                         << "not '3,,5'";
+        QTest::newRow("list ending in a comma") << "--address 3,"
+                                                << "not '3,'";
+        QTest::newRow("range without an end") << "--address 1-"
+                                              << "not '1-'";
+        QTest::newRow("port twice") << "--port 2 --address 1 --port 2"
+                                    << "--port: COM2 is given twice";
+        QTest::newRow("silent station not on the line")
+            << "--address 1-4 --no-reply-from 5"
+            << "--no-reply-from: COM1 has no module at station 5";
+        QTest::newRow("silent station on another line")
+            << "--port 1 --address 1-4 --port 2 --address 5 --no-reply-from 1"
+            << "--no-reply-from: COM2 has no module at station 1";
+        QTest::newRow("late station not on the line") << "--address 1-4 --late-from 9:100"
+                                                      << "--late-from: COM1 has no module at "
+                                                         "station 9";
+        QTest::newRow("late without its delay") << "--late-from 1"
+                                                << "--late-from: a late module is STATIONS:MS";
+        QTest::newRow("late too late") << "--late-from 1:60001"
+                                       << "MS from 0 to 60000, not '1:60001'";
+        QTest::newRow("late bad station") << "--late-from 0:10"
+                                          << "--late-from: a late module";
     }
     void badLines() {
         QFETCH(QString, line);
@@ -251,7 +354,9 @@ private slots:
                                    "--trace",         "--gas",           "--control",
                                    "--tau",           "--sensor-zero",   "--sensor-gain",
                                    "--refuse-writes", "--ignore-writes", "--no-station-250",
-                                   "gas VALUE",       "tau SECONDS",     "drift UNITS_PER_HOUR"}) {
+                                   "gas VALUE",       "tau SECONDS",     "drift UNITS_PER_HOUR",
+                                   "--no-reply-from", "--late-from",     "1-8",
+                                   "3,5,9",           "COMn:A"}) {
             QVERIFY2(text.contains(option), option);
         }
         // And every option line of the text names an option the parser knows.

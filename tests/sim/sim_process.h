@@ -23,13 +23,15 @@ class SimProcess {
 public:
     QTemporaryDir config;
     QProcess process;
-    QString device;
+    QString device;       // the first line's
+    QStringList devices;  // every line's, in the order of the --port options
 
     QString portFolder() const { return config.path() + "/gasbench/ports"; }
 
-    // Starts the module and waits for the device path it prints; false (with
-    // the reason logged) when it does not come.
-    bool start(const QStringList& arguments) {
+    // Starts the module and waits for the device paths it prints, one for
+    // each of its `lines`; false (with the reason logged) when they do not
+    // come.
+    bool start(const QStringList& arguments, int lines = 1) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("XDG_CONFIG_HOME", config.path());
         process.setProcessEnvironment(environment);
@@ -38,14 +40,21 @@ public:
             qWarning() << "gasbench-sim did not start:" << process.errorString();
             return false;
         }
-        while (!process.canReadLine()) {
-            if (!process.waitForReadyRead(5000)) {
-                qWarning() << "no device path from gasbench-sim:" << process.readAllStandardError();
+        while (devices.size() < lines) {
+            while (!process.canReadLine()) {
+                if (!process.waitForReadyRead(5000)) {
+                    qWarning() << "no device path from gasbench-sim:"
+                               << process.readAllStandardError();
+                    return false;
+                }
+            }
+            devices << QString::fromUtf8(process.readLine()).trimmed();
+            if (!devices.back().startsWith("/dev/")) {
                 return false;
             }
         }
-        device = QString::fromUtf8(process.readLine()).trimmed();
-        return device.startsWith("/dev/");
+        device = devices.front();
+        return true;
     }
 
     void signal(int number) const { ::kill(pid_t(process.processId()), number); }

@@ -14,6 +14,7 @@
 
 #include "client/parameters.h"
 #include "sim_process.h"
+#include "sim_trace.h"
 
 // gasbench-cli calibrate on a line without a window, against gasbench-sim
 // with a sensor in gas whose zero is off by 5 % of the range and whose gain
@@ -61,21 +62,6 @@ struct Valve {
         return socket.readLine().trimmed() == "ok";
     }
 };
-
-// The replies in the simulator's trace to requests of `function` (3 reads, 6 writes).
-int tracedReplies(const QString& trace, int function) {
-    QFile file(trace);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    const QByteArray name = QByteArray::number(function);
-    int replies = 0;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        replies += fields.size() > 3 && fields[2] == name ? 1 : 0;
-    }
-    return replies;
-}
 
 struct Bench {
     SimProcess sim;

@@ -9,6 +9,7 @@
 #include "client/parameter_file.h"
 #include "client/parameters.h"
 #include "sim_process.h"
+#include "sim_trace.h"
 
 // gasbench-cli as a script runs it, against gasbench-sim on a pseudo-terminal
 // linked as COM1 in a configuration folder of the test's own.
@@ -88,20 +89,6 @@ std::vector<std::uint8_t> lastTracedReply(const QString& trace) {
         }
     }
     return bytes;
-}
-
-// How many replies to writes (function 6) the module traced.
-int tracedWrites(const QString& trace) {
-    QFile file(trace);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    int writes = 0;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        writes += fields.size() > 3 && fields[2] == "6" ? 1 : 0;
-    }
-    return writes;
 }
 
 }  // namespace
@@ -236,7 +223,7 @@ private slots:
         QProcess cli;
         startCli(cli, sim,
                  {"write", "range-low=100", "range-high=900", "decimals=1", "--timeout", "3000"});
-        QTRY_VERIFY_WITH_TIMEOUT(tracedWrites(trace) >= 1, 60'000);
+        QTRY_VERIFY_WITH_TIMEOUT(tracedReplies(trace, 6) >= 1, 60'000);
         ::kill(pid_t(cli.processId()), SIGINT);
         const Finished stopped = finish(cli);
         QCOMPARE(stopped.exitCode, 1);

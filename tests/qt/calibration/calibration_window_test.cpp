@@ -17,6 +17,7 @@
 #include "procedures/procedure_event.h"
 #include "qthistory/sql_history_store.h"
 #include "qtserial/stop_signals.h"
+#include "sim_trace.h"
 
 // 标定与测试 beside the program against gasbench-sim: the tests after the
 // calibration switched on in the window, their results in it, and the run's
@@ -78,20 +79,6 @@ QList<QByteArray> linesOf(const QString& path) {
         line.chop(line.endsWith('\r') ? 1 : 0);
     }
     return lines;
-}
-
-// The writes the module answered, from its trace.
-int writesAnswered(const SimSession& s) {
-    QFile trace(s.tracePath());
-    if (!trace.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    int writes = 0;
-    for (const QByteArray& line : trace.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        writes += fields.size() > 3 && fields[2] == "6" ? 1 : 0;
-    }
-    return writes;
 }
 
 QByteArray headerLine(const std::vector<std::string>& header) {
@@ -350,7 +337,7 @@ void CalibrationWindowTest::theLimitsSetGoIntoThePlan() {
         ++proposals;
         QTimer::singleShot(0, t.window, [&t] { t.press("cancel"); });
     });
-    const int writes = writesAnswered(t.s);
+    const int writes = tracedReplies(t.s.tracePath(), 6);
     QVERIFY(t.run());
     QVERIFY(!valveFailed);
 
@@ -361,7 +348,7 @@ void CalibrationWindowTest::theLimitsSetGoIntoThePlan() {
     QCOMPARE(proposals, refused ? 0 : 1);
     QCOMPARE(result.verdict, refused ? Verdict::Failed : Verdict::Cancelled);
     QCOMPARE(QString::fromStdString(result.reason).contains("zero band"), refused);
-    QCOMPARE(writesAnswered(t.s), writes);
+    QCOMPARE(tracedReplies(t.s.tracePath(), 6), writes);
     QCOMPARE(result.asLeft, result.asFound);
 }
 
@@ -375,7 +362,7 @@ void CalibrationWindowTest::theKindChosenIsThePlan() {
     // The bench's sensor reads zero gas 5 % of the range high.
     t.input<QDoubleSpinBox>("tolerance")->setValue(10);
     Technician technician(t);
-    const int writes = writesAnswered(t.s);
+    const int writes = tracedReplies(t.s.tracePath(), 6);
     QVERIFY(t.run());
     QVERIFY(!technician.valveFailed);
 
@@ -383,7 +370,7 @@ void CalibrationWindowTest::theKindChosenIsThePlan() {
     QCOMPARE(result.verdict, Verdict::Passed);
     QVERIFY(!result.plan.zero && !result.plan.span && result.plan.check);
     QVERIFY(!result.plan.gas);
-    QCOMPARE(writesAnswered(t.s), writes);
+    QCOMPARE(tracedReplies(t.s.tracePath(), 6), writes);
     QCOMPARE(technician.instructions.size(), 1);
     QVERIFY(technician.instructions.front().zeroGas);
     const auto* steps = t.input<QListWidget>("steps");
@@ -441,7 +428,7 @@ void CalibrationWindowTest::stoppingTheProgramMidRunPutsTheValuesFoundBack() {
             t.window, &QtCalibrationWindow::runEnded, t.window, [] { QCoreApplication::quit(); },
             Qt::QueuedConnection);
     }
-    const int writes = writesAnswered(t.s);
+    const int writes = tracedReplies(t.s.tracePath(), 6);
 
     // The program's own event loop, which ends when the program does.
     QTimer::singleShot(0, t.window, [&t] { t.press("start"); });
@@ -462,7 +449,7 @@ void CalibrationWindowTest::stoppingTheProgramMidRunPutsTheValuesFoundBack() {
     QVERIFY(result.proposed && result.proposed != result.asFound);
     QCOMPARE(result.asLeft, result.asFound);
     // The zero written, and the values found written back.
-    QVERIFY(writesAnswered(t.s) >= writes + 2);
+    QVERIFY(tracedReplies(t.s.tracePath(), 6) >= writes + 2);
 
     // Read once more from the main window: the module holds what it held.
     t.s.window->show();

@@ -462,7 +462,7 @@ std::string packedStep(const RunStep& step) {
     }
     if (step.repeatability) {
         out.signedInt(step.repeatability->count);
-        out.number(step.repeatability->rsdPercent);
+        out.number(step.repeatability->relativeStdDevPercent);
     }
     out.text(step.note);
     return out.take();

@@ -71,7 +71,7 @@ Run generatedRun(int n) {
                   (minute / 60) % 24, minute % 60);
     run.startedUtc = started;
     run.operatorName = n % 3 == 0 ? "张三" : n % 3 == 1 ? "李四" : "王五";
-    run.verdict = n % 9 == 0 ? RunVerdict::Failed : RunVerdict::Passed;
+    run.verdict = n % 9 == 0 ? Verdict::Failed : Verdict::Passed;
     return run;
 }
 
@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
         (void)(*store)->listRuns(letter);
         firstLetter.push_back(millisecondsSince(typed));
         RunFilter interrupted;
-        interrupted.verdict = RunVerdict::Interrupted;
+        interrupted.verdict = Verdict::Interrupted;
         const auto chosen = Steady::now();
         (void)(*store)->listRuns(interrupted);
         noVerdict.push_back(millisecondsSince(chosen));

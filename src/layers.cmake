@@ -44,14 +44,17 @@ gasbench_layer(handlers LINKS gasbench_form)
 # the crash-safe CSV file); record: the main window's line record on it.
 gasbench_layer(measure LINKS gasbench_base)
 gasbench_layer(record LINKS gasbench_handlers gasbench_measure)
+# outcome: how a run ends, in the values procedures, history and reports
+# share (the verdict, a check point, repeatability).
+gasbench_layer(outcome LINKS gasbench_base)
 gasbench_layer(client LINKS gasbench_serial)
 target_link_libraries(gasbench_client PRIVATE nlohmann_json::nlohmann_json)
-gasbench_layer(procedures LINKS gasbench_client gasbench_measure)
+gasbench_layer(procedures LINKS gasbench_client gasbench_measure gasbench_outcome)
 
 # What the main window's side of the core is made of, all layers together.
 add_library(gasbench_core INTERFACE)
 target_link_libraries(gasbench_core INTERFACE gasbench_record)
-gasbench_layer(history LINKS gasbench_client)
+gasbench_layer(history LINKS gasbench_client gasbench_outcome)
 target_link_libraries(gasbench_history PRIVATE nlohmann_json::nlohmann_json)
 # A calibration run as the history keeps it, step by step as it goes.
 gasbench_layer(run_history LINKS gasbench_procedures gasbench_history)

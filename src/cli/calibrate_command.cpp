@@ -65,6 +65,8 @@ int exitStatusOf(const RunResult& result) {
             return result.range ? ExitStatus::Usage : ExitStatus::Failed;
         case Verdict::Failed:
         case Verdict::Cancelled:
+        case Verdict::Running:
+        case Verdict::Interrupted:
             return ExitStatus::Failed;
     }
     return ExitStatus::Failed;

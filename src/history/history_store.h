@@ -17,7 +17,7 @@ struct RunSummary {
     std::string model;
     std::string operatorName;
     std::string gas;
-    RunVerdict verdict = RunVerdict::Running;
+    Verdict verdict = Verdict::Running;
     bool sent = false;
 
     bool operator==(const RunSummary&) const = default;
@@ -31,7 +31,7 @@ struct RunFilter {
     bool wholeSerial = false;  // the serial number matches whole: SN-1 is not SN-10
     std::string operatorName;
     std::string gas;
-    std::optional<RunVerdict> verdict;
+    std::optional<Verdict> verdict;
     std::string sinceUtc;
     std::string untilUtc;
     int offset = 0;
@@ -50,7 +50,7 @@ public:
     // Commits one finished step of an open run.
     virtual Result<void> commitStep(std::int64_t run, const RunStep& step) = 0;
     // Closes the run with its verdict.
-    virtual Result<void> endRun(std::int64_t run, RunVerdict verdict, const std::string& reason,
+    virtual Result<void> endRun(std::int64_t run, Verdict verdict, const std::string& reason,
                                 const std::string& endedUtc) = 0;
 
     // Newest first.

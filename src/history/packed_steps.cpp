@@ -407,7 +407,7 @@ std::optional<RunStep> readStep(Reader& in) {
         if (!repeats || !rsd) {
             return std::nullopt;
         }
-        step.repeatability = Repeatability{*repeats, *rsd};
+        step.repeatability = Repeatability{*repeats, *rsd, {}, 0};
     }
     auto note = in.text();
     if (!note) {
@@ -462,7 +462,7 @@ std::string packedStep(const RunStep& step) {
     }
     if (step.repeatability) {
         out.signedInt(step.repeatability->count);
-        out.number(step.repeatability->rsdPercent);
+        out.number(step.repeatability->relativeStdDevPercent);
     }
     out.text(step.note);
     return out.take();

@@ -135,17 +135,19 @@ std::string reportTime(const std::string& utc) {
     return utc.substr(0, 10) + " " + utc.substr(11, 8) + " UTC";
 }
 
-std::string verdictCaption(RunVerdict verdict) {
+std::string verdictCaption(Verdict verdict) {
     switch (verdict) {
-        case RunVerdict::Running:
+        case Verdict::Running:
             return "进行中";
-        case RunVerdict::Passed:
+        case Verdict::Passed:
             return "合格";
-        case RunVerdict::Failed:
+        case Verdict::Failed:
             return "不合格";
-        case RunVerdict::Cancelled:
+        case Verdict::Cancelled:
             return "已取消";
-        case RunVerdict::Interrupted:
+        case Verdict::Refused:
+            return "未进行";
+        case Verdict::Interrupted:
             return "中断";
     }
     return {};
@@ -182,7 +184,8 @@ ReportContent makeReport(const Run& run) {
     report.tables.push_back(parametersTable(run));
     report.tables.push_back(stepsTable(run));
     const auto repeat = firstMeasured(run, [](const RunStep& step) {
-        return step.repeatability ? std::optional(step.repeatability->rsdPercent) : std::nullopt;
+        return step.repeatability ? std::optional(step.repeatability->relativeStdDevPercent)
+                                  : std::nullopt;
     });
     report.tables.push_back({"响应时间与重复性",
                              {"T50", "T90", "T10", "重复性 (RSD)"},

@@ -60,8 +60,8 @@ struct ReportContent {
 
 ReportContent makeReport(const Run& run);
 
-// The caption of a verdict: 合格, 不合格, 已取消, 中断, 进行中.
-std::string verdictCaption(RunVerdict verdict);
+// The caption of a verdict: 合格, 不合格, 已取消, 未进行, 中断, 进行中.
+std::string verdictCaption(Verdict verdict);
 
 // A number with `decimals` places, whatever the process's locale.
 std::string fixedText(double value, int decimals);

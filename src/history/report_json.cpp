@@ -48,7 +48,7 @@ Json stepJson(const RunStep& step) {
     Json repeatability = nullptr;
     if (step.repeatability) {
         repeatability = {{"count", step.repeatability->count},
-                         {"rsd-percent", step.repeatability->rsdPercent}};
+                         {"rsd-percent", step.repeatability->relativeStdDevPercent}};
     }
     return {{"name", step.name},
             {"started", step.startedUtc},

@@ -1,38 +1,6 @@
 #include "history/run.h"
 
 #include <algorithm>
-#include <array>
-#include <utility>
-
-namespace {
-
-constexpr std::array<std::pair<RunVerdict, std::string_view>, 5> kVerdictNames = {{
-    {RunVerdict::Running, "running"},
-    {RunVerdict::Passed, "passed"},
-    {RunVerdict::Failed, "failed"},
-    {RunVerdict::Cancelled, "cancelled"},
-    {RunVerdict::Interrupted, "interrupted"},
-}};
-
-}  // namespace
-
-std::string_view verdictName(RunVerdict verdict) {
-    for (const auto& [v, name] : kVerdictNames) {
-        if (v == verdict) {
-            return name;
-        }
-    }
-    return {};
-}
-
-std::optional<RunVerdict> verdictFromName(std::string_view name) {
-    for (const auto& [v, n] : kVerdictNames) {
-        if (n == name) {
-            return v;
-        }
-    }
-    return std::nullopt;
-}
 
 std::optional<ParameterValues> Run::asFound() const {
     auto first = std::find_if(steps.begin(), steps.end(),

@@ -8,17 +8,13 @@
 
 #include "client/module_client.h"
 #include "client/parameters.h"
+#include "outcome/check_point.h"
+#include "outcome/repeatability.h"
+#include "outcome/verdict.h"
 
 // A calibration or test run as the history keeps it. Everything measured is
 // kept on the step that measured it, so a run cut short keeps what its
 // finished steps found; the run itself holds who, what and with which gas.
-
-enum class RunVerdict { Running, Passed, Failed, Cancelled, Interrupted };
-
-// "running", "passed", "failed", "cancelled", "interrupted": how the database
-// and JSON spell a verdict.
-std::string_view verdictName(RunVerdict verdict);
-std::optional<RunVerdict> verdictFromName(std::string_view name);
 
 // Why a run found open at start is closed as interrupted.
 inline constexpr std::string_view kInterruptedReason = "程序在运行中退出，运行未完成";
@@ -43,25 +39,6 @@ struct TracePoint {
     bool operator==(const TracePoint&) const = default;
 };
 
-// An applied gas against what the module read, in the unit of the gas.
-struct CheckRecord {
-    double applied = 0;
-    double read = 0;
-    double error = 0;
-    double limit = 0;
-    bool passed = false;
-
-    bool operator==(const CheckRecord&) const = default;
-};
-
-// Relative standard deviation of n applications of one gas.
-struct Repeatability {
-    int count = 0;
-    double rsdPercent = 0;
-
-    bool operator==(const Repeatability&) const = default;
-};
-
 struct RunStep {
     std::string name;  // what the step did: "as-found", "zero", "span", "check" …
     std::string startedUtc;
@@ -75,7 +52,7 @@ struct RunStep {
     std::optional<double> t50;
     std::optional<double> t90;
     std::optional<double> t10;
-    std::vector<CheckRecord> checks;
+    std::vector<CheckPoint> checks;
     std::optional<Repeatability> repeatability;
     std::string note;
 
@@ -101,7 +78,7 @@ struct Run {
     std::string cylinder;
     std::optional<double> cylinderConcentration;
     std::string cylinderExpiry;  // YYYY-MM-DD
-    RunVerdict verdict = RunVerdict::Running;
+    Verdict verdict = Verdict::Running;
     std::string reason;
     bool sent = false;
     std::vector<RunStep> steps;

@@ -338,7 +338,7 @@ CalibrationProcedure::Outcome CalibrationProcedure::measureTestPoints() {
 CalibrationProcedure::Outcome CalibrationProcedure::measureRepeatability() {
     begin(ProcedureStep::Repeatability);
     const double gas = plan_.gas->concentration;
-    RepeatabilityResult repeatability;
+    Repeatability repeatability;
     for (int k = 1; k <= plan_.repeatability; ++k) {
         for (bool zeroGas : {false, true}) {
             const double applied = zeroGas ? result_.range->low : gas;
@@ -359,6 +359,7 @@ CalibrationProcedure::Outcome CalibrationProcedure::measureRepeatability() {
         }
     }
     const std::vector<double>& r = repeatability.readings;
+    repeatability.count = int(r.size());
     const double n = double(r.size());
     repeatability.mean = std::accumulate(r.begin(), r.end(), 0.0) / n;
     double squares = 0;
@@ -456,7 +457,7 @@ CalibrationProcedure::Outcome CalibrationProcedure::settle(ProcedureStep step,
     event.concentration = summary.settledConcentration;
     event.voltage = summary.settledVoltage;
     event.slopePerMinute = summary.slopePerMinute;
-    event.detail = summary.settledByHand ? "手动" : "自动";
+    event.byHand = summary.settledByHand;
     tell(event);
     return std::nullopt;
 }
@@ -513,7 +514,7 @@ CalibrationProcedure::Outcome CalibrationProcedure::poll(StepSummary& summary) {
             awaitingGas_ = false;
             watch_->restart();
             ProcedureEvent event = eventOf(EventKind::GasOn, step_);
-            event.detail = gasMarkMs_ ? "手动" : "自动";
+            event.byHand = gasMarkMs_.has_value();
             tell(event);
         }
     }

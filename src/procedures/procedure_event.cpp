@@ -64,6 +64,9 @@ std::vector<std::string> procedureCsvRow(const ProcedureEvent& event) {
     if (event.check) {
         detail = checkText(*event.check);
     }
+    if (event.kind == EventKind::GasOn || event.kind == EventKind::Stable) {
+        detail = event.byHand ? "手动" : "自动";
+    }
     if (!event.detail.empty()) {
         detail += detail.empty() ? event.detail : "; " + event.detail;
     }

@@ -36,7 +36,10 @@ struct ProcedureEvent {
     std::optional<ParameterValues> before;
     std::optional<ParameterValues> after;
     std::optional<CheckPoint> check;
-    std::string detail;  // the failure, the verdict's reason, how a step settled
+    // GasOn: 通气 was marked by the operator, not found from the readings;
+    // Stable: 稳定 was pressed before the settling rule was met.
+    bool byHand = false;
+    std::string detail;  // Written: why the write failed; Finished: the verdict and its reason
 };
 
 // One row per event, under this header.

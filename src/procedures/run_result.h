@@ -7,17 +7,11 @@
 #include <vector>
 
 #include "client/module_client.h"
+#include "outcome/check_point.h"
+#include "outcome/repeatability.h"
+#include "outcome/verdict.h"
 #include "procedures/calibration_plan.h"
 #include "procedures/procedure_step.h"
-
-// How a run ended.
-enum class Verdict : std::uint8_t {
-    Passed,
-    Failed,     // the check, a test point or the module failed; `reason` says which
-    Cancelled,  // by the user; the values found were put back
-    Refused,    // the module or the plan did not allow a run; nothing was written
-};
-std::string_view verdictName(Verdict verdict);
 
 // The readings of one step, in the unit shown.
 struct StepSummary {
@@ -33,23 +27,6 @@ struct StepSummary {
     std::optional<double> slopePerMinute;  // at the end of the step
     bool settledByHand = false;            // "稳定" pressed before the rule was met
     std::optional<std::int64_t> gasOnMs;   // "通气", marked or found, since the run started
-};
-
-// A reading held against the gas applied.
-struct CheckPoint {
-    double applied = 0;
-    double read = 0;
-    double error = 0;  // read less applied
-    double limit = 0;  // the error allowed either way
-    bool passed = false;
-
-    bool operator==(const CheckPoint&) const = default;
-};
-
-struct RepeatabilityResult {
-    std::vector<double> readings;  // one settled reading per application
-    double mean = 0;
-    double relativeStdDevPercent = 0;  // sample standard deviation over the mean
 };
 
 struct ZeroDriftResult {
@@ -90,9 +67,10 @@ struct RunResult {
     // After a span: back in zero gas, judged as the check is.
     std::optional<CheckPoint> recoveryCheck;
     std::vector<CheckPoint> testPoints;
-    std::optional<RepeatabilityResult> repeatability;
+    std::optional<Repeatability> repeatability;
     std::optional<ZeroDriftResult> zeroDrift;
 
+    // Passed, failed, cancelled or refused.
     Verdict verdict = Verdict::Cancelled;
     std::string reason;  // empty when passed
     // The user kept values that failed the check.

@@ -36,7 +36,7 @@ Result<std::vector<RunStep>> firstSchemaSteps(const QSqlDatabase& db, const QStr
         step.t90 = sqlNullableDouble(s.value(11));
         step.t10 = sqlNullableDouble(s.value(12));
         if (!s.value(13).isNull()) {
-            step.repeatability = Repeatability{s.value(13).toInt(), s.value(14).toDouble()};
+            step.repeatability = Repeatability{s.value(13).toInt(), s.value(14).toDouble(), {}, 0};
         }
         step.note = sqlText(s.value(15));
         const auto proposed = parametersFromText(sqlText(s.value(16)));

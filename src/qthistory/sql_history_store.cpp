@@ -327,7 +327,7 @@ Result<std::int64_t> SqlHistoryStore::beginRun(const Run& run) {
                          ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
                          " RETURNING number");
     Run open = run;
-    open.verdict = RunVerdict::Running;
+    open.verdict = Verdict::Running;
     open.endedUtc.clear();
     open.reason.clear();
     bindRun(insert, open, false);
@@ -387,8 +387,8 @@ Result<void> SqlHistoryStore::commitStep(std::int64_t run, const RunStep& step) 
     return {};
 }
 
-Result<void> SqlHistoryStore::endRun(std::int64_t run, RunVerdict verdict,
-                                     const std::string& reason, const std::string& endedUtc) {
+Result<void> SqlHistoryStore::endRun(std::int64_t run, Verdict verdict, const std::string& reason,
+                                     const std::string& endedUtc) {
     const auto db = QSqlDatabase::database(connection_, false);
     Statement update(db, where_,
                      QStringLiteral("UPDATE runs SET verdict = ?, reason = ?, ended_utc = ?"
@@ -485,7 +485,7 @@ Result<std::vector<RunSummary>> SqlHistoryStore::listRuns(const RunFilter& filte
         runs.push_back({query.value(0).toLongLong(), sqlText(query.value(1)),
                         sqlText(query.value(2)), sqlText(query.value(3)), sqlText(query.value(4)),
                         sqlText(query.value(5)), sqlText(query.value(6)),
-                        verdictFromName(sqlText(query.value(7))).value_or(RunVerdict::Running),
+                        verdictFromName(sqlText(query.value(7))).value_or(Verdict::Running),
                         query.value(8).toInt() != 0});
     }
     return runs;
@@ -521,7 +521,7 @@ Result<Run> SqlHistoryStore::loadRun(std::int64_t number) {
     run.cylinder = sqlText(q.value(15));
     run.cylinderConcentration = sqlNullableDouble(q.value(16));
     run.cylinderExpiry = sqlText(q.value(17));
-    run.verdict = verdictFromName(sqlText(q.value(18))).value_or(RunVerdict::Running);
+    run.verdict = verdictFromName(sqlText(q.value(18))).value_or(Verdict::Running);
     run.reason = sqlText(q.value(19));
     run.sent = q.value(20).toInt() != 0;
 

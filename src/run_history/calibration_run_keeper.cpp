@@ -26,17 +26,9 @@ ParameterChanges changes(const ParameterValues& before, const ParameterValues& a
     return changed;
 }
 
-RunVerdict runVerdict(Verdict verdict) {
-    switch (verdict) {
-        case Verdict::Passed:
-            return RunVerdict::Passed;
-        case Verdict::Cancelled:
-            return RunVerdict::Cancelled;
-        case Verdict::Failed:
-        case Verdict::Refused:
-            return RunVerdict::Failed;
-    }
-    return RunVerdict::Failed;
+// A refused run is kept as failed (see the class).
+Verdict keptVerdict(Verdict verdict) {
+    return verdict == Verdict::Refused ? Verdict::Failed : verdict;
 }
 
 std::string joined(const std::string& note, const std::string& more) {
@@ -81,12 +73,11 @@ void CalibrationRunKeeper::take(const ProcedureEvent& event) {
             break;
         case EventKind::Checked:
             if (step_ && event.check) {
-                const CheckPoint& c = *event.check;
-                step_->checks.push_back({c.applied, c.read, c.error, c.limit, c.passed});
+                step_->checks.push_back(*event.check);
             }
             break;
         case EventKind::Stable:
-            if (step_ && event.detail == "手动") {
+            if (step_ && event.byHand) {
                 step_->note = joined(step_->note, "手动确认稳定");
             }
             break;
@@ -98,7 +89,7 @@ void CalibrationRunKeeper::take(const ProcedureEvent& event) {
                 endStep(event);
             }
             const RunResult& result = procedure_.result();
-            recorder_.end(runVerdict(result.verdict), result.reason, utcOf(event.wallMs));
+            recorder_.end(keptVerdict(result.verdict), result.reason, utcOf(event.wallMs));
             break;
         }
         case EventKind::GasOn:
@@ -184,10 +175,7 @@ void CalibrationRunKeeper::endStep(const ProcedureEvent& event) {
             step.t10 = seconds(result.t10Ms);
             break;
         case ProcedureStep::Repeatability:
-            if (result.repeatability) {
-                step.repeatability = Repeatability{int(result.repeatability->readings.size()),
-                                                   result.repeatability->relativeStdDevPercent};
-            }
+            step.repeatability = result.repeatability;
             break;
         case ProcedureStep::ZeroDrift:
             if (result.zeroDrift) {

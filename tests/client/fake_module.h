@@ -23,6 +23,7 @@ struct FakeModule {
     bool keepsValues = false;                      // echoes a write, keeps the value it had
     std::optional<std::uint16_t> refusesRegister;  // answers its write with exception 3
     std::optional<std::uint16_t> ignoresRegister;  // a write to it gets no answer
+    bool refusesReads = false;                     // answers a read with exception 2
     bool answersChangeOnly = false;                // takes a new address, then falls silent
 
     std::vector<std::vector<std::uint8_t>> heard;  // every request at its rate, for it
@@ -56,6 +57,11 @@ struct FakeModule {
         heard.push_back(request);
         const int reg = request[2] << 8 | request[3];
         const int value = request[4] << 8 | request[5];
+        if (request[1] == kReadHoldingRegisters && refusesReads) {
+            std::vector<std::uint8_t> reply{station, kReadHoldingRegisters | kExceptionBit, 2};
+            appendCrc(reply);
+            return reply;
+        }
         if (request[1] == kReadHoldingRegisters) {
             std::vector<std::uint8_t> reply{station, kReadHoldingRegisters,
                                             static_cast<std::uint8_t>(2 * value)};

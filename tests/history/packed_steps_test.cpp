@@ -56,7 +56,7 @@ private slots:
         });
         QTest::newRow("negative counts") << stepWith([](RunStep& s) {
             s.summary.count = -1;
-            s.repeatability = Repeatability{std::numeric_limits<int>::min(), 0};
+            s.repeatability = Repeatability{std::numeric_limits<int>::min(), 0, {}, 0};
         });
         QTest::newRow("every parameter at its limits") << stepWith([](RunStep& s) {
             s.proposed = {0, 65535, 0, 65535, 0, 65535, 0, 65535};

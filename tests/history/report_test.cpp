@@ -8,7 +8,7 @@
 
 using Json = nlohmann::json;
 
-Q_DECLARE_METATYPE(RunVerdict)
+Q_DECLARE_METATYPE(Verdict)
 
 namespace {
 
@@ -111,15 +111,15 @@ private slots:
     }
 
     void headerAndVerdict_data() {
-        QTest::addColumn<RunVerdict>("verdict");
+        QTest::addColumn<Verdict>("verdict");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("passed") << RunVerdict::Passed << "合格";
-        QTest::newRow("failed") << RunVerdict::Failed << "不合格";
-        QTest::newRow("cancelled") << RunVerdict::Cancelled << "已取消";
-        QTest::newRow("interrupted") << RunVerdict::Interrupted << "中断";
+        QTest::newRow("passed") << Verdict::Passed << "合格";
+        QTest::newRow("failed") << Verdict::Failed << "不合格";
+        QTest::newRow("cancelled") << Verdict::Cancelled << "已取消";
+        QTest::newRow("interrupted") << Verdict::Interrupted << "中断";
     }
     void headerAndVerdict() {
-        QFETCH(RunVerdict, verdict);
+        QFETCH(Verdict, verdict);
         QFETCH(QString, caption);
         Run run = sampleRun(0);
         run.verdict = verdict;

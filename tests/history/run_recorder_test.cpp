@@ -19,13 +19,13 @@ private slots:
             recorder.step(steps[i]);
             QCOMPARE(store.stored.steps.size(), i + 1);  // each step stored when it ends
         }
-        recorder.end(RunVerdict::Passed, "", "2024-05-01T08:36:05Z");
+        recorder.end(Verdict::Passed, "", "2024-05-01T08:36:05Z");
         QVERIFY(!recorder.storeFailure());
         QCOMPARE(recorder.run().number, std::int64_t{7});
         Run expected = sampleRunHeader(1);
         expected.number = 7;
         expected.steps = steps;
-        expected.verdict = RunVerdict::Passed;
+        expected.verdict = Verdict::Passed;
         expected.endedUtc = "2024-05-01T08:36:05Z";
         QCOMPARE(recorder.run(), expected);
         store.stored.number = 7;
@@ -50,16 +50,16 @@ private slots:
         for (const auto& step : sampleRunSteps(1)) {
             recorder.step(step);
         }
-        recorder.end(RunVerdict::Failed, "检查未通过", "2024-05-01T08:36:05Z");
+        recorder.end(Verdict::Failed, "检查未通过", "2024-05-01T08:36:05Z");
 
         QCOMPARE(recorder.storeFailure(), std::optional<std::string>("磁盘已满"));
         QCOMPARE(store.stored.steps.size(), static_cast<std::size_t>(stepsStored));
-        QCOMPARE(store.stored.verdict, RunVerdict::Running);
+        QCOMPARE(store.stored.verdict, Verdict::Running);
         // Nothing was tried after the store refused once.
         QCOMPARE(store.calls, failAt + 1);
         // The run as it happened, whole, for its report.
         QCOMPARE(recorder.run().steps, sampleRunSteps(1));
-        QCOMPARE(recorder.run().verdict, RunVerdict::Failed);
+        QCOMPARE(recorder.run().verdict, Verdict::Failed);
         QCOMPARE(recorder.run().reason, std::string("检查未通过"));
     }
 };

@@ -352,7 +352,7 @@ void CalibrationProcedureTest::responseTimesFromHandMark() {
         std::find_if(run.events.begin(), run.events.end(),
                      [](const ProcedureEvent& e) { return e.kind == EventKind::GasOn; });
     QVERIFY(gasOn != run.events.end());
-    QCOMPARE(gasOn->detail, std::string("手动"));
+    QVERIFY(gasOn->byHand);
 }
 
 // "稳定" by hand: the zero step ends with the reading it was pressed at, long
@@ -380,6 +380,11 @@ void CalibrationProcedureTest::handStableEndsTheWait() {
     const StepSummary& zero = result.steps.back();
     QCOMPARE(zero.step, ProcedureStep::Zero);
     QVERIFY(zero.settledByHand);
+    const auto stable =
+        std::find_if(run.events.begin(), run.events.end(),
+                     [](const ProcedureEvent& e) { return e.kind == EventKind::Stable; });
+    QVERIFY(stable != run.events.end());
+    QVERIFY(stable->byHand);
     QCOMPARE(zero.readings, 3);
     QVERIFY(zero.endedMs - zero.startedMs < plan.stability.windowMs);
     QCOMPARE(bench.parameters()[kVoltageLow], std::uint16_t(6013));
@@ -562,6 +567,7 @@ void CalibrationProcedureTest::zeroSpanAsksForEachGas() {
         return e.kind == EventKind::GasOn && e.step == ProcedureStep::Span;
     });
     QVERIFY(double(gasOn->ms) * 1000 >= double(person.valveOpenedUs[1] - 1'000'000));
+    QVERIFY(!gasOn->byHand);
 }
 
 void CalibrationProcedureTest::spanFaultWritesNothing_data() {

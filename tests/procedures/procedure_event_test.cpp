@@ -61,6 +61,16 @@ void ProcedureEventTest::rows_data() {
                                     "",         "",
                                     "",         "通入 60 读数 54.1 误差 -5.9 限值 ±3 不合格"};
 
+    ProcedureEvent markedGas = eventOf(EventKind::GasOn, ProcedureStep::Span);
+    markedGas.byHand = true;
+    QTest::newRow("gas on, marked")
+        << markedGas << QStringList{"量程标定", "通气", "", "", "", "手动"};
+
+    ProcedureEvent settled = eventOf(EventKind::Stable, ProcedureStep::Zero);
+    settled.concentration = 0.12;
+    QTest::newRow("settled by the rule")
+        << settled << QStringList{"零点标定", "稳定", "0.12", "", "", "自动"};
+
     ProcedureEvent finished = eventOf(EventKind::Finished, ProcedureStep::Done);
     finished.detail = "passed";
     QTest::newRow("finished") << finished << QStringList{"完成", "结束", "", "", "", "passed"};

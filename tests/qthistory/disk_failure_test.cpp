@@ -44,7 +44,7 @@ class DiskFailureTest : public QObject {
     // The report of what the recorder holds, whatever the store did.
     void reportStillMade(const RunRecorder& recorder) {
         QCOMPARE(recorder.run().steps, sampleRunSteps(1));
-        QCOMPARE(recorder.run().verdict, RunVerdict::Passed);
+        QCOMPARE(recorder.run().verdict, Verdict::Passed);
         QVERIFY(writePdfReport(makeReport(recorder.run()), reports.filePath("report.pdf")).ok());
         QVERIFY(reportJson(recorder.run()).find("\"serial\": \"SN-0001\"") != std::string::npos);
     }
@@ -64,7 +64,7 @@ private slots:
             auto store = SqlHistoryStore::openSqlite(path());
             QVERIFY(store.ok());
             before = (*store)->beginRun(sampleRunHeader(0)).value();
-            QVERIFY((*store)->endRun(before, RunVerdict::Passed, "", "2024-05-01T09:00:00Z").ok());
+            QVERIFY((*store)->endRun(before, Verdict::Passed, "", "2024-05-01T09:00:00Z").ok());
         }
         QVERIFY(run("mount", {"-o", "remount,ro", mountPoint.path()}));
 
@@ -76,7 +76,7 @@ private slots:
             for (const auto& step : sampleRunSteps(1)) {
                 recorder.step(step);
             }
-            recorder.end(RunVerdict::Passed, "", "2024-05-01T09:10:00Z");
+            recorder.end(Verdict::Passed, "", "2024-05-01T09:10:00Z");
             failure = recorder.storeFailure();
             reportStillMade(recorder);
         } else {
@@ -89,7 +89,7 @@ private slots:
         QVERIFY(run("mount", {"-o", "remount,rw", mountPoint.path()}));
         auto again = SqlHistoryStore::openSqlite(path());
         QVERIFY(again.ok());
-        QCOMPARE((*again)->loadRun(before).value().verdict, RunVerdict::Passed);
+        QCOMPARE((*again)->loadRun(before).value().verdict, Verdict::Passed);
     }
 
     void aFullDiskIsReported() {
@@ -104,7 +104,7 @@ private slots:
             for (const auto& step : sampleRunSteps(1)) {
                 recorder.step(step);
             }
-            recorder.end(RunVerdict::Passed, "", "2024-05-01T09:10:00Z");
+            recorder.end(Verdict::Passed, "", "2024-05-01T09:10:00Z");
             failure = recorder.storeFailure();
             if (failure) {
                 reportStillMade(recorder);

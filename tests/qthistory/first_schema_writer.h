@@ -102,8 +102,9 @@ inline std::int64_t writeFirstSchemaRun(const QString& path, const Run& run) {
                       nullable(step.t10),
                       step.repeatability ? QVariant(step.repeatability->count)
                                          : QVariant(QMetaType(QMetaType::Int)),
-                      nullable(step.repeatability ? std::optional(step.repeatability->rsdPercent)
-                                                  : std::nullopt),
+                      nullable(step.repeatability
+                                   ? std::optional(step.repeatability->relativeStdDevPercent)
+                                   : std::nullopt),
                       QVariant(text(step.note)),
                       parameters(parametersText(step.proposed)),
                       parameters(parametersText(step.written)),
@@ -117,7 +118,7 @@ inline std::int64_t writeFirstSchemaRun(const QString& path, const Run& run) {
                     return fail();
                 }
                 for (std::size_t p = 0; p < step.checks.size(); ++p) {
-                    const CheckRecord& check = step.checks[p];
+                    const CheckPoint& check = step.checks[p];
                     q.prepare(
                         "INSERT INTO step_checks (run_number, step_index, point_index, applied,"
                         " reading, error_value, limit_value, passed)"

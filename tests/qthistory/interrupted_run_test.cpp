@@ -43,12 +43,12 @@ private slots:
         QCOMPARE((*store)->closeInterruptedRuns().value(), 1);
         const auto run = (*store)->loadRun(killed.run());
         QVERIFY(run.ok());
-        QCOMPARE(run->verdict, RunVerdict::Interrupted);
+        QCOMPARE(run->verdict, Verdict::Interrupted);
         auto expected = sampleRunSteps(1);
         expected.resize(static_cast<std::size_t>(stop + 1));
         QCOMPARE(run->steps, expected);
         QCOMPARE(run->endedUtc, stop < 0 ? run->startedUtc : expected.back().endedUtc);
-        QCOMPARE((*store)->loadRun(working.run()).value().verdict, RunVerdict::Running);
+        QCOMPARE((*store)->loadRun(working.run()).value().verdict, Verdict::Running);
         QCOMPARE(lockFiles(path), QStringList{QString::number(working.run()) + ".lock"});
     }
 
@@ -65,12 +65,12 @@ private slots:
         QCOMPARE((*store)->closeInterruptedRuns().value(), 0);
         auto steps = sampleRunSteps(1);
         Run run = (*store)->loadRun(writer.run()).value();
-        QCOMPARE(run.verdict, RunVerdict::Running);
+        QCOMPARE(run.verdict, Verdict::Running);
         QCOMPARE(run.steps, (std::vector<RunStep>{steps[0], steps[1]}));
 
         QVERIFY(writer.endRun());
         run = (*store)->loadRun(writer.run()).value();
-        QCOMPARE(run.verdict, RunVerdict::Passed);
+        QCOMPARE(run.verdict, Verdict::Passed);
         QCOMPARE(run.steps, steps);
         QCOMPARE(lockFiles(path), QStringList{});
         QCOMPARE((*store)->closeInterruptedRuns().value(), 0);
@@ -103,7 +103,7 @@ private slots:
         QCOMPARE(int(runs.size()), 3 * kRunsEach);
         for (const RunSummary& summary : runs) {
             const Run run = (*store)->loadRun(summary.number).value();
-            QCOMPARE(run.verdict, RunVerdict::Passed);
+            QCOMPARE(run.verdict, Verdict::Passed);
             QCOMPARE(run.steps, sampleRunSteps(1));
         }
     }

@@ -49,7 +49,7 @@ private slots:
             QVERIFY(store->commitStep(number, step).ok());
         }
         QVERIFY(store
-                    ->endRun(number, RunVerdict::Failed, "8000 ppm 处误差超出允许范围",
+                    ->endRun(number, Verdict::Failed, "8000 ppm 处误差超出允许范围",
                              "2024-05-01T08:36:05Z")
                     .ok());
     }

@@ -27,14 +27,13 @@ std::unique_ptr<SqlHistoryStore> openStore(const QString& path,
 
 // Writes a run the way a procedure does, through a recorder.
 Run record(HistoryStore& store, Run header, const std::vector<RunStep>& steps,
-           RunVerdict verdict = RunVerdict::Passed) {
+           Verdict verdict = Verdict::Passed) {
     RunRecorder recorder(store);
     recorder.begin(std::move(header));
     for (const auto& step : steps) {
         recorder.step(step);
     }
-    recorder.end(verdict, verdict == RunVerdict::Passed ? "" : "检查未通过",
-                 "2024-05-01T08:36:05Z");
+    recorder.end(verdict, verdict == Verdict::Passed ? "" : "检查未通过", "2024-05-01T08:36:05Z");
     if (recorder.storeFailure()) {
         qWarning() << QString::fromStdString(*recorder.storeFailure());
     }
@@ -103,7 +102,7 @@ private slots:
         open.steps.resize(2);
         Run empty = sampleRun(4, "SN-C");
         empty.steps.clear();
-        empty.verdict = RunVerdict::Cancelled;
+        empty.verdict = Verdict::Cancelled;
         for (Run* run : {&finished, &open, &empty}) {
             run->number = writeFirstSchemaRun(path(), *run);
             QVERIFY(run->number > 0);
@@ -118,7 +117,7 @@ private slots:
 
         // The open run is found as interrupted, ended with its last step.
         QCOMPARE(store->closeInterruptedRuns().value(), 1);
-        open.verdict = RunVerdict::Interrupted;
+        open.verdict = Verdict::Interrupted;
         open.reason = kInterruptedReason;
         open.endedUtc = open.steps.back().endedUtc;
         QCOMPARE(store->loadRun(open.number).value(), open);
@@ -135,8 +134,7 @@ private slots:
     void aRunWrittenStepByStepReadsBackWhole() {
         auto store = openStore(path());
         QVERIFY(store);
-        const Run written =
-            record(*store, sampleRunHeader(5), sampleRunSteps(5), RunVerdict::Failed);
+        const Run written = record(*store, sampleRunHeader(5), sampleRunSteps(5), Verdict::Failed);
         QVERIFY(written.number > 0);
         const auto loaded = store->loadRun(written.number);
         QVERIFY2(loaded.ok(), loaded.ok() ? "" : loaded.error().c_str());
@@ -171,7 +169,7 @@ private slots:
         QVERIFY(store);
         const Run run = record(*store, sampleRunHeader(1), {});
         QVERIFY(!store->commitStep(run.number, sampleRunSteps(1).front()));
-        QVERIFY(!store->endRun(run.number, RunVerdict::Passed, "", "2024-05-01T09:00:00Z"));
+        QVERIFY(!store->endRun(run.number, Verdict::Passed, "", "2024-05-01T09:00:00Z"));
         QVERIFY(!store->commitStep(run.number + 100, sampleRunSteps(1).front()));
         QCOMPARE(store->loadRun(run.number).value().steps.size(), std::size_t{0});
     }
@@ -224,7 +222,7 @@ private slots:
                              << "" << 0 << 100 << QList<int>{5} << false;
         QTest::newRow("verdict") << ""
                                  << ""
-                                 << "" << int(RunVerdict::Failed) << ""
+                                 << "" << int(Verdict::Failed) << ""
                                  << "" << 0 << 100 << QList<int>{4, 2} << false;
         QTest::newRow("dates") << ""
                                << ""
@@ -236,7 +234,7 @@ private slots:
                                      << "" << 2 << 2 << QList<int>{4, 3} << false;
         QTest::newRow("together") << "A"
                                   << "张三"
-                                  << "" << int(RunVerdict::Passed) << ""
+                                  << "" << int(Verdict::Passed) << ""
                                   << "" << 0 << 100 << QList<int>{1} << false;
     }
     void listsNewestFirstFiltered() {
@@ -261,7 +259,7 @@ private slots:
             run.gas = i == 5 ? "CO" : "CH4";
             run.startedUtc = QString("2024-05-0%1T10:00:00Z").arg(i).toStdString();
             const Run stored =
-                record(*store, run, {}, i == 2 || i == 4 ? RunVerdict::Failed : RunVerdict::Passed);
+                record(*store, run, {}, i == 2 || i == 4 ? Verdict::Failed : Verdict::Passed);
             QVERIFY(stored.number > 0);
         }
         // numbers follow writing order; map them back to the day each started
@@ -277,7 +275,7 @@ private slots:
         filter.operatorName = operatorName.toStdString();
         filter.gas = gas.toStdString();
         if (verdict >= 0) {
-            filter.verdict = static_cast<RunVerdict>(verdict);
+            filter.verdict = static_cast<Verdict>(verdict);
         }
         filter.sinceUtc = since.toStdString();
         filter.untilUtc = until.toStdString();
@@ -308,7 +306,7 @@ private slots:
         QCOMPARE(store->closeInterruptedRuns().value(), 1);
         QCOMPARE(store->closeInterruptedRuns().value(), 0);
         const Run run = store->loadRun(number).value();
-        QCOMPARE(run.verdict, RunVerdict::Interrupted);
+        QCOMPARE(run.verdict, Verdict::Interrupted);
         QCOMPARE(run.reason, std::string(kInterruptedReason));
         QCOMPARE(run.endedUtc, steps[1].endedUtc);
         QCOMPARE(run.steps, (std::vector<RunStep>{steps[0], steps[1]}));
@@ -334,12 +332,12 @@ private slots:
         QVERIFY(writer->commitStep(number, steps[0]).ok());
 
         QCOMPARE((itself ? *writer : *other).closeInterruptedRuns().value(), 0);
-        QCOMPARE(other->loadRun(number).value().verdict, RunVerdict::Running);
+        QCOMPARE(other->loadRun(number).value().verdict, Verdict::Running);
 
         QVERIFY(writer->commitStep(number, steps[1]).ok());
-        QVERIFY(writer->endRun(number, RunVerdict::Passed, "", "2024-05-01T08:36:05Z").ok());
+        QVERIFY(writer->endRun(number, Verdict::Passed, "", "2024-05-01T08:36:05Z").ok());
         const Run run = other->loadRun(number).value();
-        QCOMPARE(run.verdict, RunVerdict::Passed);
+        QCOMPARE(run.verdict, Verdict::Passed);
         QCOMPARE(run.steps, (std::vector<RunStep>{steps[0], steps[1]}));
         QCOMPARE(lockFiles(), QStringList{});
     }
@@ -360,7 +358,7 @@ private slots:
         RunRecorder recorder(*store);
         recorder.begin(sampleRunHeader(2));
         recorder.step(sampleRunSteps(2).front());
-        recorder.end(RunVerdict::Passed, "", "2024-05-01T08:36:05Z");
+        recorder.end(Verdict::Passed, "", "2024-05-01T08:36:05Z");
         QVERIFY(recorder.storeFailure());
         QVERIFY2(QString::fromStdString(*recorder.storeFailure()).contains(lockFolder()),
                  recorder.storeFailure()->c_str());

@@ -67,15 +67,15 @@ const RunStep* stepNamed(const Run& run, const std::string& name) {
     return found == run.steps.end() ? nullptr : &*found;
 }
 
-std::vector<CheckRecord> checksOf(const Run& run) {
-    std::vector<CheckRecord> checks;
+std::vector<CheckPoint> checksOf(const Run& run) {
+    std::vector<CheckPoint> checks;
     for (const RunStep& step : run.steps) {
         checks.insert(checks.end(), step.checks.begin(), step.checks.end());
     }
     return checks;
 }
 
-CheckRecord recordOf(const CheckPoint& c) {
+CheckPoint recordOf(const CheckPoint& c) {
     return {c.applied, c.read, c.error, c.limit, c.passed};
 }
 
@@ -106,13 +106,13 @@ void CalibrationRunKeeperTest::wholeRunReadBack_data() {
     QTest::addColumn<int>("verdict");
     QTest::addColumn<Names>("steps");
 
-    QTest::newRow("passed") << 1.0 << false << int(RunVerdict::Passed)
+    QTest::newRow("passed") << 1.0 << false << int(Verdict::Passed)
                             << Names{"as-found", "zero", "span", "check", "recovery"};
     QTest::newRow("passed, test points and repeatability")
-        << 1.0 << true << int(RunVerdict::Passed)
+        << 1.0 << true << int(Verdict::Passed)
         << Names{"as-found", "zero", "span", "check", "recovery", "test-points", "repeatability"};
     QTest::newRow("check failed, values found written back")
-        << 0.9 << false << int(RunVerdict::Failed)
+        << 0.9 << false << int(Verdict::Failed)
         << Names{"as-found", "zero", "span", "check", "restore"};
 }
 
@@ -195,7 +195,7 @@ void CalibrationRunKeeperTest::wholeRunReadBack() {
         QCOMPARE(recovery->checks, std::vector{recordOf(*result.recoveryCheck)});
     }
 
-    std::vector<CheckRecord> expected = {recordOf(*result.check)};
+    std::vector<CheckPoint> expected = {recordOf(*result.check)};
     if (result.recoveryCheck) {
         expected.push_back(recordOf(*result.recoveryCheck));
     }
@@ -207,7 +207,8 @@ void CalibrationRunKeeperTest::wholeRunReadBack() {
         const RunStep* repeat = stepNamed(kept, "repeatability");
         QVERIFY(repeat && repeat->repeatability);
         QCOMPARE(repeat->repeatability->count, 3);
-        QCOMPARE(repeat->repeatability->rsdPercent, result.repeatability->relativeStdDevPercent);
+        QCOMPARE(repeat->repeatability->relativeStdDevPercent,
+                 result.repeatability->relativeStdDevPercent);
     }
     if (const RunStep* restore = stepNamed(kept, "restore")) {
         QCOMPARE(restore->held, std::optional(coPreset()));
@@ -229,7 +230,7 @@ void CalibrationRunKeeperTest::cancelAfterAWrite() {
 
     QVERIFY(result.verdict == Verdict::Cancelled);
     const Run& kept = k.store.stored;
-    QCOMPARE(kept.verdict, RunVerdict::Cancelled);
+    QCOMPARE(kept.verdict, Verdict::Cancelled);
     QCOMPARE(kept.reason, result.reason);
     QCOMPARE(k.stepNames(kept), (Names{"as-found", "zero", "span", "restore"}));
     const RunStep& zero = kept.steps[1];
@@ -252,7 +253,7 @@ void CalibrationRunKeeperTest::refusedRunKeptAsFailed() {
     QVERIFY(result.verdict == Verdict::Refused);
     const Run& kept = k.store.stored;
     QVERIFY(k.store.ended);
-    QCOMPARE(kept.verdict, RunVerdict::Failed);
+    QCOMPARE(kept.verdict, Verdict::Failed);
     QVERIFY2(kept.reason.find("at or below zero gas") != std::string::npos, kept.reason.c_str());
     QCOMPARE(k.stepNames(kept), (Names{"as-found"}));
     QCOMPARE(kept.asFound(), std::optional(coPreset()));
@@ -282,7 +283,7 @@ void CalibrationRunKeeperTest::storeFailingMidRun() {
     QCOMPARE(k.bench.parameters(), *result.proposed);
     QCOMPARE(k.recorder.storeFailure(), std::optional<std::string>("磁盘已满"));
     const Run& whole = k.recorder.run();
-    QCOMPARE(whole.verdict, RunVerdict::Passed);
+    QCOMPARE(whole.verdict, Verdict::Passed);
     QCOMPARE(k.stepNames(whole), (Names{"as-found", "zero", "span", "check", "recovery"}));
     QCOMPARE(whole.asLeft(), result.asLeft);
     QCOMPARE(int(k.store.stored.steps.size()), stepsStored);

@@ -35,7 +35,7 @@ public:
                                        matching.begin() + static_cast<std::ptrdiff_t>(to));
     }
 
-    void add(const std::string& serial, RunVerdict verdict) {
+    void add(const std::string& serial, Verdict verdict) {
         RunSummary run;
         run.number = static_cast<std::int64_t>(runs.size()) + 1;
         run.serial = serial;
@@ -72,9 +72,9 @@ private slots:
 
         ListingStore store;
         for (const QString& serial : serials) {
-            store.add(serial.toStdString(), RunVerdict::Passed);
+            store.add(serial.toStdString(), Verdict::Passed);
         }
-        store.runs.back().verdict = RunVerdict::Failed;
+        store.runs.back().verdict = Verdict::Failed;
         const auto last = lastRunOf(store, asked.toStdString());
         QVERIFY(last.ok());
         QCOMPARE(last->has_value(), found != 0);
@@ -82,7 +82,7 @@ private slots:
             QCOMPARE((*last)->number, found);
             QCOMPARE((*last)->serial, asked.toStdString());
             QCOMPARE((*last)->verdict,
-                     found == qint64(serials.size()) ? RunVerdict::Failed : RunVerdict::Passed);
+                     found == qint64(serials.size()) ? Verdict::Failed : Verdict::Passed);
         }
     }
 
@@ -90,16 +90,16 @@ private slots:
     // them, in one query.
     void looksBehindNewerLongerSerials() {
         ListingStore store;
-        store.add("SN-1", RunVerdict::Cancelled);
+        store.add("SN-1", Verdict::Cancelled);
         for (int i = 0; i < 1000; ++i) {
-            store.add("SN-1" + std::to_string(i), RunVerdict::Passed);
+            store.add("SN-1" + std::to_string(i), Verdict::Passed);
         }
         const auto last = lastRunOf(store, "SN-1");
         QVERIFY(last.ok());
         QCOMPARE(store.listsAsked, 1);
         QVERIFY(last->has_value());
         QCOMPARE((*last)->number, qint64(1));
-        QCOMPARE((*last)->verdict, RunVerdict::Cancelled);
+        QCOMPARE((*last)->verdict, Verdict::Cancelled);
     }
 
     void aHistoryThatCannotListSaysWhy() {

@@ -62,7 +62,7 @@ private slots:
         QCOMPARE(kept.operatorName, std::string("李四"));
         QCOMPARE(kept.gas, std::string("CO"));
         QCOMPARE(kept.softwareVersion, std::string(GASBENCH_VERSION));
-        QCOMPARE(kept.verdict, RunVerdict::Passed);
+        QCOMPARE(kept.verdict, Verdict::Passed);
         QCOMPARE(kept.asLeft(), result.asLeft);
 
         QVERIFY(!s.events.empty());
@@ -90,7 +90,7 @@ private slots:
         QCOMPARE(s.store.calls, 0);
         const Run& kept = session.keptRun();
         QCOMPARE(kept.serial, std::string("SN-77"));
-        QCOMPARE(kept.verdict, RunVerdict::Passed);
+        QCOMPARE(kept.verdict, Verdict::Passed);
         QVERIFY(kept.steps.size() >= 5);
         QCOMPARE(kept.asLeft(), result.asLeft);
     }
@@ -110,7 +110,7 @@ private slots:
 
         QCOMPARE(result.verdict, Verdict::Cancelled);
         QCOMPARE(s.bench.parameters(), coPreset());
-        QCOMPARE(s.store.stored.verdict, RunVerdict::Cancelled);
+        QCOMPARE(s.store.stored.verdict, Verdict::Cancelled);
     }
 };
 

@@ -80,7 +80,7 @@ inline std::vector<RunStep> sampleRunSteps(int n) {
     check.checks = {{5000, 5003.5, 3.5, 300, true},
                     {2000, 2010.25, 10.25, 300, true},
                     {8000, 8420, 420, 300, false}};
-    check.repeatability = Repeatability{6, 0.75 + d / 100};
+    check.repeatability = Repeatability{6, 0.75 + d / 100, {}, 0};
     check.held = span.held;
     steps.push_back(check);
     return steps;
@@ -90,7 +90,7 @@ inline Run sampleRun(int n, const std::string& serial = "SN-0001") {
     Run run = sampleRunHeader(n, serial);
     run.steps = sampleRunSteps(n);
     run.endedUtc = "2024-05-01T08:36:05Z";
-    run.verdict = RunVerdict::Failed;
+    run.verdict = Verdict::Failed;
     run.reason = "8000 ppm 处误差超出允许范围";
     return run;
 }

@@ -1,5 +1,6 @@
 #include "qt/calibration/calibration_captions.h"
 
+#include "history/report.h"
 #include "qt/tools/utf8_text.h"
 
 namespace {
@@ -70,20 +71,6 @@ QString refusalText(const RefusedInput& refused) {
     return {};
 }
 
-QString verdictWord(Verdict verdict) {
-    switch (verdict) {
-        case Verdict::Passed:
-            return QStringLiteral("合格");
-        case Verdict::Failed:
-            return QStringLiteral("不合格");
-        case Verdict::Cancelled:
-            return QStringLiteral("已取消");
-        case Verdict::Refused:
-            return QStringLiteral("未进行");
-    }
-    return {};
-}
-
 QStringList checkRow(ProcedureStep step, const CheckPoint& point) {
     const QString what = step == ProcedureStep::TestPoints ? QStringLiteral("测试点")
                          : step == ProcedureStep::Recovery ? QStringLiteral("回零检验")
@@ -105,7 +92,7 @@ QString responseTimesText(const RunResult& result) {
 }
 
 QString resultText(const RunResult& result, const QString& unit) {
-    QString text = QStringLiteral("结果：%1").arg(verdictWord(result.verdict));
+    QString text = QStringLiteral("结果：%1").arg(fromUtf8(verdictCaption(result.verdict)));
     if (!result.reason.empty()) {
         text += QStringLiteral("（%1）").arg(fromUtf8(result.reason));
     }

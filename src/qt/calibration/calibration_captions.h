@@ -12,9 +12,6 @@
 // Why the window does not start a run with these inputs.
 QString refusalText(const RefusedInput& refused);
 
-// 合格, 不合格, 已取消, 未进行.
-QString verdictWord(Verdict verdict);
-
 // A row of the check results (项目, 通入, 读数, 误差, 允差 ±, 判定): the
 // check after the writes, the check back in zero gas after a span, or a
 // test point.

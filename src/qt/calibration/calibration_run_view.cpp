@@ -116,8 +116,9 @@ void CalibrationRunView::show(const ProcedureEvent& event, std::optional<double>
             ui_.instruction->setText(step + QStringLiteral("…"));
             break;
         case EventKind::GasOn:
-            ui_.instruction->setText(QStringLiteral("%1：已通气（%2），等待读数稳定。")
-                                         .arg(step, fromUtf8(event.detail)));
+            ui_.instruction->setText(
+                QStringLiteral("%1：已通气（%2），等待读数稳定。")
+                    .arg(step, event.byHand ? QStringLiteral("手动") : QStringLiteral("自动")));
             break;
         case EventKind::Reading:
             showReading(event, slopeLimit);

@@ -204,8 +204,8 @@ void QtHistoryWindow::build() {
     verdict_ = new QComboBox(list_);
     verdict_->setObjectName(QStringLiteral("verdictFilter"));
     verdict_->addItem(QStringLiteral("全部"));
-    for (const auto verdict : {RunVerdict::Passed, RunVerdict::Failed, RunVerdict::Cancelled,
-                               RunVerdict::Interrupted, RunVerdict::Running}) {
+    for (const auto verdict : {Verdict::Passed, Verdict::Failed, Verdict::Cancelled,
+                               Verdict::Interrupted, Verdict::Running}) {
         verdict_->addItem(QString::fromStdString(verdictCaption(verdict)),
                           static_cast<int>(verdict));
     }
@@ -262,7 +262,7 @@ void QtHistoryWindow::applyFilter() {
     filter.operatorName = operator_->text().trimmed().toStdString();
     filter.gas = gas_->text().trimmed().toStdString();
     if (verdict_->currentIndex() > 0) {
-        filter.verdict = static_cast<RunVerdict>(verdict_->currentData().toInt());
+        filter.verdict = static_cast<Verdict>(verdict_->currentData().toInt());
     }
     if (since_->date() != since_->minimumDate()) {
         filter.sinceUtc = utcAtStartOf(since_->date());

@@ -44,15 +44,6 @@ private slots:
         }
         QCOMPARE(refusalText({PlanRefusal(why), values}), said);
     }
-
-    // One word for a verdict in every window: 合格 and 不合格, as the
-    // history and the report say them.
-    void verdictWords() {
-        QCOMPARE(verdictWord(Verdict::Passed), QStringLiteral("合格"));
-        QCOMPARE(verdictWord(Verdict::Failed), QStringLiteral("不合格"));
-        QCOMPARE(verdictWord(Verdict::Cancelled), QStringLiteral("已取消"));
-        QCOMPARE(verdictWord(Verdict::Refused), QStringLiteral("未进行"));
-    }
 };
 
 QTEST_GUILESS_MAIN(CalibrationCaptionsTest)

@@ -210,7 +210,7 @@ void CalibrationHistoryTest::theRunIsKeptWithTheAnswers() {
              QDate::currentDate().addDays(30).toString(Qt::ISODate));
     QCOMPARE(run.unit, result.unit);
 
-    QCOMPARE(run.verdict, RunVerdict::Passed);
+    QCOMPARE(run.verdict, Verdict::Passed);
     QVERIFY(!run.endedUtc.empty());
     std::vector<std::string> ran;
     for (const StepSummary& step : result.steps) {
@@ -389,7 +389,7 @@ void CalibrationHistoryTest::aReadOnlyHistoryIsSaidAndTheReportStillSaves() {
 
     const Run& run = *t.window->lastRun();
     QCOMPARE(run.serial, std::string("SN-RO"));
-    QCOMPARE(run.verdict, RunVerdict::Passed);
+    QCOMPARE(run.verdict, Verdict::Passed);
     QVERIFY(run.steps.size() >= 4);
     t.s.toolDialogs.savePath = chosen.filePath(QStringLiteral("report.pdf"));
     t.press("saveReport");

@@ -461,7 +461,7 @@ void CalibrationWindowTest::stoppingTheProgramMidRunPutsTheValuesFoundBack() {
     QVERIFY2(history, history ? "" : history.error().c_str());
     const auto runs = (*history)->listRuns({});
     QVERIFY(runs && !runs->empty());
-    QCOMPARE(runs->front().verdict, RunVerdict::Cancelled);
+    QCOMPARE(runs->front().verdict, Verdict::Cancelled);
 }
 
 QTEST_MAIN(CalibrationWindowTest)

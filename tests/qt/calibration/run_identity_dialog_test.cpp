@@ -84,8 +84,8 @@ private slots:
         auto store = SqlHistoryStore::openSqlite(folder.filePath(QStringLiteral("h.sqlite")));
         QVERIFY(store.ok());
         for (const auto& [started, verdict] :
-             {std::pair{"2024-03-01T02:00:00Z", RunVerdict::Passed},
-              std::pair{"2024-03-05T10:45:00Z", RunVerdict::Failed}}) {
+             {std::pair{"2024-03-01T02:00:00Z", Verdict::Passed},
+              std::pair{"2024-03-05T10:45:00Z", Verdict::Failed}}) {
             Run run = sampleRun(0, "SN-100");
             run.key += started;
             run.startedUtc = started;

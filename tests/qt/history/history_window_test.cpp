@@ -24,18 +24,18 @@ struct Kept {
     const char* serial;
     const char* operatorName;
     const char* gas;
-    RunVerdict verdict;
+    Verdict verdict;
 };
 
 // Numbered 1 to 6 in this order. Local time is China's (UTC+8): run 3
 // started on 4 March there.
 const Kept kRuns[] = {
-    {"2024-03-01T02:00:00Z", "SN-100", "张三", "CH4", RunVerdict::Passed},
-    {"2024-03-02T10:00:00Z", "SN-101", "李四", "CH4", RunVerdict::Failed},
-    {"2024-03-03T17:30:00Z", "SN-100", "张三", "CO", RunVerdict::Passed},
-    {"2024-03-04T01:00:00Z", "SN-200", "王五", "CO", RunVerdict::Cancelled},
-    {"2024-03-05T08:00:00Z", "SN-1000", "李四", "CH4", RunVerdict::Interrupted},
-    {"2024-03-06T08:00:00Z", "SN-100", "李四", "H2S", RunVerdict::Passed},
+    {"2024-03-01T02:00:00Z", "SN-100", "张三", "CH4", Verdict::Passed},
+    {"2024-03-02T10:00:00Z", "SN-101", "李四", "CH4", Verdict::Failed},
+    {"2024-03-03T17:30:00Z", "SN-100", "张三", "CO", Verdict::Passed},
+    {"2024-03-04T01:00:00Z", "SN-200", "王五", "CO", Verdict::Cancelled},
+    {"2024-03-05T08:00:00Z", "SN-1000", "李四", "CH4", Verdict::Interrupted},
+    {"2024-03-06T08:00:00Z", "SN-100", "李四", "H2S", Verdict::Passed},
 };
 
 Run keptRun(int n, const Kept& kept) {

@@ -55,3 +55,7 @@ gasbench_layer(history LINKS gasbench_client)
 target_link_libraries(gasbench_history PRIVATE nlohmann_json::nlohmann_json)
 # A calibration run as the history keeps it, step by step as it goes.
 gasbench_layer(run_history LINKS gasbench_procedures gasbench_history)
+# The bench file: every line and module of a bench, on the parameter files'
+# conventions.
+gasbench_layer(bench LINKS gasbench_client)
+target_link_libraries(gasbench_bench PRIVATE nlohmann_json::nlohmann_json)

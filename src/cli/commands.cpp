@@ -260,9 +260,8 @@ int runModuleCommand(const Invocation& invocation, CommPort& port, LineClock& cl
         case Command::Calibrate:
         case Command::History:
         case Command::Report:
-            break;  // main runs these: they need more than the line
         case Command::BenchScan:
-            break;  // run above, before a client takes the first line
+            break;  // main runs these, and bench scan runs above: they need more than the line
     }
     return ExitStatus::Usage;
 }

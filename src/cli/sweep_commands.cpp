@@ -82,10 +82,23 @@ void printFound(const Invocation& invocation, const std::vector<FoundOnLine>& fo
 
 std::vector<FoundOnLine> onLine(const std::string& port, const std::vector<FoundModule>& modules) {
     std::vector<FoundOnLine> found;
+    found.reserve(modules.size());
     for (const FoundModule& module : modules) {
         found.emplace_back(port, module);
     }
     return found;
+}
+
+// What answered but is not in the bench file, and why.
+void silentLine(const Console& console, const std::string& port, const std::string& file) {
+    console.complain(port + ": no module answered; the line is left out of " + file);
+}
+
+void otherRate(const Console& console, const std::string& port, const FoundModule& module,
+               int lineRate, const std::string& file) {
+    console.complain(port + ": station " + std::to_string(module.station) + " answered at " +
+                     std::to_string(module.baud) + " baud, the line's other modules at " +
+                     std::to_string(lineRate) + "; it is left out of " + file);
 }
 
 }  // namespace
@@ -159,13 +172,11 @@ int runBenchScan(const Invocation& invocation, const std::vector<LineToSweep>& l
 
     const SweptBench bench = benchOfSweeps(swept);
     for (const std::string& port : bench.silentLines) {
-        console.complain(port + ": no module answered; the line is left out of " + file);
+        silentLine(console, port, file);
     }
     for (const auto& [port, module] : bench.otherRate) {
-        const int lineRate = std::ranges::find(bench.bench.lines, port, &BenchLine::port)->baud;
-        console.complain(port + ": station " + std::to_string(module.station) + " answered at " +
-                         std::to_string(module.baud) + " baud, the line's other modules at " +
-                         std::to_string(lineRate) + "; it is left out of " + file);
+        otherRate(console, port, module,
+                  std::ranges::find(bench.bench.lines, port, &BenchLine::port)->baud, file);
     }
     if (bench.bench.modules.empty()) {
         console.complain("no module answered; " + file + " is not written");

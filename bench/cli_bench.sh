@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # gasbench-cli beside mbpoll, both against gasbench-sim on a pseudo-terminal:
 # the search when the module answers station 250, the full address sweep,
-# eight writes with their read-back, and polling as fast as the line allows.
+# the sweep for every module on a line (scan --all), eight writes with their
+# read-back, and polling as fast as the line allows.
 # Each figure is the whole command as a script sees it, process start included.
 #
 #   bench/cli_bench.sh BUILD_DIR [runs]     (runs per figure, default 3; the median is printed)
@@ -77,6 +78,13 @@ sweep=$(median_ms "$cli" scan --baud 9600)
 grep -q "247" "$work/last" || { echo "the sweep did not find station 247"; cat "$work/last"; exit 1; }
 mbsweep=$(median_ms mbpoll -m rtu -b 9600 -P none -a 1:247 -t 4 -r 1 -c 1 -1 -o 0.05 "$device")
 echo "gasbench-cli scan --baud 9600: $sweep ms; mbpoll -a 1:247 -o 0.05: $mbsweep ms"
+
+echo
+echo "== every module on a 9600 line, module at station 247 (goal <= 12000 ms)"
+start_sim --baud 9600 --address 247
+every=$(median_ms "$cli" scan --all --baud 9600)
+grep -q "247" "$work/last" || { echo "scan --all did not find station 247"; cat "$work/last"; exit 1; }
+echo "gasbench-cli scan --all --baud 9600: $every ms"
 
 echo
 echo "== eight writes with read-back at 9600 (goal: within twice their time on the line)"

@@ -62,3 +62,7 @@ gasbench_layer(run_history LINKS gasbench_procedures gasbench_history)
 # inputs to the plan, and the run kept in the history as it goes.
 gasbench_layer(session LINKS gasbench_run_history)
 target_compile_definitions(gasbench_session PRIVATE GASBENCH_VERSION="${PROJECT_VERSION}")
+# The bench file: every line and module of a bench, on the parameter files'
+# conventions.
+gasbench_layer(bench LINKS gasbench_client)
+target_link_libraries(gasbench_bench PRIVATE nlohmann_json::nlohmann_json)

@@ -1,13 +1,9 @@
 #include "bench/line_poller.h"
 
-
-LinePoller::LinePoller(ModuleClient& client, LineClock& clock,
-                       std::vector<std::uint8_t> stations)
+LinePoller::LinePoller(ModuleClient& client, LineClock& clock, std::vector<std::uint8_t> stations)
     : client_(client), clock_(clock), patience_(client.line().patience) {
     client_.line().patience.retries = 0;
-    client_.line().onAttempt = [this](const Exchange& attempt) {
-        lastAttempt_ = attempt.outcome;
-    };
+    client_.line().onAttempt = [this](const Exchange& attempt) { lastAttempt_ = attempt.outcome; };
     for (const std::uint8_t station : stations) {
         modules_.push_back({station, {}, 0, 0});
     }

@@ -16,11 +16,13 @@ namespace {
 
 constexpr const char* kFooter = R"(Exit status:
   0  done and verified (diff: the module matches the file; scan: found one;
-     calibrate: passed; history --push: all sent)
+     bench scan: the file written; calibrate: passed; history --push: all sent)
   1  the module did not answer, refused a write, read back other values,
-     differs from the file (diff), or none was found (scan); calibrate: the
-     check or the module failed, or the run was cancelled, and the values
-     found were written back; history, report: the history failed
+     differs from the file (diff), or none was found (scan); bench scan: a
+     line failed, the sweep was cancelled or nothing answered, and the file
+     is not written; calibrate: the check or the module failed, or the run
+     was cancelled, and the values found were written back; history, report:
+     the history failed
   2  a bad command line, parameter name, value or file, an expired cylinder,
      a gas at or below zero gas, or no --yes and no terminal; nothing was sent
   3  the port cannot be opened
@@ -94,7 +96,10 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     };
     command("ports", Command::Ports, "list COM1 to COM25 and the serial devices of this system")
         ->add_flag("--json", invocation.json, "print the list as one JSON object");
-    command("scan", Command::Scan, "find the module: its rate and station");
+    command("scan", Command::Scan, "find the module: its rate and station")
+        ->add_flag("--all", invocation.all,
+                   "find every module on the line: a read of each station 1 to 247, at each "
+                   "rate unless --baud");
     command("read", Command::Read, "read the concentration, the voltage and the eight parameters");
 
     CLI::App* poll = command("poll", Command::Poll, "read again and again");
@@ -211,6 +216,35 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         }
     });
 
+    CLI::App* bench =
+        app.add_subcommand("bench", "the bench file: every line and module of a bench");
+    bench->require_subcommand(1);
+    CLI::App* benchScan = bench->add_subcommand(
+        "scan",
+        "find every module on each --port, as scan --all does, and write them to a new "
+        "bench file");
+    commands[benchScan] = Command::BenchScan;
+    benchScan
+        ->add_option("--port", invocation.ports,
+                     "COMn or a device such as /dev/ttyUSB0, once for each line")
+        ->allow_extra_args(false)
+        ->required();
+    baudOptions.push_back(benchScan
+                              ->add_option("--baud", invocation.baud,
+                                           "the one rate to search: 2400, 4800, 9600 or 19200 "
+                                           "(default all four)")
+                              ->check(CLI::IsMember(rates)));
+    benchScan
+        ->add_option("--timeout", invocation.timeoutMs,
+                     "ms each station may take to start its reply (default 30)")
+        ->check(CLI::Range(1, 60000));
+    benchScan
+        ->add_option("--retries", invocation.retries,
+                     "further attempts at a station whose reply came damaged (default 2)")
+        ->check(CLI::Range(0, 100));
+    benchScan->add_option("--output", invocation.output, "the bench file to write")->required();
+    benchScan->add_flag("--json", invocation.json, "print the modules found as one JSON object");
+
     ParsedCommandLine parsed;
     const auto refuse = [&parsed](const std::string& why) {
         parsed.exitStatus = ExitStatus::Usage;
@@ -218,11 +252,19 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         return parsed;
     };
     // CLI11 would only say that a command is missing.
+    const auto isCommandOf = [](CLI::App* parent, const std::string& word) {
+        return std::ranges::any_of(parent->get_subcommands([](const CLI::App*) { return true; }),
+                                   [&](const CLI::App* sub) { return sub->get_name() == word; });
+    };
     if (!arguments.empty() && !arguments.front().starts_with('-') &&
-        !std::ranges::any_of(commands, [&](const auto& entry) {
-            return entry.first->get_name() == arguments.front();
-        })) {
+        !isCommandOf(&app, arguments.front())) {
         return refuse("'" + arguments.front() + "' is not a command; see gasbench-cli --help");
+    }
+    if (arguments.size() > 1 && arguments.front() == bench->get_name() &&
+        !arguments[1].starts_with('-') && !isCommandOf(bench, arguments[1])) {
+        return refuse("'" + arguments[1] +
+                      "' is not a command of bench; see gasbench-cli bench "
+                      "--help");
     }
     try {
         // CLI11 takes the words last first.
@@ -237,7 +279,12 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         return parsed;
     }
 
-    invocation.command = commands.at(app.get_subcommands().front());
+    CLI::App* chosen = app.get_subcommands().front();
+    // bench's commands are a word further in.
+    if (!chosen->get_subcommands().empty()) {
+        chosen = chosen->get_subcommands().front();
+    }
+    invocation.command = commands.at(chosen);
     invocation.baudGiven =
         std::ranges::any_of(baudOptions, [](const CLI::Option* baud) { return baud->count() > 0; });
     invocation.station = static_cast<std::uint8_t>(words.station);
@@ -268,6 +315,14 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         if (!words.sensitivityLimits.empty()) {
             plan.sensitivityLimits = {words.sensitivityLimits[0], words.sensitivityLimits[1]};
         }
+    }
+    if (invocation.command == Command::BenchScan) {
+        for (auto port = invocation.ports.begin(); port != invocation.ports.end(); ++port) {
+            if (std::find(invocation.ports.begin(), port, *port) != port) {
+                return refuse("--port " + *port + " is given twice");
+            }
+        }
+        invocation.port = invocation.ports.front();
     }
     if (invocation.command == Command::History && !invocation.sinceDay.empty() &&
         !dayFromText(invocation.sinceDay)) {

@@ -2,13 +2,18 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 
+#include "cli/cli_port.h"
 #include "cli/exit_status.h"
 #include "cli/parameter_arguments.h"
 #include "cli/poll_command.h"
 #include "cli/reports.h"
+#include "cli/sweep_commands.h"
 #include "client/module_search.h"
 #include "client/parameter_file.h"
+#include "serial/port_links.h"
+#include "serial/port_names.h"
 
 Patience patienceOf(const Invocation& invocation) {
     Patience patience;
@@ -139,6 +144,27 @@ int address(const Invocation& invocation, ModuleClient& client, const Console& c
     return ExitStatus::Done;
 }
 
+// bench scan: the first line is the port main opened, the others are opened
+// here, every one before any is swept, so that a line that cannot be opened
+// is known before minutes are spent on the others.
+int benchScan(const Invocation& invocation, CommPort& first, LineClock& clock, Console& console) {
+    std::vector<LineToSweep> lines = {{invocation.ports.front(), first, clock}};
+    std::vector<std::unique_ptr<CliPort>> others;
+    for (std::size_t i = 1; i < invocation.ports.size(); ++i) {
+        auto port = std::make_unique<CliPort>();
+        const std::string& device = i - 1 < invocation.portDevices.size()
+                                        ? invocation.portDevices[i - 1]
+                                        : invocation.ports[i];
+        if (const std::optional<std::string> closed = port->open(device)) {
+            console.complain(invocation.ports[i] + ": " + *closed);
+            return ExitStatus::PortClosed;
+        }
+        lines.push_back({invocation.ports[i], port->port(), clock});
+        others.push_back(std::move(port));
+    }
+    return runBenchScan(invocation, lines, console);
+}
+
 }  // namespace
 
 std::optional<std::string> readFiles(Invocation& invocation) {
@@ -162,6 +188,31 @@ std::optional<std::string> readFiles(Invocation& invocation) {
             }
             return std::nullopt;
         }
+        case Command::BenchScan: {
+            // A bench file may hold serial numbers typed in by hand: a sweep
+            // does not write over one.
+            std::error_code error;
+            if (std::filesystem::exists(invocation.output, error)) {
+                return invocation.output + " is there already: bench scan writes a new file";
+            }
+            const std::filesystem::path folder =
+                std::filesystem::absolute(invocation.output).parent_path();
+            if (!std::filesystem::is_directory(folder, error)) {
+                return "cannot write " + invocation.output + ": there is no folder " +
+                       folder.string();
+            }
+            // Opening a device by its path makes COMn a link of its own port
+            // folder: each COMn is looked up now, in the user's.
+            invocation.portDevices.clear();
+            for (std::size_t i = 1; i < invocation.ports.size(); ++i) {
+                const std::string& name = invocation.ports[i];
+                const std::optional<int> number = comNumber(name);
+                const std::optional<std::string> device =
+                    number ? portDevicePath(*number) : std::optional(name);
+                invocation.portDevices.push_back(device ? *device : (portFolder() / name).string());
+            }
+            return std::nullopt;
+        }
         default:
             return std::nullopt;
     }
@@ -169,6 +220,9 @@ std::optional<std::string> readFiles(Invocation& invocation) {
 
 int runModuleCommand(const Invocation& invocation, CommPort& port, LineClock& clock,
                      Console& console) {
+    if (invocation.command == Command::BenchScan) {
+        return benchScan(invocation, port, clock, console);
+    }
     ModuleClient client(port, clock);
     client.line().patience = patienceOf(invocation);
     client.setCancel(console.cancelled);
@@ -177,7 +231,8 @@ int runModuleCommand(const Invocation& invocation, CommPort& port, LineClock& cl
     }
     switch (invocation.command) {
         case Command::Scan:
-            return scan(invocation, client, console);
+            return invocation.all ? runScanAll(invocation, client, console)
+                                  : scan(invocation, client, console);
         case Command::Read:
             return read(invocation, client, console);
         case Command::Poll:
@@ -197,7 +252,8 @@ int runModuleCommand(const Invocation& invocation, CommPort& port, LineClock& cl
         case Command::Calibrate:
         case Command::History:
         case Command::Report:
-            break;  // main runs these: they need more than the line
+        case Command::BenchScan:
+            break;  // main runs these, and bench scan runs above: they need more than the line
     }
     return ExitStatus::Usage;
 }

@@ -22,7 +22,8 @@ enum class Command {
     Address,
     Calibrate,
     History,
-    Report
+    Report,
+    BenchScan
 };
 
 // What one run of gasbench-cli is asked to do, as the command line says it.
@@ -36,6 +37,14 @@ struct Invocation {
     std::optional<int> timeoutMs;  // the module's turnaround; the client's default without
     int retries = 2;
     bool json = false;
+    bool all = false;  // scan: every module on the line, not the first found
+
+    // bench scan: every line's port as given (the first also in `port`), what
+    // each one after the first opens (found before the first is opened,
+    // which may change where COMn is looked up), and the bench file to write.
+    std::vector<std::string> ports;
+    std::vector<std::string> portDevices;
+    std::string output;
 
     // write and preset: the parameters to change, by their place in kParameters.
     ParameterChanges changes{};

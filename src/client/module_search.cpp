@@ -7,9 +7,7 @@
 
 namespace {
 
-// Modbus leaves 248 and up for purposes other than a device's own address.
-constexpr std::uint8_t kLastSweptStation = 247;
-constexpr int kSweptStations = kLastSweptStation - kFirstStation + 1;
+constexpr int kSweptStations = kLastDeviceStation - kFirstStation + 1;
 
 class Search {
 public:
@@ -42,7 +40,7 @@ public:
             }
         }
         for (const int baud : plan_.rates) {
-            for (int station = kFirstStation; station <= kLastSweptStation; ++station) {
+            for (int station = kFirstStation; station <= kLastDeviceStation; ++station) {
                 const Result<bool> asked =
                     ask(baud,
                         registerReadRequest(static_cast<std::uint8_t>(station),
@@ -59,20 +57,89 @@ public:
         return done();
     }
 
-private:
-    // Whether the module answered; a failure when cancelled or the port
-    // refused the rate.
-    Result<bool> ask(int baud, const Frame& request, const Patience& patience) {
-        if (client_.cancelled()) {
-            return Failure{"cancelled"};
+    Result<LineSweep> runAll() {
+        progressed_.total = kSweptStations * int(plan_.rates.size());
+        LineSweep sweep;
+        for (const int baud : plan_.rates) {
+            for (int station = kFirstStation; station <= kLastDeviceStation; ++station) {
+                if (client_.cancelled()) {
+                    sweep.cancelled = true;
+                    return sweep;
+                }
+                const auto at = static_cast<std::uint8_t>(station);
+                const Result<Outcome> outcome = askStation(baud, at);
+                if (!outcome) {
+                    return Failure{outcome.error()};
+                }
+                if (*outcome == Outcome::Answered || *outcome == Outcome::Exception) {
+                    sweep.modules.push_back({baud, at});
+                    ++progressed_.found;
+                } else if (*outcome != Outcome::NoReply) {
+                    sweep.collisions.push_back({baud, at});
+                }
+                ++progressed_.done;
+                progressed_.baud = baud;
+                progressed_.station = at;
+                report();
+            }
         }
+        return sweep;
+    }
+
+private:
+    // How the station's last attempt ended. Silence ends it at the first:
+    // most stations are absent. Anything else but an answer or a refusal
+    // means a module is there, whose reply was damaged or cut short, or
+    // another's late reply was in the way: it is asked again, with the
+    // client's own patience.
+    Result<Outcome> askStation(int baud, std::uint8_t station) {
+        const Frame request =
+            registerReadRequest(station, kReadHoldingRegisters, kConcentrationRegister, 1);
+        const Patience again{
+            std::max(plan_.sweepTurnaroundUs, client_.line().patience.turnaroundUs), 0};
+        const int attempts = 1 + std::max(0, client_.line().patience.retries);
+        Outcome outcome = Outcome::NoReply;
+        for (int attempt = 0; attempt < attempts; ++attempt) {
+            const Result<Exchange> exchange =
+                send(baud, request, attempt == 0 ? Patience{plan_.sweepTurnaroundUs, 0} : again);
+            if (!exchange) {
+                return Failure{exchange.error()};
+            }
+            outcome = exchange->outcome;
+            if (outcome == Outcome::NotSent) {
+                return Failure{"station " + std::to_string(station) + " at " +
+                               std::to_string(baud) + " baud: " + exchange->describe()};
+            }
+            if (outcome == Outcome::Answered || outcome == Outcome::Exception ||
+                outcome == Outcome::NoReply) {
+                break;
+            }
+        }
+        return outcome;
+    }
+
+    // The request at the rate; a failure when the port refused the rate.
+    Result<Exchange> send(int baud, const Frame& request, const Patience& patience) {
         if (client_.line().rate() != baud) {
             const Result<void> set = client_.line().setRate(baud);
             if (!set) {
                 return Failure{set.error()};
             }
         }
-        const Exchange exchange = client_.line().transact(request, patience);
+        return client_.line().transact(request, patience);
+    }
+
+    // Whether the module answered; a failure when cancelled or the port
+    // refused the rate.
+    Result<bool> ask(int baud, const Frame& request, const Patience& patience) {
+        if (client_.cancelled()) {
+            return Failure{"cancelled"};
+        }
+        const Result<Exchange> sent = send(baud, request, patience);
+        if (!sent) {
+            return Failure{sent.error()};
+        }
+        const Exchange& exchange = *sent;
         ++progressed_.done;
         progressed_.baud = baud;
         progressed_.station = request[0];
@@ -81,6 +148,7 @@ private:
             return false;
         }
         found_.push_back({baud, exchange.reply[0]});
+        progressed_.found = int(found_.size());
         return true;
     }
 
@@ -111,4 +179,9 @@ Result<std::vector<FoundModule>> findModule(
     ModuleClient& client, const SearchPlan& plan,
     const std::function<void(const SearchProgress&)>& progress) {
     return Search(client, plan, progress).run();
+}
+
+Result<LineSweep> findAllModules(ModuleClient& client, const SearchPlan& plan,
+                                 const std::function<void(const SearchProgress&)>& progress) {
+    return Search(client, plan, progress).runAll();
 }

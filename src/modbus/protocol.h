@@ -23,6 +23,9 @@ enum class ExceptionCode : std::uint8_t {
 // 250, whoever is on the bus, whatever its own address.
 inline constexpr std::uint8_t kFirstStation = 1;
 inline constexpr std::uint8_t kAnyStation = 250;
+// The last address of a device of its own: Modbus keeps 248 and up for other
+// uses, so the modules sharing a line are at 1 to 247.
+inline constexpr std::uint8_t kLastDeviceStation = 247;
 
 // The module's registers: ten read from 0 (concentration, output voltage,
 // then the eight calibration parameters), the parameters written at

@@ -80,7 +80,8 @@ private slots:
         }
         for (int round = 0; round < rounds.size(); ++round) {
             const bool tried = round < LinePoller::kMissesBeforeRest;
-            QCOMPARE(rounds[round], tried ? QList<int>{11, 12, 13} : QList<int>{11, 13});
+            const QList<int> read = tried ? QList<int>{11, 12, 13} : QList<int>{11, 13};
+            QCOMPARE(rounds[round], read);
         }
         QCOMPARE(poller.counts(1).sent, LinePoller::kMissesBeforeRest);
         QCOMPARE(poller.counts(1).failed, LinePoller::kMissesBeforeRest);

@@ -208,6 +208,58 @@ private slots:
         QVERIFY(!timed.invocation->count);
     }
 
+    void scanEveryModule() {
+        const ParsedCommandLine parsed =
+            parseCommandLine(words("scan --all --baud 4800 --port /dev/ttyUSB0 --json"));
+        QVERIFY2(parsed.invocation, parsed.err.c_str());
+        QCOMPARE(parsed.invocation->command, Command::Scan);
+        QVERIFY(parsed.invocation->all);
+        QVERIFY(parsed.invocation->baudGiven);
+        QCOMPARE(parsed.invocation->baud, 4800);
+        QCOMPARE(parsed.invocation->port, std::string("/dev/ttyUSB0"));
+        QVERIFY(!parseCommandLine(words("scan")).invocation->all);
+    }
+
+    void benchScan_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QStringList>("ports");
+        QTest::addColumn<int>("baud");  // 0: every rate
+        QTest::addColumn<int>("timeoutMs");
+        QTest::addColumn<int>("retries");
+        QTest::newRow("one line") << "bench scan --port COM3 --output b.json" << QStringList{"COM3"}
+                                  << 0 << 0 << 2;
+        QTest::newRow("three lines, one rate")
+            << "bench scan --port COM3 --baud 19200 --port /dev/ttyUSB1 --port COM12 --timeout "
+               "50 --retries 1 --output b.json --json"
+            << QStringList{"COM3", "/dev/ttyUSB1", "COM12"} << 19200 << 50 << 1;
+    }
+    void benchScan() {
+        QFETCH(QString, line);
+        QFETCH(QStringList, ports);
+        QFETCH(int, baud);
+        QFETCH(int, timeoutMs);
+        QFETCH(int, retries);
+        const ParsedCommandLine parsed = parseCommandLine(words(line));
+        QVERIFY2(parsed.invocation, parsed.err.c_str());
+        const Invocation& run = *parsed.invocation;
+        QCOMPARE(run.command, Command::BenchScan);
+        QStringList given;
+        for (const std::string& port : run.ports) {
+            given << QString::fromStdString(port);
+        }
+        QCOMPARE(given, ports);
+        // main opens the first line as it opens every command's port.
+        QCOMPARE(QString::fromStdString(run.port), ports.front());
+        QCOMPARE(run.baudGiven, baud != 0);
+        if (baud != 0) {
+            QCOMPARE(run.baud, baud);
+        }
+        QCOMPARE(run.timeoutMs.value_or(0), timeoutMs);
+        QCOMPARE(run.retries, retries);
+        QCOMPARE(run.output, std::string("b.json"));
+        QCOMPARE(run.json, line.contains("--json"));
+    }
+
     void address() {
         const ParsedCommandLine parsed = parseCommandLine(words("address 17 --station 3"));
         QVERIFY2(parsed.invocation, parsed.err.c_str());
@@ -291,6 +343,26 @@ private slots:
                                            << "--pdf FILE or --json FILE";
         QTest::newRow("report run 0") << "report 0 --json x.json"
                                       << "RUN";
+        QTest::newRow("bench alone") << "bench"
+                                     << "A subcommand is required";
+        QTest::newRow("bench something else") << "bench sweep --port COM3 --output b.json"
+                                              << "sweep";
+        QTest::newRow("bench scan of no line") << "bench scan --output b.json"
+                                               << "--port";
+        QTest::newRow("bench scan to no file") << "bench scan --port COM3"
+                                               << "--output";
+        QTest::newRow("bench scan of two lines by one --port")
+            << "bench scan --port COM3 COM4 --output b.json"
+            << "COM4";
+        QTest::newRow("bench scan of one line twice")
+            << "bench scan --port COM3 --port COM4 --port COM3 --output b.json"
+            << "--port COM3 is given twice";
+        QTest::newRow("bench scan at a rate the modules lack")
+            << "bench scan --port COM3 --baud 1200 --output b.json"
+            << "1200";
+        QTest::newRow("bench scan of one station") << "bench scan --port COM3 --station 3 "
+                                                      "--output b.json"
+                                                   << "--station";
     }
     void refused() {
         QFETCH(QString, line);
@@ -368,6 +440,8 @@ private slots:
                               << "Exit status:";
         QTest::newRow("a command's help") << "poll --help"
                                           << "--interval";
+        QTest::newRow("bench scan's help") << "bench scan --help"
+                                           << "--output";
         QTest::newRow("version") << "--version" << GASBENCH_VERSION;
     }
     void helpAndVersion() {
@@ -384,22 +458,31 @@ private slots:
         QFile page(CLI_MANUAL_PAGE);
         QVERIFY(page.open(QIODevice::ReadOnly));
         const QString manual = QString::fromUtf8(page.readAll());
-        const ParsedCommandLine main = parseCommandLine(words("--help"));
-        QStringList commands;
-        bool inCommands = false;
-        for (const QString& line : QString::fromStdString(main.out).split('\n')) {
-            if (line.endsWith("ommands:")) {
-                inCommands = true;
-            } else if (inCommands && line.startsWith("  ")) {
-                commands << line.trimmed().section(' ', 0, 0);
-            } else {
-                inCommands = false;
+        // The commands a help lists, with the words that lead to it.
+        const auto commandsIn = [](const QString& prefix) {
+            const ParsedCommandLine help = parseCommandLine(words(prefix + " --help"));
+            QStringList commands;
+            bool inCommands = false;
+            for (const QString& line : QString::fromStdString(help.out).split('\n')) {
+                if (line.endsWith("ommands:")) {
+                    inCommands = true;
+                } else if (inCommands && line.startsWith("  ")) {
+                    commands << (prefix + " " + line.trimmed().section(' ', 0, 0)).trimmed();
+                } else {
+                    inCommands = false;
+                }
             }
-        }
-        QCOMPARE(commands.size(), 13);
+            return commands;
+        };
+        QStringList commands = commandsIn("");
+        QCOMPARE(commands.size(), 14);
+        // bench's own commands, a word further in.
+        commands << commandsIn("bench");
+        QVERIFY(commands.contains("bench scan"));
         int options = 0;
         for (const QString& command : commands) {
-            QVERIFY2(manual.contains(".B " + command) || manual.contains(".BI " + command),
+            QVERIFY2(manual.contains(".B " + command) || manual.contains(".BI " + command) ||
+                         manual.contains(".BI \"" + command),
                      qPrintable(command));
             const ParsedCommandLine help = parseCommandLine(words(command + " --help"));
             for (const QString& line : QString::fromStdString(help.out).split('\n')) {

@@ -6,9 +6,11 @@
 
 #include <sstream>
 
+#include "bench/bench_file.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
+#include "cli/sweep_commands.h"
 #include "cli/text_table.h"
 #include "client/parameter_file.h"
 #include "fake_module.h"
@@ -452,6 +454,194 @@ private slots:
             QVERIFY2(cells[14].startsWith("01 03 14 0a fe 05 dc", Qt::CaseInsensitive),
                      qPrintable(cells[14]));
         }
+    }
+
+    // Every module on the line, at the one rate asked for or at each.
+    void scanAll_data() {
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<QString>("modules");
+        QTest::newRow("at its rate") << "--baud 9600"
+                                     << R"([{"baud":9600,"port":"COM1","station":1},)"
+                                        R"({"baud":9600,"port":"COM1","station":30}])";
+        QTest::newRow("at each rate") << "--port /dev/ttyUSB1"
+                                      << R"([{"baud":9600,"port":"/dev/ttyUSB1","station":1},)"
+                                         R"({"baud":9600,"port":"/dev/ttyUSB1","station":30},)"
+                                         R"({"baud":2400,"port":"/dev/ttyUSB1","station":200}])";
+        QTest::newRow("at another rate") << "--baud 4800"
+                                         << "[]";
+    }
+    void scanAll() {
+        QFETCH(QString, options);
+        QFETCH(QString, modules);
+        Cli cli;
+        FakeModule second;
+        second.station = 30;
+        second.attach(cli.line);
+        FakeModule at2400;
+        at2400.station = 200;
+        at2400.baud = 2400;
+        at2400.attach(cli.line);
+        const bool found = modules != "[]";
+        QCOMPARE(cli.run("scan --all --json " + options),
+                 found ? ExitStatus::Done : ExitStatus::Failed);
+        QCOMPARE(text(cli.outJson()), R"({"modules":)" + modules + "}");
+        QCOMPARE(cli.errors().contains("no module answered"), !found);
+    }
+
+    void scanAllTable() {
+        Cli cli;
+        cli.module.station = 17;
+        QCOMPARE(cli.run("scan --all --baud 9600 --port COM4"), ExitStatus::Done);
+        const QStringList rows =
+            QString::fromStdString(cli.out.str()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(rows.size(), 2);
+        QVERIFY2(rows[0].contains("串口 port") && rows[0].contains("站号 station"),
+                 qPrintable(rows[0]));
+        QCOMPARE(rows[1].split(' ', Qt::SkipEmptyParts), (QStringList{"COM4", "9600", "17"}));
+    }
+
+    void benchScanWritesTheBench() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("bench.json");
+        Cli cli;
+        cli.module.station = 12;
+        FakeModule other;
+        other.station = 11;
+        other.attach(cli.line);
+        QCOMPARE(cli.run("bench scan --port COM7 --baud 9600 --output " + path), ExitStatus::Done);
+        const Result<Bench> written = loadBench(path.toStdString());
+        QVERIFY2(written.ok(), written.ok() ? "" : written.error().c_str());
+        Bench expected;
+        expected.lines = {{"COM7", 9600, {}}};
+        expected.modules = {{"COM7", 11, {}, {}, {}}, {"COM7", 12, {}, {}, {}}};
+        QVERIFY(*written == expected);
+
+        // Not over a bench file that is there: nothing is sent.
+        Cli again;
+        QCOMPARE(again.run("bench scan --port COM7 --baud 9600 --output " + path),
+                 ExitStatus::Usage);
+        QVERIFY2(again.errors().contains("bench.json is there already"),
+                 qPrintable(again.errors()));
+        QVERIFY(again.line.written.empty());
+        QVERIFY(loadBench(path.toStdString()).ok());
+    }
+
+    // Every line is opened before any is swept: one that cannot be is found
+    // before anything is sent.
+    void benchScanOfALineThatCannotBeOpened() {
+        QTemporaryDir dir;
+        // Opening a device by its path gives the program a port folder of its own.
+        const std::optional<QByteArray> config = qEnvironmentVariableIsSet("XDG_CONFIG_HOME")
+                                                     ? std::optional(qgetenv("XDG_CONFIG_HOME"))
+                                                     : std::nullopt;
+        Cli cli;
+        const int status = cli.run("bench scan --port COM1 --port /dev/gasbench-none --output " +
+                                   dir.filePath("bench.json"));
+        if (config) {
+            qputenv("XDG_CONFIG_HOME", *config);
+        } else {
+            qunsetenv("XDG_CONFIG_HOME");
+        }
+        QCOMPARE(status, ExitStatus::PortClosed);
+        QVERIFY2(cli.errors().contains("/dev/gasbench-none: "), qPrintable(cli.errors()));
+        QVERIFY(cli.line.written.empty());
+        QVERIFY(!QFile::exists(dir.filePath("bench.json")));
+    }
+
+    // Several lines, each at its own rate; what cannot be in the file is said.
+    void benchScanOfSeveralLines() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("bench.json");
+        FakeLine first;
+        FakeLine second;
+        FakeLine silent;
+        std::vector<std::unique_ptr<FakeModule>> modules;
+        for (const auto& [line, baud, station] :
+             std::vector<std::tuple<FakeLine*, int, int>>{{&first, 9600, 1},
+                                                          {&first, 9600, 2},
+                                                          {&first, 19200, 3},
+                                                          {&first, 9600, 4},
+                                                          {&first, 9600, 4},
+                                                          {&second, 2400, 1}}) {
+            modules.push_back(std::make_unique<FakeModule>());
+            modules.back()->baud = baud;
+            modules.back()->station = std::uint8_t(station);
+            modules.back()->registers[0] = std::uint16_t(modules.size());
+            modules.back()->attach(*line);
+        }
+        const ParsedCommandLine parsed =
+            parseCommandLine({"bench", "scan", "--port", "COM3", "--port", "COM4", "--port", "COM5",
+                              "--output", path.toStdString(), "--json"});
+        QVERIFY(parsed.invocation);
+        std::ostringstream out;
+        std::ostringstream err;
+        Console console{out, err, false, [] { return false; }};
+        const int status = runBenchScan(
+            *parsed.invocation,
+            {{"COM3", first, first}, {"COM4", second, second}, {"COM5", silent, silent}}, console);
+        const QString errors = QString::fromStdString(err.str());
+        QCOMPARE(status, ExitStatus::Done);
+        QCOMPARE(QString::fromStdString(out.str()),
+                 QString(R"({"modules":[{"baud":9600,"port":"COM3","station":1},)"
+                         R"({"baud":9600,"port":"COM3","station":2},)"
+                         R"({"baud":19200,"port":"COM3","station":3},)"
+                         R"({"baud":2400,"port":"COM4","station":1}]})"
+                         "\n"));
+        QVERIFY2(errors.contains("COM3: station 4 at 9600 baud: replies came damaged on every try"),
+                 qPrintable(errors));
+        QVERIFY2(errors.contains("COM3: station 3 answered at 19200 baud, the line's other "
+                                 "modules at 9600; it is left out of"),
+                 qPrintable(errors));
+        QVERIFY2(errors.contains("COM5: no module answered; the line is left out of"),
+                 qPrintable(errors));
+        const Result<Bench> written = loadBench(path.toStdString());
+        QVERIFY(written.ok());
+        Bench expected;
+        expected.lines = {{"COM3", 9600, {}}, {"COM4", 2400, {}}};
+        expected.modules = {
+            {"COM3", 1, {}, {}, {}}, {"COM3", 2, {}, {}, {}}, {"COM4", 1, {}, {}, {}}};
+        QVERIFY(*written == expected);
+        // Each port is given back as it was.
+        for (const FakeLine* line : {&first, &second, &silent}) {
+            QCOMPARE(line->settings(), std::string("9600,N,8,1"));
+            QCOMPARE(int(line->rThreshold()), 0);
+        }
+    }
+
+    // A sweep cut short, or a line lost, writes no file.
+    void benchScanNotWritten_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("cancelled") << true << "cancelled before the sweep's end";
+        QTest::newRow("a line lost") << false << "a line was not swept to its end";
+    }
+    void benchScanNotWritten() {
+        QFETCH(bool, cancel);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("bench.json");
+        FakeLine first;
+        FakeLine second;
+        FakeModule module;
+        module.attach(first);
+        FakeModule another;
+        another.attach(second);
+        if (!cancel) {
+            second.loseDeviceAt(second.nowUs() + 2'000'000);
+        }
+        const ParsedCommandLine parsed = parseCommandLine(
+            {"bench", "scan", "--port", "COM3", "--port", "COM4", "--output", path.toStdString()});
+        QVERIFY(parsed.invocation);
+        std::ostringstream out;
+        std::ostringstream err;
+        Console console{out, err, false, [&] { return cancel && second.written.size() >= 3; }};
+        QCOMPARE(runBenchScan(*parsed.invocation,
+                              {{"COM3", first, first}, {"COM4", second, second}}, console),
+                 ExitStatus::Failed);
+        QVERIFY2(QString::fromStdString(err.str()).contains(reason), err.str().c_str());
+        QVERIFY(!QFile::exists(path));
+        // What was found is shown all the same.
+        QVERIFY2(QString::fromStdString(out.str()).contains("COM3"), out.str().c_str());
     }
 
     void pollCsvThatCannotBeWrittenSendsNothing() {

@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include "bench/bench_file.h"
 #include "client/parameter_file.h"
 #include "client/parameters.h"
 #include "sim_process.h"
@@ -151,6 +152,39 @@ private slots:
         const Finished scan = runCli(sim, {"scan", "--baud", "19200", "--json"});
         QCOMPARE(scan.exitCode, 1);
         QCOMPARE(QString::fromStdString(scan.outJson().dump()), QString(R"({"found":[]})"));
+    }
+
+    void scanAllFindsTheModule() {
+        SimProcess sim;
+        QVERIFY(sim.start({"--port", "1", "--address", "247", "--baud", "19200"}));
+        const Finished scan = runCli(sim, {"scan", "--all", "--baud", "19200", "--json"});
+        QCOMPARE(scan.exitCode, 0);
+        QCOMPARE(
+            QString::fromStdString(scan.outJson().dump()),
+            QString::fromStdString(
+                json{{"modules", {{{"port", "COM1"}, {"baud", 19200}, {"station", 247}}}}}.dump()));
+    }
+
+    // A line named by its device, then one named COMn: opening the device
+    // gives the program a port folder of its own, and COM1 must still be the
+    // user's.
+    void benchScanOfTwoLines() {
+        SimProcess first;
+        QVERIFY(first.start({"--port", "1", "--address", "11", "--baud", "19200"}));
+        SimProcess second;
+        QVERIFY(second.start({"--port", "1", "--address", "12", "--baud", "19200"}));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("bench.json");
+        const Finished scan = runCli(first, {"bench", "scan", "--port", second.device, "--port",
+                                             "COM1", "--baud", "19200", "--output", path});
+        QCOMPARE(scan.exitCode, 0);
+        const Result<Bench> bench = loadBench(path.toStdString());
+        QVERIFY2(bench.ok(), bench.ok() ? "" : bench.error().c_str());
+        Bench expected;
+        expected.lines = {{second.device.toStdString(), 19200, {}}, {"COM1", 19200, {}}};
+        expected.modules = {{second.device.toStdString(), 12, {}, {}, {}},
+                            {"COM1", 11, {}, {}, {}}};
+        QVERIFY2(*bench == expected, benchText(*bench).c_str());
     }
 
     void saveThenLoadRestores() {

@@ -25,7 +25,7 @@ offer() {
     fi
 }
 
-offer "gasbench-cli " "--help --version address calibrate diff history load poll ports preset read report save scan write "
+offer "gasbench-cli " "--help --version address bench calibrate diff history load poll ports preset read report save scan write "
 offer "gasbench-cli p" "poll ports preset "
 offer "gasbench-cli preset " "CO CO2 H2S NH3 O2 "
 offer "gasbench-cli write range-h" "range-high= "
@@ -35,6 +35,12 @@ offer "gasbench-cli read --port COM2" "COM2 COM20 COM21 COM22 COM23 COM24 COM25 
 offer "gasbench-cli ports --" "--help --json "
 offer "gasbench-cli poll --c" "--count --csv "
 offer "gasbench-cli scan --s" "--station "
+offer "gasbench-cli scan --a" "--all "
+offer "gasbench-cli b" "bench "
+offer "gasbench-cli bench " "--help scan "
+offer "gasbench-cli bench scan --port COM3 --" "--baud --help --json --output --port --retries --timeout "
+offer "gasbench-cli bench scan --o" "--output "
+offer "gasbench-cli bench scan --baud " "19200 2400 4800 9600 "
 offer "gasbench-cli calibrate " "check span zero zero-span "
 offer "gasbench-cli calibrate zero-" "zero-span "
 offer "gasbench-cli calibrate span --t" "--timeout --tolerance "

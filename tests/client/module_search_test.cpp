@@ -1,5 +1,7 @@
 #include <QTest>
 
+#include <memory>
+
 #include "client/module_search.h"
 #include "fake_line.h"
 #include "fake_module.h"
@@ -14,6 +16,17 @@ struct Bench {
     Result<std::vector<FoundModule>> search(const SearchPlan& plan = {}) {
         return findModule(client, plan,
                           [this](const SearchProgress& step) { progress.push_back(step); });
+    }
+
+    Result<LineSweep> sweep(const SearchPlan& plan = {}) {
+        return findAllModules(client, plan,
+                              [this](const SearchProgress& step) { progress.push_back(step); });
+    }
+
+    int requestsTo(std::uint8_t station) const {
+        return int(
+            std::count_if(line.written.begin(), line.written.end(),
+                          [station](const FakeLine::Written& w) { return w.bytes[0] == station; }));
     }
 
     int requestsAt(int baud) const {
@@ -125,6 +138,137 @@ private slots:
         QCOMPARE(int(bench.line.written.size()), 3 * 4 + 247 * 4);
         QVERIFY(progressClimbsToItsEnd(bench.progress));
         QCOMPARE(bench.line.settings(), std::string("9600,N,8,1"));
+    }
+
+    // Every station at every rate, each module with its rate; station 250,
+    // which they would all answer at once, is never asked.
+    void sweepOfEveryStationFindsEveryModule() {
+        Bench bench;
+        std::vector<std::unique_ptr<FakeModule>> modules;
+        for (const auto& [baud, station] : std::vector<std::pair<int, int>>{
+                 {9600, 1}, {9600, 100}, {9600, 247}, {4800, 5}, {2400, 100}}) {
+            modules.push_back(std::make_unique<FakeModule>());
+            modules.back()->baud = baud;
+            modules.back()->station = std::uint8_t(station);
+            modules.back()->attach(bench.line);
+        }
+
+        const auto swept = bench.sweep();
+        QVERIFY(swept.ok());
+        QCOMPARE(swept->modules, (std::vector<FoundModule>{
+                                     {9600, 1}, {9600, 100}, {9600, 247}, {4800, 5}, {2400, 100}}));
+        QVERIFY(swept->collisions.empty());
+        QVERIFY(!swept->cancelled);
+        for (const int baud : {9600, 19200, 4800, 2400}) {
+            QCOMPARE(bench.requestsAt(baud), 247);
+        }
+        QCOMPARE(bench.requestsTo(250), 0);
+        QVERIFY(progressClimbsToItsEnd(bench.progress));
+        QCOMPARE(bench.progress.back().total, 247 * 4);
+        QCOMPARE(bench.progress.back().found, 5);
+        QCOMPARE(bench.line.settings(), std::string("9600,N,8,1"));
+    }
+
+    // An absent station costs one short wait: the request, a reply's time
+    // and the sweep's turnaround.
+    void sweepAsksAbsentStationsOnce() {
+        Bench bench;
+        SearchPlan plan;
+        plan.rates = {19200};
+        const auto swept = bench.sweep(plan);
+        QVERIFY(swept.ok());
+        QVERIFY(swept->modules.empty());
+        QCOMPARE(int(bench.line.written.size()), 247);
+        for (std::size_t i = 1; i < bench.line.written.size(); ++i) {
+            QCOMPARE(bench.line.written[i].bytes[0], std::uint8_t(i + 1));
+            QCOMPARE(bench.line.written[i].atUs - bench.line.written[i - 1].atUs,
+                     replyTimeoutUs(8, 7, 19200, plan.sweepTurnaroundUs));
+        }
+    }
+
+    // A station whose reply came but not whole is asked again, with the
+    // client's patience: a damaged reply, one that starts too late for the
+    // sweep's short wait.
+    void sweepAsksAgainAfterADamagedReply_data() {
+        QTest::addColumn<bool>("damagedOnce");
+        QTest::addColumn<int>("turnaroundUs");
+        QTest::newRow("damaged once") << true << 20'000;
+        QTest::newRow("cut short by the sweep's wait") << false << 35'000;
+    }
+    void sweepAsksAgainAfterADamagedReply() {
+        QFETCH(bool, damagedOnce);
+        QFETCH(int, turnaroundUs);
+        Bench bench;
+        FakeModule module;
+        module.station = 20;
+        module.turnaroundUs = turnaroundUs;
+        module.attach(bench.line);
+        bool damaged = !damagedOnce;
+        const auto answers = bench.line.respond;
+        bench.line.respond = [&](const std::vector<std::uint8_t>& request, int baud) {
+            auto replies = answers(request, baud);
+            if (!damaged && !replies.empty()) {
+                damaged = true;
+                replies.front().bytes.back() ^= 0xFF;
+            }
+            return replies;
+        };
+        SearchPlan plan;
+        plan.rates = {9600};
+        const auto swept = bench.sweep(plan);
+        QVERIFY(swept.ok());
+        QCOMPARE(swept->modules, (std::vector<FoundModule>{{9600, 20}}));
+        QVERIFY(swept->collisions.empty());
+        QCOMPARE(bench.requestsTo(20), 2);
+    }
+
+    // Two modules at one station answer together: every try collides.
+    void sweepReportsModulesThatCollide() {
+        Bench bench;
+        FakeModule first;
+        first.station = 9;
+        first.attach(bench.line);
+        FakeModule second;
+        second.station = 9;
+        second.registers[0] = 1234;
+        second.attach(bench.line);
+        FakeModule alone;
+        alone.station = 10;
+        alone.attach(bench.line);
+        bench.client.line().patience.retries = 3;
+
+        SearchPlan plan;
+        plan.rates = {9600};
+        const auto swept = bench.sweep(plan);
+        QVERIFY(swept.ok());
+        QCOMPARE(swept->modules, (std::vector<FoundModule>{{9600, 10}}));
+        QCOMPARE(swept->collisions, (std::vector<FoundModule>{{9600, 9}}));
+        QCOMPARE(bench.requestsTo(9), 1 + 3);
+    }
+
+    // A cancel keeps what was found before it, and the port's rate.
+    void cancelEndsTheSweep() {
+        Bench bench;
+        FakeModule module;
+        module.station = 3;
+        module.attach(bench.line);
+        bench.client.setCancel([&] { return bench.progress.size() >= 10; });
+        const auto swept = bench.sweep();
+        QVERIFY(swept.ok());
+        QVERIFY(swept->cancelled);
+        QCOMPARE(swept->modules, (std::vector<FoundModule>{{9600, 3}}));
+        QCOMPARE(int(bench.line.written.size()), 10);
+        QCOMPARE(bench.line.settings(), std::string("9600,N,8,1"));
+    }
+
+    void portLostEndsTheSweep() {
+        Bench bench;
+        bench.line.loseDeviceAt(bench.line.nowUs() + 1'000'000);
+        const auto swept = bench.sweep();
+        QVERIFY(!swept.ok());
+        QVERIFY2(QString::fromStdString(swept.error()).contains("the port is closed"),
+                 swept.error().c_str());
+        QVERIFY(bench.line.written.size() < 30);
     }
 
     void cancelEndsTheSearch() {

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+
+// Keys of an object that this program does not know, each with its value as
+// JSON text, in the order the file had them. They are written back as they
+// came, so that a file from a newer program or edited by hand loses nothing
+// when this one saves it.
+using UnknownKeys = std::vector<std::pair<std::string, std::string>>;
+
+// One serial line of the bench: a port as --port takes it (COMn or a
+// device's path) and the rate its modules speak.
+struct BenchLine {
+    std::string port;
+    int baud = 9600;
+    UnknownKeys unknown;
+
+    bool operator==(const BenchLine&) const = default;
+};
+
+// One module: the line it is on and its station there; its serial number and
+// model once somebody told them.
+struct BenchModule {
+    std::string port;
+    std::uint8_t station = 1;
+    std::optional<std::string> serial;
+    std::optional<std::string> model;
+    UnknownKeys unknown;
+
+    bool operator==(const BenchModule&) const = default;
+};
+
+// What a bench holds: its lines, the modules on them, and the gas they all
+// see, kept as JSON text for what is to read it.
+struct Bench {
+    std::vector<BenchLine> lines;
+    std::vector<BenchModule> modules;
+    std::string gas = "{}";
+    UnknownKeys unknown;
+
+    bool operator==(const Bench&) const = default;
+};
+
+// The format written. A file of any other version is refused: its keys may
+// mean something else.
+inline constexpr int kBenchFileVersion = 1;
+
+// Whether the bench is one a file may hold: every line's port named once and
+// its rate one the modules speak (2400, 4800, 9600 or 19200); every module on
+// one of the lines, at a station from 1 to 247 that no other module of its
+// line has. The first thing wrong, when something is.
+Result<void> checkBench(const Bench& bench);
+
+// The file's text: JSON, a line of the file for each line and module. Of a
+// bench checkBench takes.
+std::string benchText(const Bench& bench);
+
+// Reads a file's text. Refuses, with the line of the file and the reason,
+// text that is not JSON, a key missing or holding a value of the wrong kind
+// or out of range, any version but this one, and a bench checkBench refuses.
+Result<Bench> readBench(std::string_view text);
+
+// Written to a new file beside `path` and renamed over it, so that the file
+// is whole, the old bench or the new one, whenever it is read. A bench that
+// checkBench refuses is not written.
+Result<void> saveBench(const std::filesystem::path& path, const Bench& bench);
+Result<Bench> loadBench(const std::filesystem::path& path);

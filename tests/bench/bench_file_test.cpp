@@ -1,0 +1,293 @@
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <sstream>
+
+#include "bench/bench_file.h"
+
+namespace {
+
+QString message(const Result<Bench>& result) {
+    return result.ok() ? QString("accepted") : QString::fromStdString(result.error());
+}
+
+QString message(const Result<void>& result) {
+    return result.ok() ? QString("accepted") : QString::fromStdString(result.error());
+}
+
+// Two lines, a module of each kind of the issue's example, and one that a
+// sweep found (no serial, no model); the same station on two lines.
+Bench sample() {
+    Bench bench;
+    bench.lines = {{"COM3", 9600, {}}, {"/dev/ttyUSB1", 19200, {}}};
+    bench.modules = {{"COM3", 11, "SN-0011", "CO-1000", {}},
+                     {"COM3", 12, std::nullopt, std::nullopt, {}},
+                     {"/dev/ttyUSB1", 11, "一氧化碳 7", std::nullopt, {}}};
+    return bench;
+}
+
+std::string contentOf(const QString& path) {
+    std::ifstream file(path.toStdString(), std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+}  // namespace
+
+class BenchFileTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // What this program writes, read and written again, comes out the same
+    // to the byte.
+    void roundTripByteForByte_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("lines and modules") << R"({
+  "version": 1,
+  "lines": [
+    {"port": "COM3", "baud": 9600},
+    {"port": "/dev/ttyUSB1", "baud": 19200}
+  ],
+  "modules": [
+    {"port": "COM3", "station": 11, "serial": "SN-0011", "model": "CO-1000"},
+    {"port": "COM3", "station": 12},
+    {"port": "/dev/ttyUSB1", "station": 11, "serial": "一氧化碳 7"}
+  ],
+  "gas": {}
+}
+)";
+        QTest::newRow("nothing on the bench yet") << R"({
+  "version": 1,
+  "lines": [],
+  "modules": [],
+  "gas": {}
+}
+)";
+        QTest::newRow("a gas and keys of a later program") << R"({
+  "version": 1,
+  "lines": [
+    {"port": "COM1", "baud": 2400, "adapter": {"vendor":"x","serial":"A1"}}
+  ],
+  "modules": [
+    {"port": "COM1", "station": 247, "model": "", "position": [1,2]}
+  ],
+  "gas": {
+    "cylinders": [
+      {
+        "concentration": 50.5,
+        "id": "CY-0042"
+      }
+    ],
+    "unit": "ppm"
+  },
+  "chamber": {
+    "volume": 12.5
+  },
+  "note": "说明"
+}
+)";
+    }
+    void roundTripByteForByte() {
+        QFETCH(QString, text);
+        const Result<Bench> read = readBench(text.toStdString());
+        QVERIFY2(read.ok(), qPrintable(message(read)));
+        QCOMPARE(QString::fromStdString(benchText(*read)), text);
+    }
+
+    void benchRoundTrip() {
+        const Result<Bench> back = readBench(benchText(sample()));
+        QVERIFY2(back.ok(), qPrintable(message(back)));
+        QVERIFY(*back == sample());
+        QVERIFY(!back->modules[1].serial);
+    }
+
+    // A file edited by hand or written by a newer program: what this one
+    // does not know is written back, in the object it was in.
+    void unknownKeysKept() {
+        const std::string text = R"({"version":1,"chamber":{"volume":12.5,"fans":[1,2]},
+            "lines":[{"port":"COM3","adapter":"FT232","baud":9600}],
+            "modules":[{"station":11,"port":"COM3","rack":{"row":2,"slot":7},"serial":"SN-1"}],
+            "gas":{"span":{"ppm":50,"cylinder":"CY-1"}},"operator":null})";
+        Result<Bench> read = readBench(text);
+        QVERIFY2(read.ok(), qPrintable(message(read)));
+        QCOMPARE(read->lines[0].unknown, (UnknownKeys{{"adapter", R"("FT232")"}}));
+        QCOMPARE(read->modules[0].unknown, (UnknownKeys{{"rack", R"({"row":2,"slot":7})"}}));
+
+        // A module added by this program: the rest stays.
+        read->modules.push_back({"COM3", 12, std::nullopt, std::nullopt, {}});
+        const nlohmann::json written = nlohmann::json::parse(benchText(*read));
+        nlohmann::json expected = nlohmann::json::parse(text);
+        expected["modules"].push_back({{"port", "COM3"}, {"station", 12}});
+        QCOMPARE(QString::fromStdString(written.dump()), QString::fromStdString(expected.dump()));
+    }
+
+    // Each refusal names the line of the file and what is wrong there.
+    void badFileRefused_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("empty") << ""
+                               << "line 1: not JSON: syntax error while parsing value - "
+                                  "unexpected end of input";
+        QTest::newRow("a comma too many")
+            << "{\n  \"version\": 1,\n  \"lines\": [],\n}\n"
+            << "line 4: not JSON: syntax error while parsing object key";
+        QTest::newRow("a text not closed") << "{\n\"version\": 1,\n\"lines\": [\"COM3\n]}"
+                                           << "line 3: not JSON: syntax error while parsing value";
+        QTest::newRow("not an object") << "\n[1, 2]"
+                                       << "line 2: not a bench file: the file must hold one JSON "
+                                          "object";
+        QTest::newRow("no version") << "{\n\"lines\": [], \"modules\": []}"
+                                    << "line 1: \"version\": is missing";
+        QTest::newRow("another version")
+            << "{\n\"lines\": [], \"modules\": [],\n  \"version\": 2\n}"
+            << "line 3: \"version\": this program reads version 1 only, not 2";
+        QTest::newRow("no lines") << "{\"version\": 1,\n\"modules\": []}"
+                                  << "line 1: \"lines\": is missing";
+        QTest::newRow("lines not a list") << "{\"version\": 1,\n\"lines\": {}, \"modules\": []}"
+                                          << "line 2: \"lines\": must be a list";
+        QTest::newRow("a line that is a number, at the end of its line")
+            << "{\"version\": 1, \"modules\": [], \"lines\": [\n  {\"port\": \"COM3\", \"baud\": "
+               "9600},\n  5\n]}"
+            << "line 3: \"lines[1]\": must be an object";
+        QTest::newRow("a line without its port")
+            << "{\"version\": 1, \"modules\": [], \"lines\": [\n  {\"port\": \"COM3\", \"baud\": "
+               "9600},\n  {\"baud\": 9600}\n]}"
+            << "line 3: \"lines[1].port\": is missing";
+        QTest::newRow("a port that is a number")
+            << "{\"version\": 1, \"modules\": [],\n\"lines\": [{\"port\": 3, \"baud\": 9600}]}"
+            << "line 2: \"lines[0].port\": must be a text";
+        QTest::newRow("an empty port")
+            << "{\"version\": 1, \"modules\": [],\n\"lines\": [{\"port\": \"\", \"baud\": 9600}]}"
+            << "line 2: \"lines[0].port\": must name a port";
+        QTest::newRow("a rate the modules lack")
+            << "{\"version\": 1, \"modules\": [], \"lines\": [\n  {\"port\": \"COM3\",\n   "
+               "\"baud\": 115200\n  }\n]}"
+            << "line 3: \"lines[0].baud\": must be 2400, 4800, 9600 or 19200, not 115200";
+        QTest::newRow("a rate as text")
+            << "{\"version\": 1, \"modules\": [],\n\"lines\": [{\"port\": \"COM3\", \"baud\": "
+               "\"9600\"}]}"
+            << "line 2: \"lines[0].baud\": must be 2400, 4800, 9600 or 19200, not \"9600\"";
+        QTest::newRow("a port named twice")
+            << "{\"version\": 1, \"modules\": [], \"lines\": [\n  {\"port\": \"COM3\", \"baud\": "
+               "9600},\n  {\"port\": \"COM3\", \"baud\": 4800}\n]}"
+            << "line 3: \"lines[1].port\": COM3 is the port of lines[0] already";
+        QTest::newRow("a module on no line")
+            << "{\"version\": 1, \"lines\": [{\"port\": \"COM3\", \"baud\": 9600}],\n"
+               "\"modules\": [\n  {\"port\": \"COM3\", \"station\": 1},\n  {\"port\": \"COM4\", "
+               "\"station\": 2}\n]}"
+            << "line 4: \"modules[1].port\": COM4 is not the port of any of the lines";
+        for (const char* station : {"0", "248", "250", "-1", "1.5", "\"7\""}) {
+            QTest::addRow("station %s", station)
+                << QString(
+                       "{\"version\": 1, \"lines\": [{\"port\": \"COM3\", \"baud\": 9600}],\n"
+                       "\"modules\": [\n  {\"port\": \"COM3\",\n   \"station\": %1}\n]}")
+                       .arg(station)
+                << QString(
+                       "line 4: \"modules[0].station\": must be a whole number from 1 to "
+                       "247, not %1")
+                       .arg(station);
+        }
+        QTest::newRow("a station twice on its line")
+            << "{\"version\": 1, \"lines\": [{\"port\": \"COM3\", \"baud\": 9600}],\n"
+               "\"modules\": [\n  {\"port\": \"COM3\", \"station\": 11},\n  {\"port\": "
+               "\"COM3\", \"station\": 12},\n  {\"port\": \"COM3\", \"station\": 11}\n]}"
+            << "line 5: \"modules[2].station\": station 11 on COM3 is modules[0] already";
+        QTest::newRow("a module that is a text")
+            << "{\"version\": 1, \"lines\": [],\n\"modules\": [\"COM3:11\"]}"
+            << "line 2: \"modules[0]\": must be an object";
+        QTest::newRow("a serial number that is a number")
+            << "{\"version\": 1, \"lines\": [{\"port\": \"COM3\", \"baud\": 9600}],\n"
+               "\"modules\": [{\"port\": \"COM3\", \"station\": 1,\n \"serial\": 11}]}"
+            << "line 3: \"modules[0].serial\": must be a text";
+        QTest::newRow("a gas that is a list")
+            << "{\"version\": 1, \"lines\": [], \"modules\": [],\n\n\"gas\": []}"
+            << "line 3: \"gas\": must be an object";
+    }
+    void badFileRefused() {
+        QFETCH(QString, text);
+        QFETCH(QString, reason);
+        const Result<Bench> read = readBench(text.toStdString());
+        QVERIFY(!read.ok());
+        QVERIFY2(message(read).startsWith(reason), qPrintable(message(read)));
+    }
+
+    // A bench made in memory is held to what a file must be before it is
+    // written.
+    void benchInMemoryChecked_data() {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a rate the modules lack") << 0 << "\"lines[1].baud\": must be 2400";
+        QTest::newRow("a module on no line") << 1 << "\"modules[0].port\": COM9 is not the port";
+        QTest::newRow("station 0") << 2 << "\"modules[1].station\": must be a whole number";
+        QTest::newRow("a gas that is not an object") << 3 << "\"gas\": must be an object";
+        QTest::newRow("a kept value that is not JSON") << 4 << "not JSON";
+    }
+    void benchInMemoryChecked() {
+        QFETCH(int, fault);
+        QFETCH(QString, reason);
+        QVERIFY(checkBench(sample()).ok());
+        Bench bench = sample();
+        switch (fault) {
+            case 0:
+                bench.lines[1].baud = 1200;
+                break;
+            case 1:
+                bench.modules[0].port = "COM9";
+                break;
+            case 2:
+                bench.modules[1].station = 0;
+                break;
+            case 3:
+                bench.gas = "[]";
+                break;
+            default:
+                bench.modules[2].unknown = {{"rack", "{row: 2}"}};
+                break;
+        }
+        const Result<void> checked = checkBench(bench);
+        QVERIFY(!checked.ok());
+        QVERIFY2(message(checked).contains(reason), qPrintable(message(checked)));
+    }
+
+    void savedAndLoaded() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath("bench.json");
+        QVERIFY(saveBench(path.toStdString(), Bench{}).ok());
+        const Result<void> saved = saveBench(path.toStdString(), sample());
+        QVERIFY2(saved.ok(), qPrintable(message(saved)));
+        QCOMPARE(contentOf(path), benchText(sample()));
+        // Written beside and renamed over: nothing else is left in the folder.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"bench.json"});
+        const Result<Bench> loaded = loadBench(path.toStdString());
+        QVERIFY2(loaded.ok(), qPrintable(message(loaded)));
+        QVERIFY(*loaded == sample());
+
+        // A bench that would not be read back is not written, and the file keeps what it held.
+        Bench bad = sample();
+        bad.modules[0].station = 248;
+        const Result<void> refused = saveBench(path.toStdString(), bad);
+        QVERIFY(!refused.ok());
+        QVERIFY2(message(refused).startsWith("not saved: "), qPrintable(message(refused)));
+        QCOMPARE(contentOf(path), benchText(sample()));
+
+        QVERIFY(!saveBench(dir.filePath("no/such/folder.json").toStdString(), sample()).ok());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"bench.json"});
+
+        const Result<Bench> missing = loadBench(dir.filePath("none.json").toStdString());
+        QVERIFY(!missing.ok());
+        QVERIFY2(message(missing).contains("none.json"), qPrintable(message(missing)));
+
+        std::ofstream(dir.filePath("bad.json").toStdString()) << "{\"version\": 1,\n\"lines\": 3}";
+        const Result<Bench> bad2 = loadBench(dir.filePath("bad.json").toStdString());
+        QCOMPARE(message(bad2),
+                 dir.filePath("bad.json") + ": line 2: \"lines\": must be a list [ … ]");
+    }
+};
+
+QTEST_GUILESS_MAIN(BenchFileTest)
+#include "bench_file_test.moc"

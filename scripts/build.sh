@@ -5,7 +5,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 dir=build
-flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DGASBENCH_WERROR=ON)
+# Line tables only (-g1): a backtrace still names functions, files and lines,
+# and the hundred test executables compile and link faster without the
+# variables' and types' debug information (docs/performance.md). For a
+# debugger's view of variables, configure a folder of your own with -g.
+flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+       -DGASBENCH_WERROR=ON)
 if [[ "${1:-}" == "--sanitize" ]]; then
   shift
   dir=build-asan

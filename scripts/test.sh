@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Install what the tests need, build, and run every test (windows offscreen),
-# as many at a time as there are cores: most of a test's time is spent
-# waiting for the simulated module or a child program, not computing.
+# several at a time per core: most of a test's time is spent waiting for the
+# simulated module or a child program, not computing. The tests that compute
+# each take one of the `cpus` slots below, one per core (tests/CMakeLists.txt),
+# so no more of them run at once than there are cores.
 # Usage: scripts/test.sh [--sanitize]
 #   --sanitize: an AddressSanitizer + UBSan build of the core and the
 #   simulated module, and their tests (ctest -L core)
@@ -20,4 +22,8 @@ fi
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$(nproc)" "${only[@]}"
+cores=$(nproc)
+spec="$(cd "$dir" && pwd)/cpus.json"  # ctest reads it from inside the build folder
+echo "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"cpus\": [{\"id\": \"0\", \"slots\": $cores}]}]}" >"$spec"
+ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$((4 * cores))" \
+  --resource-spec-file "$spec" "${only[@]}"

@@ -6,6 +6,7 @@
 
 #include "cli/exit_status.h"
 #include "cli/reports.h"
+#include "client/reading_text.h"
 #include "form/form.h"
 #include "handlers/register_decoding.h"
 #include "measure/local_time.h"

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "client/reading_text.h"
 #include "form/field_number.h"
 #include "form/layout.h"
 #include "handlers/register_decoding.h"
@@ -57,11 +58,9 @@ constexpr std::size_t kColumns = 17;
 // txtValue(8) shows the decimals register, the ninth of a read from 0.
 constexpr std::size_t kDecimalsField = 8;
 
-// Register k of a register reply, as the window takes it: the module reports
-// an unset register as FFFF, which the window shows as 0.
+// Register k of a register reply, as the window takes it.
 std::uint32_t registerOf(std::span<const std::uint8_t> reply, std::size_t k) {
-    const std::uint32_t value = 256u * reply[3 + 2 * k] + reply[4 + 2 * k];
-    return value > 65534 ? 0 : value;
+    return shownRegister(256u * reply[3 + 2 * k] + reply[4 + 2 * k]);
 }
 
 // The registers a whole register reply holds.
@@ -77,11 +76,7 @@ std::optional<std::string> concentrationOfReply(std::span<const std::uint8_t> re
     if (registersIn(reply) <= kDecimalsField) {
         return std::nullopt;
     }
-    const std::uint32_t decimals = registerOf(reply, kDecimalsField);
-    if (decimals > 2) {
-        return std::nullopt;
-    }
-    return scaledNumberText(registerOf(reply, 0), int(decimals));
+    return shownConcentrationText(registerOf(reply, 0), registerOf(reply, kDecimalsField));
 }
 
 }  // namespace

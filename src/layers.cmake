@@ -43,8 +43,10 @@ gasbench_layer(form LINKS gasbench_serial)
 # presets are the client's, as the command line shows and writes them too.
 gasbench_layer(handlers LINKS gasbench_form gasbench_client)
 # measure: what any front measures (trend series, response times, clocks,
-# the crash-safe CSV file); record: the main window's line record on it.
-gasbench_layer(measure LINKS gasbench_base)
+# the record of readings and its crash-safe CSV file, which shows each
+# reply's bytes as the protocol's hex text); record: the main window's line
+# record on it.
+gasbench_layer(measure LINKS gasbench_modbus)
 gasbench_layer(record LINKS gasbench_handlers gasbench_measure)
 gasbench_layer(client LINKS gasbench_serial)
 target_link_libraries(gasbench_client PRIVATE nlohmann_json::nlohmann_json)

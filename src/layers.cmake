@@ -39,10 +39,14 @@ gasbench_include_root(gasbench_base base ${CMAKE_CURRENT_LIST_DIR}/base)
 gasbench_layer(modbus LINKS gasbench_base)
 gasbench_layer(serial LINKS gasbench_modbus)
 gasbench_layer(form LINKS gasbench_serial)
-gasbench_layer(handlers LINKS gasbench_form)
+# handlers: the main window's behaviour; the reading's text and the gas
+# presets are the client's, as the command line shows and writes them too.
+gasbench_layer(handlers LINKS gasbench_form gasbench_client)
 # measure: what any front measures (trend series, response times, clocks,
-# the crash-safe CSV file); record: the main window's line record on it.
-gasbench_layer(measure LINKS gasbench_base)
+# the record of readings and its crash-safe CSV file, which shows each
+# reply's bytes as the protocol's hex text); record: the main window's line
+# record on it.
+gasbench_layer(measure LINKS gasbench_modbus)
 gasbench_layer(record LINKS gasbench_handlers gasbench_measure)
 # outcome: how a run ends, in the values procedures, history and reports
 # share (the verdict, a check point, repeatability).

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <limits>
 
-#include "handlers/gas_presets.h"
+#include "client/gas_presets.h"
 
 namespace {
 

@@ -6,63 +6,31 @@
 
 #include "cli/exit_status.h"
 #include "cli/reports.h"
-#include "form/form.h"
-#include "handlers/register_decoding.h"
+#include "client/reading_text.h"
 #include "measure/local_time.h"
-#include "modbus/crc16.h"
-#include "modbus/request_frames.h"
-#include "record/line_record.h"
+#include "measure/reading_record.h"
 
 namespace {
 
-// The reply a reading came in. An answered read of the ten registers is
-// exactly these bytes: the client took it only whole and with its CRC.
-std::vector<std::uint8_t> replyOf(const ModuleReading& reading) {
-    std::vector<std::uint8_t> reply = {reading.station, kReadHoldingRegisters,
-                                       std::uint8_t{2 * kReadableRegisters}};
-    const auto append = [&reply](std::uint16_t value) {
-        reply.push_back(static_cast<std::uint8_t>(value >> 8));
-        reply.push_back(static_cast<std::uint8_t>(value & 0xFF));
-    };
-    append(reading.concentration);
-    append(reading.voltage);
-    for (const std::uint16_t value : reading.parameters) {
-        append(value);
-    }
-    appendCrc(reply);
-    return reply;
-}
-
-// Tells the record a read and its reply, with the value fields as the window
-// shows them after that reply, its concentration scaled by the decimals the
-// same reply holds.
-void record(LineRecord& record, WallTime asked, WallTime answered, std::uint8_t station,
-            const ModuleReading& reading) {
-    const Frame request = registerReadRequest(station, kReadHoldingRegisters,
-                                              kConcentrationRegister, kReadableRegisters);
-    record.requestWritten(
-        {asked, station, RequestKind::RegisterRead, {request.begin(), request.end()}});
-
-    ReplyEvent reply;
-    reply.at = answered;
-    reply.kind = RequestKind::RegisterRead;
-    reply.bytes = replyOf(reading);
-    reply.check = ReplyCheck{ReplyVerdict::Accepted};
-    reply.registerReply = true;
-    reply.reachesConcentration = true;
-    Form form;  // its start address is 0: the registers land in the fields of the window's read
-    form.txtValue[8] = scaledNumberText(reading.parameters[kDecimalsParameter], 0);
-    decodeRegisterData(form, reply.bytes);
-    reply.values = form.txtValue;
-    reply.unit = std::string(unitText(reading.parameters[kUnitTypeParameter]));
-    record.replyHandled(reply);
+// A reading as the record's file takes it: the value fields as the main
+// window shows them after reading the ten registers, and the reply as the
+// client received it. The command line draws no trend, so it gives the
+// record no numbers for one.
+RecordedReading recorded(WallTime answered, const ModuleReading& reading) {
+    RecordedReading row;
+    row.at = answered;
+    row.station = reading.station;
+    row.values = shownValueTexts(reading);
+    row.unit = std::string(unitText(reading.parameters[kUnitTypeParameter]));
+    row.reply = reading.reply;
+    return row;
 }
 
 }  // namespace
 
 int runPoll(const Invocation& invocation, ModuleClient& client, const CommPort& port,
             LineClock& clock, const Console& console) {
-    LineRecord file([] { return std::chrono::system_clock::now(); });
+    ReadingRecord file([] { return std::chrono::system_clock::now(); }, kRegisterCaptions);
     std::optional<std::string> fileFailure;
     file.setOnRecordingFailed([&fileFailure](const std::string& why) { fileFailure = why; });
     if (!invocation.csv.empty()) {
@@ -91,7 +59,6 @@ int runPoll(const Invocation& invocation, ModuleClient& client, const CommPort& 
             fileFailure) {
             break;
         }
-        const WallTime asked = std::chrono::system_clock::now();
         const Result<ModuleReading> reading = client.readRegisters(invocation.station);
         const WallTime answered = std::chrono::system_clock::now();
         ++taken;
@@ -105,7 +72,7 @@ int runPoll(const Invocation& invocation, ModuleClient& client, const CommPort& 
                 // Hours to milliseconds of the local time.
                 console.out << pollRow(time.substr(11, 12), *reading) << '\n' << std::flush;
             }
-            record(file, asked, answered, invocation.station, *reading);
+            file.readingTaken(recorded(answered, *reading));
         } else {
             allAnswered = false;
             if (invocation.json) {

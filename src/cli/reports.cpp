@@ -55,13 +55,8 @@ json readingJson(const ModuleReading& reading) {
     object["station"] = reading.station;
     // The number exactly as the window shows it: 2814 with no decimals, 28.14
     // with two, 30 for 30.00.
-    std::optional<std::string> text = concentrationText(reading);
-    if (text && text->find('.') != std::string::npos) {
-        text->erase(text->find_last_not_of('0') + 1);
-        if (text->back() == '.') {
-            text->pop_back();
-        }
-    }
+    const std::optional<std::string> text =
+        shownConcentrationText(reading.concentration, reading.parameters[kDecimalsParameter]);
     object["concentration"] = text ? json::parse(*text) : json(nullptr);
     object["unit"] = unitOf(reading);
     object["voltage"] = reading.voltage;

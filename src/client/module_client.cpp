@@ -51,6 +51,7 @@ Result<ModuleReading> ModuleClient::readRegisters(std::uint8_t station) {
     for (std::size_t i = 0; i < kParameterCount; ++i) {
         reading.parameters[i] = registerOf(exchange.reply, kFirstParameterReadRegister + i);
     }
+    reading.reply = exchange.reply;
     return reading;
 }
 

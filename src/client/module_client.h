@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "base/result.h"
 #include "client/line_clock.h"
@@ -17,6 +18,8 @@ struct ModuleReading {
     std::uint16_t concentration = 0;  // as the module sends it
     std::uint16_t voltage = 0;
     ParameterValues parameters{};
+    // The reply it was decoded from, as it came off the line, CRC included.
+    std::vector<std::uint8_t> reply;
 
     // The concentration with the decimals the same reply names (0, 1 or 2);
     // nothing when it names another number.

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "client/gas_presets.h"
 #include "form/field_number.h"
-#include "handlers/gas_presets.h"
 #include "handlers/send_request.h"
 #include "modbus/request_frames.h"
 

@@ -3,30 +3,8 @@
 #include <cstddef>
 #include <optional>
 
+#include "client/reading_text.h"
 #include "form/field_number.h"
-
-std::string scaledNumberText(std::uint32_t value, int decimals) {
-    std::uint32_t divisor = 1;
-    for (int d = 0; d < decimals; ++d) {
-        divisor *= 10;
-    }
-    std::string text = std::to_string(value / divisor);
-    std::uint32_t fraction = value % divisor;
-    if (fraction == 0) {
-        return text;
-    }
-    // Fraction digits with their leading zeros (5 of 100 is ".05"), then
-    // without the trailing ones (120 of 100 is "1.2").
-    std::string digits(static_cast<std::size_t>(decimals), '0');
-    for (std::size_t i = digits.size(); i-- > 0;) {
-        digits[i] = static_cast<char>('0' + fraction % 10);
-        fraction /= 10;
-    }
-    while (digits.back() == '0') {
-        digits.pop_back();
-    }
-    return text + "." + digits;
-}
 
 std::optional<std::int64_t> registerFieldOffset(const std::string& startText) {
     const std::optional<double> start = fieldNumber(startText);
@@ -42,23 +20,18 @@ std::optional<std::int64_t> registerFieldOffset(const std::string& startText) {
 
 namespace {
 
-// The concentration as the decimals field asks for it; nothing for a number
-// of decimals the module does not have.
-std::optional<std::string> concentrationText(std::uint32_t value, const std::string& decimalsText) {
+// The concentration as the decimals field asks for it (2 when it shows no
+// number); nothing for a number of decimals the module does not have.
+std::optional<std::string> concentrationField(std::uint32_t value,
+                                              const std::string& decimalsText) {
     const std::optional<double> decimals = fieldNumber(decimalsText);
     if (!decimals) {
-        return scaledNumberText(value, 2);
+        return shownConcentrationText(value, 2);
     }
-    if (*decimals == 0) {
-        return scaledNumberText(value, 0);
+    if (*decimals != 0 && *decimals != 1 && *decimals != 2) {
+        return std::nullopt;
     }
-    if (*decimals == 1) {
-        return scaledNumberText(value, 1);
-    }
-    if (*decimals == 2) {
-        return scaledNumberText(value, 2);
-    }
-    return std::nullopt;
+    return shownConcentrationText(value, static_cast<std::uint32_t>(*decimals));
 }
 
 }  // namespace
@@ -70,15 +43,11 @@ void decodeRegisterData(Form& form, std::span<const std::uint8_t> reply) {
 
     std::int64_t k = 0;
     for (std::size_t i = 3; i <= byteCount + 1; i += 2, ++k) {
-        std::uint32_t value = 256u * reply[i] + reply[i + 1];
-        // The module reports an unset register as FFFF.
-        if (value > 65534) {
-            value = 0;
-        }
+        const std::uint32_t value = shownRegister(256u * reply[i] + reply[i + 1]);
         if (offset) {
             const std::int64_t t = k + *offset;
             if (t == 0) {
-                if (auto text = concentrationText(value, form.txtValue[8])) {
+                if (auto text = concentrationField(value, form.txtValue[8])) {
                     form.txtValue[0] = *text;
                 }
             } else if (t > 0 && t < fields) {

@@ -7,12 +7,6 @@
 
 #include "form/form.h"
 
-// A register value (0 to 65535) divided by 10^decimals (decimals 0, 1 or 2),
-// in its shortest decimal form: 123 with 1 gives "12.3", 5 with 2 gives "0.05",
-// 1200 with 2 gives "12". Built from the integer's digits, so no rounding of a
-// binary fraction can show a wrong last digit.
-std::string scaledNumberText(std::uint32_t value, int decimals);
-
 // Where the register at position 0 of a reply goes in the value grid, by the
 // start address text: 0 for start addresses 0 and 1 (and a text that is not a
 // number), then two fields further for each address above 1. Nothing when the
@@ -20,6 +14,7 @@ std::string scaledNumberText(std::uint32_t value, int decimals);
 std::optional<std::int64_t> registerFieldOffset(const std::string& startText);
 
 // Writes the registers of a whole register reply into the value grid, by the
-// start address and decimals that the form shows now. Reads only bytes 2 to
-// B + 2 of the reply, all of which a whole reply holds.
+// start address and decimals that the form shows now, as the client's reading
+// text words them. Reads only bytes 2 to B + 2 of the reply, all of which a
+// whole reply holds.
 void decodeRegisterData(Form& form, std::span<const std::uint8_t> reply);

@@ -1,12 +1,8 @@
 #include "record/line_record.h"
 
-#include <cstdio>
-
+#include "client/reading_text.h"
 #include "form/field_number.h"
-#include "form/layout.h"
 #include "handlers/register_decoding.h"
-#include "measure/local_time.h"
-#include "modbus/hex_text.h"
 #include "modbus/protocol.h"
 
 namespace {
@@ -39,29 +35,12 @@ RequestKind clientRequestKind(std::span<const std::uint8_t> frame) {
     return reg == kAddressRegister ? RequestKind::AddressChange : RequestKind::ParameterWrite;
 }
 
-std::string secondsText(std::int64_t ms) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld.%03lld", static_cast<long long>(ms / 1000),
-                  static_cast<long long>(ms % 1000));
-    return text;
-}
-
-// The names the window gives the ten value fields, top to bottom.
-constexpr std::array<std::string_view, 10> kValueNames = {
-    "lblDanWei(2)",  "lblDanWei(1)", "lblDanWei(6)",  "lblDanWei(5)", "lblDanWei(7)",
-    "lblDanWei(12)", "lblDanWei(9)", "lblDanWei(11)", "lblDanWei(4)", "lblDanWei(8)",
-};
-
-constexpr std::size_t kColumns = 17;
-
 // txtValue(8) shows the decimals register, the ninth of a read from 0.
 constexpr std::size_t kDecimalsField = 8;
 
-// Register k of a register reply, as the window takes it: the module reports
-// an unset register as FFFF, which the window shows as 0.
+// Register k of a register reply, as the window takes it.
 std::uint32_t registerOf(std::span<const std::uint8_t> reply, std::size_t k) {
-    const std::uint32_t value = 256u * reply[3 + 2 * k] + reply[4 + 2 * k];
-    return value > 65534 ? 0 : value;
+    return shownRegister(256u * reply[3 + 2 * k] + reply[4 + 2 * k]);
 }
 
 // The registers a whole register reply holds.
@@ -77,25 +56,16 @@ std::optional<std::string> concentrationOfReply(std::span<const std::uint8_t> re
     if (registersIn(reply) <= kDecimalsField) {
         return std::nullopt;
     }
-    const std::uint32_t decimals = registerOf(reply, kDecimalsField);
-    if (decimals > 2) {
-        return std::nullopt;
-    }
-    return scaledNumberText(registerOf(reply, 0), int(decimals));
+    return shownConcentrationText(registerOf(reply, 0), registerOf(reply, kDecimalsField));
 }
 
 }  // namespace
 
-LineRecord::LineRecord(WallClock clock) : clock_(std::move(clock)) {}
+LineRecord::LineRecord(WallClock clock)
+    : clock_(clock), readings_(std::move(clock), kRegisterCaptions) {}
 
 std::vector<std::string> LineRecord::csvHeader() {
-    std::vector<std::string> header = {"时间", "事件", "站号"};
-    for (std::string_view name : kValueNames) {
-        const Control* label = findControl(name);
-        header.emplace_back(label ? label->text : name);
-    }
-    header.insert(header.end(), {"单位", "应答", "T50(s)", "T90(s)"});
-    return header;
+    return ReadingRecord::csvHeader(kRegisterCaptions);
 }
 
 void LineRecord::frameWritten(std::span<const std::uint8_t> frame) {
@@ -214,74 +184,18 @@ void LineRecord::replyHandled(const ReplyEvent& reply) {
     if (!reply.registerReply || !reply.decoded()) {
         return;
     }
-    const std::int64_t ms = epochMs(reply.at);
-    unit_ = reply.unit;
-    addToTrend(reply, ms);
-    if (file_.isOpen()) {
-        std::vector<std::string> row = {isoLocalTime(ms), "读数",
-                                        reply.bytes.empty() ? "" : wholeNumberText(reply.bytes[0])};
-        row.insert(row.end(), reply.values.begin(), reply.values.end());
-        std::string hex = replyHexText(reply.bytes);
-        row.push_back(reply.unit);
-        row.push_back(hex.empty() ? hex
-                                  : hex.substr(1));  // without the blank before the first byte
-        row.resize(kColumns);
-        writeRow(row);
+    RecordedReading reading;
+    reading.at = reply.at;
+    if (!reply.bytes.empty()) {
+        reading.station = reply.bytes[0];
     }
-}
-
-void LineRecord::addToTrend(const ReplyEvent& reply, std::int64_t ms) {
-    if (!reply.reachesConcentration) {
-        return;  // a read further up the register map says nothing of the gas
+    reading.values = reply.values;
+    reading.unit = reply.unit;
+    // A read further up the register map says nothing of the gas.
+    if (reply.reachesConcentration) {
+        reading.concentration = fieldNumber(reply.values[0]);
+        reading.voltage = fieldNumber(reply.values[1]);
     }
-    const std::optional<double> concentration = fieldNumber(reply.values[0]);
-    const std::optional<double> voltage = fieldNumber(reply.values[1]);
-    if (concentration && voltage) {
-        trend_.append(ms, float(*concentration), float(*voltage));
-    }
-}
-
-void LineRecord::markGasApplied() {
-    const std::int64_t ms = nowMs();
-    gasAppliedMs_ = ms;
-    lastResponse_.reset();
-    std::vector<std::string> row = {isoLocalTime(ms), "通气"};
-    row.resize(kColumns);
-    writeRow(row);
-}
-
-void LineRecord::markSettled() {
-    if (!gasAppliedMs_) {
-        return;  // nothing to measure from
-    }
-    const std::int64_t ms = nowMs();
-    std::vector<std::string> mark = {isoLocalTime(ms), "稳定"};
-    mark.resize(kColumns);
-    writeRow(mark);
-    lastResponse_ = responseTimes(trend_, *gasAppliedMs_, ms);
-    if (const auto* times = std::get_if<ResponseTimes>(&*lastResponse_)) {
-        std::vector<std::string> result = {isoLocalTime(ms), "T90"};
-        result.resize(kColumns - 2);
-        result.push_back(secondsText(times->t50Ms));
-        result.push_back(secondsText(times->t90Ms));
-        writeRow(result);
-    }
-    gasAppliedMs_.reset();
-}
-
-Result<void> LineRecord::startRecording(const std::string& path) {
-    return file_.open(path, csvHeader());
-}
-
-void LineRecord::stopRecording() {
-    file_.close();
-}
-
-void LineRecord::writeRow(const std::vector<std::string>& cells) {
-    if (!file_.isOpen()) {
-        return;
-    }
-    if (const Result<void> written = file_.write(cells); !written && onRecordingFailed_) {
-        onRecordingFailed_(written.error());
-    }
+    reading.reply = reply.bytes;
+    readings_.readingTaken(reading);
 }

@@ -6,21 +6,20 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "base/result.h"
 #include "form/window.h"
-#include "measure/csv_file.h"
+#include "measure/reading_record.h"
 #include "measure/response_time.h"
 #include "measure/trend_series.h"
 #include "measure/wall_clock.h"
 #include "record/line_events.h"
 #include "record/link_statistics.h"
 
-// What happened on the line from start to exit: the statistics, the trend of
-// concentration and voltage, the response-time marks and, while the user
-// records, the CSV file.
+// What happened on the line from start to exit: the statistics, and the
+// readings in a ReadingRecord (the trend of concentration and voltage, the
+// response-time marks and, while the user records, the CSV file).
 //
 // It learns what the window does without taking part: a RecordingPort between
 // the window and its port reports every frame written and every reply taken,
@@ -57,32 +56,30 @@ public:
     void portClosed();
 
     // Response time: "通气", then "稳定".
-    void markGasApplied();
-    void markSettled();
-    std::optional<std::int64_t> gasAppliedMs() const { return gasAppliedMs_; }
-    const std::optional<ResponseResult>& lastResponse() const { return lastResponse_; }
+    void markGasApplied() { readings_.markGasApplied(); }
+    void markSettled() { readings_.markSettled(); }
+    std::optional<std::int64_t> gasAppliedMs() const { return readings_.gasAppliedMs(); }
+    const std::optional<ResponseResult>& lastResponse() const { return readings_.lastResponse(); }
 
     // Recording into a CSV file. Starting gives the reason when the file cannot
     // be used; a row that cannot be written later stops recording and passes
     // the reason to the callback.
-    Result<void> startRecording(const std::string& path);
-    void stopRecording();
-    bool recording() const { return file_.isOpen(); }
-    const std::string& recordingPath() const { return file_.path(); }
+    Result<void> startRecording(const std::string& path) { return readings_.startRecording(path); }
+    void stopRecording() { readings_.stopRecording(); }
+    bool recording() const { return readings_.recording(); }
+    const std::string& recordingPath() const { return readings_.recordingPath(); }
     void setOnRecordingFailed(std::function<void(const std::string&)> report) {
-        onRecordingFailed_ = std::move(report);
+        readings_.setOnRecordingFailed(std::move(report));
     }
 
     const LinkStatistics& statistics() const { return statistics_; }
-    const TrendSeries& trend() const { return trend_; }
-    const std::string& unit() const { return unit_; }
-    std::int64_t nowMs() const { return epochMs(clock_()); }
+    const TrendSeries& trend() const { return readings_.trend(); }
+    const std::string& unit() const { return readings_.unit(); }
+    std::int64_t nowMs() const { return readings_.nowMs(); }
 
     static std::vector<std::string> csvHeader();
 
 private:
-    void writeRow(const std::vector<std::string>& cells);
-    void addToTrend(const ReplyEvent& reply, std::int64_t ms);
     void noteFieldsRead(const Form& f, std::span<const std::uint8_t> reply);
 
     struct Note {
@@ -95,11 +92,6 @@ private:
     std::vector<Note> notes_;  // what the running handler did on the line
     RequestKind lastRequestKind_ = RequestKind::RegisterRead;
     LinkStatistics statistics_;
-    TrendSeries trend_;
-    std::string unit_ = "ppm";
     std::array<bool, 10> fieldsRead_{};
-    std::optional<std::int64_t> gasAppliedMs_;
-    std::optional<ResponseResult> lastResponse_;
-    CsvFile file_;
-    std::function<void(const std::string&)> onRecordingFailed_;
+    ReadingRecord readings_;
 };

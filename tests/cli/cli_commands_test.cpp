@@ -644,6 +644,41 @@ private slots:
         QVERIFY2(QString::fromStdString(out.str()).contains("COM3"), out.str().c_str());
     }
 
+    // Each row's 应答 is the reply the client received for that read, byte for
+    // byte, CRC included, whatever the value fields show of it.
+    void pollCsvHoldsTheRepliesReceived() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("replies.csv");
+        Cli cli;
+        cli.module.registers[1] = 0xFFFF;  // an unset voltage, shown as 0
+        QStringList sent;
+        const auto module = cli.line.respond;
+        cli.line.respond = [&](const std::vector<std::uint8_t>& request, int baud) {
+            const std::vector<FakeLine::Reply> replies = module(request, baud);
+            for (const FakeLine::Reply& reply : replies) {
+                const QByteArray bytes(reinterpret_cast<const char*>(reply.bytes.data()),
+                                       qsizetype(reply.bytes.size()));
+                sent << QString::fromLatin1(bytes.toHex(' ').toUpper());
+            }
+            cli.module.registers[0] = std::uint16_t(cli.module.registers[0] + 7);
+            return replies;
+        };
+        QCOMPARE(cli.run("poll --interval 100 --count 3 --csv " + path), ExitStatus::Done);
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines =
+            QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(sent.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const QStringList cells = lines[i + 1].split(',');
+            QCOMPARE(cells[3], QString::number((2814 + 7 * i) / 100.0));
+            QCOMPARE(cells[4], QString("0"));
+            QCOMPARE(cells[14], sent[i]);
+        }
+    }
+
     void pollCsvThatCannotBeWrittenSendsNothing() {
         Cli cli;
         QCOMPARE(cli.run("poll --interval 100 --count 2 --csv /nonexistent/poll.csv"),

@@ -75,6 +75,11 @@ private slots:
         QCOMPARE(int(reading->parameters[1]), 5813);
         QCOMPARE(int(reading->parameters[kDecimalsParameter]), decimals);
         QCOMPARE(reading->scaledConcentration().value_or(-1.0), concentration);
+        // The reply as the module sent it, for a record of what came.
+        const std::optional<std::vector<std::uint8_t>> sent =
+            bench.module.answer(bench.line.written.back().bytes, bench.module.baud);
+        QVERIFY(sent);
+        QCOMPARE(reading->reply, *sent);
     }
 
     void readFailureSaysWhy() {

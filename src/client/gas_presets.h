@@ -3,13 +3,14 @@
 #include <array>
 #include <string_view>
 
-// The values a gas preset button fills into the eight parameter fields, as
-// the fields show them: read by the window's preset buttons and by
-// gasbench-cli's preset command, so both give a module the same parameters.
+// The parameters a module is given for a gas, as text the way the window's
+// fields show them: the main window's preset buttons fill them in and
+// gasbench-cli's preset command writes them, so both give a module the same
+// parameters.
 struct GasPreset {
-    std::string_view gas;                    // as the button's caption names it (cmdDefault(index))
-    std::array<std::string_view, 8> values;  // txtValue(2) to txtValue(9)
-    std::string_view unit;                   // lblDanWei(0), or empty to leave it
+    std::string_view gas;                    // as the window's button names it (cmdDefault(index))
+    std::array<std::string_view, 8> values;  // the eight parameters, in the order of kParameters
+    std::string_view unit;                   // the unit label (lblDanWei(0)), or empty to leave it
 };
 
 // CO, NH3, H2S, CO2, O2, the buttons from left to right. NH3 really is 10000

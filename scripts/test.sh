@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Install what the tests need, build, and run every test (windows offscreen),
-# several at a time per core: most of a test's time is spent waiting for the
+# two at a time per core: most of a test's time is spent waiting for the
 # simulated module or a child program, not computing. The tests that compute
 # each take one of the `cpus` slots below, one per core (tests/CMakeLists.txt),
 # so no more of them run at once than there are cores.
@@ -25,5 +25,5 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cores=$(nproc)
 spec="$(cd "$dir" && pwd)/cpus.json"  # ctest reads it from inside the build folder
 echo "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"cpus\": [{\"id\": \"0\", \"slots\": $cores}]}]}" >"$spec"
-ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$((4 * cores))" \
+ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$((2 * cores))" \
   --resource-spec-file "$spec" "${only[@]}"

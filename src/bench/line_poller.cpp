@@ -1,6 +1,7 @@
 #include "bench/line_poller.h"
 
-LinePoller::LinePoller(ModuleClient& client, LineClock& clock, std::vector<std::uint8_t> stations)
+LinePoller::LinePoller(ModuleClient& client, LineClock& clock,
+                       const std::vector<std::uint8_t>& stations)
     : client_(client), clock_(clock), patience_(client.line().patience) {
     client_.line().patience.retries = 0;
     client_.line().onAttempt = [this](const Exchange& attempt) { lastAttempt_ = attempt.outcome; };

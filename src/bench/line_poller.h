@@ -40,7 +40,7 @@ public:
 
     // `clock`: the client's, which says when each reply was taken. While
     // the poller exists it has the client to itself: one attempt a request.
-    LinePoller(ModuleClient& client, LineClock& clock, std::vector<std::uint8_t> stations);
+    LinePoller(ModuleClient& client, LineClock& clock, const std::vector<std::uint8_t>& stations);
     ~LinePoller();
     LinePoller(const LinePoller&) = delete;
     LinePoller& operator=(const LinePoller&) = delete;

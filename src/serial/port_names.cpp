@@ -1,5 +1,7 @@
 #include "serial/port_names.h"
 
+#include "serial/port_links.h"
+
 #include <cstdlib>
 #include <system_error>
 
@@ -35,4 +37,16 @@ std::optional<std::string> portDevicePath(int number) {
     }
     return device.string();
 #endif
+}
+
+std::optional<std::string> namedDevicePath(std::string_view name) {
+    if (const std::optional<int> number = comNumber(name)) {
+        return portDevicePath(*number);
+    }
+    std::error_code error;
+    const fs::path device = fs::canonical(fs::path(name), error);
+    if (error) {
+        return std::nullopt;
+    }
+    return device.string();
 }

@@ -1,0 +1,267 @@
+#include <QtTest>
+
+#include <QFile>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+
+#include <string>
+
+#include "bench/bench_file.h"
+#include "form/form.h"
+#include "qt/bench/bench_table_model.h"
+#include "sim_session.h"
+
+namespace {
+
+using Column = BenchTableModel::Column;
+
+// The program against gasbench-sim serving the bench's lines, with 多模块
+// open beside the main window, whose start-up has opened COM1.
+struct BenchSession : SimSession {
+    QtBenchWindow* bench = nullptr;
+
+    bool startBench(const QStringList& arguments) {
+        if (!start(arguments)) {
+            return false;
+        }
+        program->openBench();
+        bench = &program->bench();
+        return QTest::qWaitForWindowExposed(bench);
+    }
+
+    QString benchFile(const QString& name, const std::string& text) {
+        const QString path = config.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            return {};
+        }
+        file.write(text.data(), qint64(text.size()));
+        return path;
+    }
+
+    const BenchTableModel& table() const { return bench->table(); }
+    int rows() const { return table().rowCount(); }
+    QString cell(int row, Column column) const {
+        return table().data(table().index(row, column), Qt::DisplayRole).toString();
+    }
+    int count(int row, Column column) const { return cell(row, column).toInt(); }
+
+    bool press(const char* name) {
+        auto* button = bench->findChild<QPushButton*>(QLatin1String(name));
+        if (!button || !button->isEnabled()) {
+            qWarning() << name << (button ? "is not enabled" : "is not in the window");
+            return false;
+        }
+        QTest::mouseClick(button, Qt::LeftButton);
+        return true;
+    }
+
+    // "COM1:3=SN-3" for each row, the serial number when it has one.
+    QStringList shown() const {
+        QStringList text;
+        for (int row = 0; row < rows(); ++row) {
+            const QString serial = cell(row, BenchTableModel::SerialColumn);
+            text << QStringLiteral("%1:%2%3").arg(
+                cell(row, BenchTableModel::PortColumn), cell(row, BenchTableModel::StationColumn),
+                serial.isEmpty() ? QString() : QLatin1Char('=') + serial);
+        }
+        return text;
+    }
+};
+
+constexpr char kThreeOnCom1[] = R"({"version": 1,
+  "lines": [{"port": "COM1", "baud": 9600}],
+  "modules": [{"port": "COM1", "station": 1, "serial": "SN-0001"},
+              {"port": "COM1", "station": 2, "serial": "SN-0002", "model": "CO-1000"},
+              {"port": "COM1", "station": 3}],
+  "gas": {}}
+)";
+
+}  // namespace
+
+class BenchWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void theTableFillsFromABenchFile_data();
+    void theTableFillsFromABenchFile();
+    void aBadFileIsRefusedWithItsLineAndReason();
+    void savingWritesTheBenchBack();
+    void pollingTheMainWindowsLineUpdatesEveryRow();
+    void aSilentModuleFailsAloneAndTheOthersGoOn();
+    void theBorrowedLineIsGivenBack_data();
+    void theBorrowedLineIsGivenBack();
+};
+
+void BenchWindowTest::theTableFillsFromABenchFile_data() {
+    QTest::addColumn<bool>("atStart");  // --bench FILE; else 打开
+    QTest::newRow("--bench") << true;
+    QTest::newRow("打开") << false;
+}
+
+// Every module of the file a row, in the file's order, and nothing read yet.
+void BenchWindowTest::theTableFillsFromABenchFile() {
+    QFETCH(bool, atStart);
+    BenchSession s;
+    QVERIFY(s.start());
+    const QString path = s.benchFile("bench.json", kThreeOnCom1);
+    if (atStart) {
+        s.program->openBench(path);  // what --bench FILE opens
+        s.bench = &s.program->bench();
+        QVERIFY(QTest::qWaitForWindowExposed(s.bench));
+    } else {
+        s.program->openBench();
+        s.bench = &s.program->bench();
+        QVERIFY(QTest::qWaitForWindowExposed(s.bench));
+        s.toolDialogs.openPath = path;
+        QVERIFY(s.press("open"));
+    }
+    QCOMPARE(s.shown(), (QStringList{"COM1:1=SN-0001", "COM1:2=SN-0002", "COM1:3"}));
+    for (int row = 0; row < s.rows(); ++row) {
+        QCOMPARE(s.table().light(std::size_t(row)), StatusLight::Yellow);
+        QCOMPARE(s.cell(row, BenchTableModel::ReadingColumn), QString());
+        QCOMPARE(s.count(row, BenchTableModel::SentColumn), 0);
+    }
+    QVERIFY(s.toolDialogs.told.isEmpty());
+}
+
+void BenchWindowTest::aBadFileIsRefusedWithItsLineAndReason() {
+    BenchSession s;
+    QVERIFY(s.startBench({}));
+    s.toolDialogs.openPath = s.benchFile("bench.json", kThreeOnCom1);
+    QVERIFY(s.press("open"));
+    std::string bad = kThreeOnCom1;
+    bad.replace(bad.find("\"station\": 3"), 12, "\"station\": 300");
+    s.toolDialogs.openPath = s.benchFile("bad.json", bad);
+    QVERIFY(s.press("open"));
+    QCOMPARE(s.toolDialogs.told.size(), 1);
+    const QString told = s.toolDialogs.told.constFirst();
+    QVERIFY2(told.startsWith(QStringLiteral("台架文件没有打开：")), qPrintable(told));
+    QVERIFY2(told.contains("line 5") && told.contains("modules[2].station"), qPrintable(told));
+    // The bench shown stays.
+    QCOMPARE(s.rows(), 3);
+}
+
+// What was opened is saved whole, keys this program does not know and the
+// gas included.
+void BenchWindowTest::savingWritesTheBenchBack() {
+    BenchSession s;
+    QVERIFY(s.startBench({}));
+    std::string text = kThreeOnCom1;
+    text.replace(text.find("\"gas\": {}"), 9,
+                 R"("gas": {"name": "CO", "ppm": 500}, "rack": "B-2")");
+    text.replace(text.find("\"station\": 3}"), 13, R"("station": 3, "slot": 7})");
+    s.toolDialogs.openPath = s.benchFile("bench.json", text);
+    QVERIFY(s.press("open"));
+    s.toolDialogs.savePath = s.config.filePath("saved.json");
+    QVERIFY(s.press("save"));
+    QVERIFY(s.toolDialogs.told.isEmpty());
+    const Result<Bench> opened = loadBench(s.toolDialogs.openPath.toStdString());
+    const Result<Bench> saved = loadBench(s.toolDialogs.savePath.toStdString());
+    QVERIFY(opened.ok());
+    QVERIFY2(saved.ok(), saved ? "" : saved.error().c_str());
+    QVERIFY(*saved == *opened);
+    QCOMPARE(saved->modules[2].unknown.size(), std::size_t(1));
+    QCOMPARE(saved->unknown.size(), std::size_t(1));
+
+    // A file that cannot be written is said, and nothing is left behind.
+    s.toolDialogs.savePath = s.config.filePath("missing/saved.json");
+    QVERIFY(s.press("save"));
+    QCOMPARE(s.toolDialogs.told.size(), 1);
+    QVERIFY(s.toolDialogs.told.constFirst().startsWith(QStringLiteral("台架文件没有保存：")));
+}
+
+// The bench's line is the main window's port: borrowed, its modules read in
+// turn; each row shows its reading, a green light and its counts.
+void BenchWindowTest::pollingTheMainWindowsLineUpdatesEveryRow() {
+    BenchSession s;
+    QVERIFY(s.startBench({"--address", "1-3"}));
+    s.toolDialogs.openPath = s.benchFile("bench.json", kThreeOnCom1);
+    QVERIFY(s.press("open"));
+    QVERIFY(s.press("start"));
+    QVERIFY(s.bench->polling());
+    for (int row = 0; row < 3; ++row) {
+        QTRY_VERIFY_WITH_TIMEOUT(s.count(row, BenchTableModel::AnsweredColumn) >= 3, kWaitMs);
+        QCOMPARE(s.table().light(std::size_t(row)), StatusLight::Green);
+        QVERIFY2(s.cell(row, BenchTableModel::ReadingColumn).endsWith(QStringLiteral(" ppm")),
+                 qPrintable(s.cell(row, BenchTableModel::ReadingColumn)));
+        QVERIFY(s.bench->trace(std::size_t(row)).size() >= 3);
+    }
+    QVERIFY(s.press("stop"));
+    QTRY_VERIFY_WITH_TIMEOUT(!s.bench->polling(), kWaitMs);
+    for (int row = 0; row < 3; ++row) {
+        const int sent = s.count(row, BenchTableModel::SentColumn);
+        QCOMPARE(s.count(row, BenchTableModel::AnsweredColumn), sent);
+        QCOMPARE(s.count(row, BenchTableModel::RefusedColumn), 0);
+    }
+}
+
+// A module that never answers: its row turns red and says so, while the
+// others' counts keep growing.
+void BenchWindowTest::aSilentModuleFailsAloneAndTheOthersGoOn() {
+    BenchSession s;
+    QVERIFY(s.startBench({"--address", "1-3", "--no-reply-from", "2"}));
+    s.toolDialogs.openPath = s.benchFile("bench.json", kThreeOnCom1);
+    QVERIFY(s.press("open"));
+    QVERIFY(s.press("start"));
+    QTRY_VERIFY_WITH_TIMEOUT(s.count(1, BenchTableModel::SentColumn) >= 1, kWaitMs);
+    QCOMPARE(s.table().light(1), StatusLight::Red);
+    QCOMPARE(s.cell(1, BenchTableModel::StateColumn), QStringLiteral("无应答"));
+    QCOMPARE(s.count(1, BenchTableModel::AnsweredColumn), 0);
+    const int before0 = s.count(0, BenchTableModel::AnsweredColumn);
+    const int before2 = s.count(2, BenchTableModel::AnsweredColumn);
+    QTRY_VERIFY_WITH_TIMEOUT(s.count(0, BenchTableModel::AnsweredColumn) >= before0 + 10 &&
+                                 s.count(2, BenchTableModel::AnsweredColumn) >= before2 + 10,
+                             kWaitMs * 2);
+    QCOMPARE(s.table().light(0), StatusLight::Green);
+    QCOMPARE(s.table().light(2), StatusLight::Green);
+    // Left out for rounds at a time, the silent one is asked far less often.
+    QVERIFY(s.count(1, BenchTableModel::SentColumn) < s.count(0, BenchTableModel::SentColumn));
+    QCOMPARE(s.count(1, BenchTableModel::AnsweredColumn), 0);
+    QVERIFY(s.press("stop"));
+    QTRY_VERIFY_WITH_TIMEOUT(!s.bench->polling(), kWaitMs);
+}
+
+void BenchWindowTest::theBorrowedLineIsGivenBack_data() {
+    QTest::addColumn<int>("baud");  // the bench line's; the main window opened COM1 at 9600
+    QTest::newRow("at the main window's rate") << 9600;
+    QTest::newRow("at another rate") << 19200;
+}
+
+// While the bench polls the main window's port the main window stops
+// polling and takes no input; afterwards its own reads go out on its own
+// handler again, at the rate it had.
+void BenchWindowTest::theBorrowedLineIsGivenBack() {
+    QFETCH(int, baud);
+    BenchSession s;
+    QVERIFY(s.startBench({"--address", "1-3", "--baud", QString::number(baud)}));
+    std::string text = kThreeOnCom1;
+    text.replace(text.find("9600"), 4, std::to_string(baud));
+    s.toolDialogs.openPath = s.benchFile("bench.json", text);
+    QVERIFY(s.press("open"));
+    const std::string settings = s.port->settings();
+    QVERIFY(s.click("cmdOneM"));  // the main window polling every second
+    QVERIFY(s.window->timer2().isActive());
+    QVERIFY(s.press("start"));
+    QVERIFY(!s.window->timer2().isActive());
+    QCOMPARE(s.bench->windowModality(), Qt::ApplicationModal);
+    QTRY_VERIFY_WITH_TIMEOUT(s.count(2, BenchTableModel::AnsweredColumn) >= 2, kWaitMs);
+    QVERIFY(s.press("stop"));
+    QTRY_VERIFY_WITH_TIMEOUT(!s.bench->polling(), kWaitMs);
+    QCOMPARE(s.bench->windowModality(), Qt::NonModal);
+    QCOMPARE(s.port->settings(), settings);
+    // Polling stays stopped, as after any loan, and a read of the main
+    // window's is its own again: sent, and answered when the module speaks
+    // the window's rate.
+    QVERIFY(!s.window->timer2().isActive());
+    const int sent = s.number("lblCounter");
+    const int received = s.number("lblErrCounter");
+    QVERIFY(s.click("comDoOnce"));
+    QTRY_COMPARE_WITH_TIMEOUT(s.number("lblCounter"), sent + 1, kWaitMs);
+    if (baud == 9600) {
+        QVERIFY(s.waitForReceived(received + 1));
+    }
+}
+
+QTEST_MAIN(BenchWindowTest)
+#include "bench_window_test.moc"

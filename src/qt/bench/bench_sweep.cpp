@@ -6,27 +6,9 @@
 #include "client/module_client.h"
 #include "qt/tools/line_loan.h"
 #include "qt/tools/utf8_text.h"
+#include "qtserial/named_port.h"
 #include "qtserial/qt_line_clock.h"
 #include "qtserial/serial_port.h"
-#include "serial/line_settings.h"
-#include "serial/port_links.h"
-
-namespace {
-
-// A line's own port, open; why not when it cannot be.
-std::optional<QString> openLine(QtCommPort& port, const std::string& name) {
-    const std::optional<int> number = comNumber(name);
-    if (!number) {
-        return QStringLiteral("不是 COM1 到 COM25 中的端口");
-    }
-    port.setCommPort(std::int16_t(*number));
-    if (!port.open()) {
-        return QStringLiteral("端口无法打开");
-    }
-    return std::nullopt;
-}
-
-}  // namespace
 
 LinesSwept sweepLines(QtMainWindow& main, LendablePort& port, LineRecord& record, QWidget& window,
                       const std::vector<LineToSweep>& lines) {
@@ -66,8 +48,8 @@ LinesSwept sweepLines(QtMainWindow& main, LendablePort& port, LineRecord& record
             sweep = findAllModules(loan.client(), plan, shown);
         } else {
             QtCommPort own;
-            if (const std::optional<QString> refused = openLine(own, line.port)) {
-                found.failed.emplace_back(line.port, *refused);
+            if (const Result<void> opened = openNamedPort(own, line.port); !opened) {
+                found.failed.emplace_back(line.port, fromUtf8(opened.error()));
                 continue;
             }
             ModuleClient client(own, clock);

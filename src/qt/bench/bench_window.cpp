@@ -22,6 +22,7 @@
 #include "qt/tools/input_alone.h"
 #include "qt/tools/tool_dialogs.h"
 #include "qt/tools/utf8_text.h"
+#include "qtbench/bench_polling.h"
 #include "serial/line_settings.h"
 #include "serial/port_names.h"
 
@@ -108,7 +109,7 @@ QtBenchWindow::QtBenchWindow(QtMainWindow& main, LendablePort& port, LineRecord&
 QtBenchWindow::~QtBenchWindow() = default;
 
 bool QtBenchWindow::polling() const {
-    return borrowed_ != nullptr;
+    return threads_ != nullptr || borrowed_ != nullptr;
 }
 
 void QtBenchWindow::setVisible(bool visible) {
@@ -266,55 +267,85 @@ void QtBenchWindow::start() {
     }
     model_->restart();
     const std::chrono::milliseconds interval(interval_->value());
-    if (const std::optional<std::size_t> mainLine = mainWindowsLine()) {
-        const BenchLine& line = bench_.lines[*mainLine];
-        std::vector<std::uint8_t> stations;
-        borrowedModules_.clear();
-        for (std::size_t i = 0; i < bench_.modules.size(); ++i) {
-            if (bench_.modules[i].port == line.port) {
-                borrowedModules_.push_back(i);
-                stations.push_back(bench_.modules[i].station);
-            }
+    const std::optional<std::size_t> mainLine = mainWindowsLine();
+    showPolling(true);
+    say(QStringLiteral("正在轮询 %1 个模块…").arg(bench_.modules.size()));
+    startThreads(mainLine, interval);
+    if (mainLine) {
+        startBorrowed(bench_.lines[*mainLine], interval);
+    }
+}
+
+void QtBenchWindow::startThreads(std::optional<std::size_t> mainLine,
+                                 std::chrono::milliseconds interval) {
+    threaded_ = bench_;
+    if (mainLine) {
+        threaded_.lines.erase(threaded_.lines.begin() + std::ptrdiff_t(*mainLine));
+    }
+    threads_ = std::make_unique<BenchPolling>(threaded_, interval);
+    connect(threads_.get(), &BenchPolling::sampled, this, [this](const BenchSample& sample) {
+        showRead(sample.module, sample.reading, sample.counts);
+    });
+    connect(threads_.get(), &BenchPolling::lineFailed, this,
+            [this](std::size_t line, const QString& reason) {
+                showLineFailed(threaded_.lines[line].port, reason);
+            });
+    threads_->start();
+}
+
+void QtBenchWindow::startBorrowed(const BenchLine& line, std::chrono::milliseconds interval) {
+    std::vector<std::uint8_t> stations;
+    borrowedModules_.clear();
+    for (std::size_t i = 0; i < bench_.modules.size(); ++i) {
+        if (bench_.modules[i].port == line.port) {
+            borrowedModules_.push_back(i);
+            stations.push_back(bench_.modules[i].station);
         }
-        borrowed_ = new BorrowedBenchLine(main_, port_, record_, *this, line.baud,
-                                          std::move(stations), interval);
-        borrowed_->setParent(this);
-        connect(
-            borrowed_, &BorrowedBenchLine::read, this,
+    }
+    borrowed_ = new BorrowedBenchLine(main_, port_, record_, *this, line.baud, std::move(stations),
+                                      interval, this);
+    connect(borrowed_, &BorrowedBenchLine::read, this,
             [this](std::size_t module, const RoundReading& reading, const ModuleCounts& counts) {
                 showRead(borrowedModules_[module], reading, counts);
             });
-        const std::string port = line.port;
-        connect(borrowed_, &BorrowedBenchLine::failed, this, [this, port](const QString& reason) {
-            model_->showLineFailed(port, reason);
-            say(QStringLiteral("%1：%2").arg(fromUtf8(port), reason));
-        });
-        connect(borrowed_, &BorrowedBenchLine::stopped, this, &QtBenchWindow::pollingStopped);
-        takeInputAlone(*this, true);
-        showPolling(true);
-        say(QStringLiteral("正在轮询 %1 个模块…").arg(bench_.modules.size()));
-        borrowed_->start();
-    }
+    connect(borrowed_, &BorrowedBenchLine::failed, this,
+            [this, port = line.port](const QString& reason) { showLineFailed(port, reason); });
+    connect(borrowed_, &BorrowedBenchLine::stopped, this, &QtBenchWindow::borrowedStopped);
+    takeInputAlone(*this, true);
+    borrowed_->start();
 }
 
 void QtBenchWindow::stop() {
+    threads_.reset();
     if (borrowed_) {
-        borrowed_->stop();
+        borrowed_->stop();  // once its round has ended: borrowedStopped()
+    } else {
+        pollingEnded();
     }
 }
 
-void QtBenchWindow::pollingStopped() {
-    if (borrowed_) {
-        borrowed_->deleteLater();
-        borrowed_ = nullptr;
-        takeInputAlone(*this, false);
+void QtBenchWindow::borrowedStopped() {
+    borrowed_->deleteLater();
+    borrowed_ = nullptr;
+    takeInputAlone(*this, false);
+    if (!threads_) {
+        pollingEnded();
     }
+}
+
+void QtBenchWindow::pollingEnded() {
     showPolling(false);
     say(QStringLiteral("轮询已停止。"));
     if (closeWhenStopped_) {
         closeWhenStopped_ = false;
         close();
     }
+}
+
+void QtBenchWindow::showLineFailed(const std::string& port, const QString& reason) {
+    const QString text = QStringLiteral("线路故障：%1").arg(reason);
+    model_->showLineFailed(port, text);
+    say(QStringLiteral("%1 %2").arg(fromUtf8(port), text));
 }
 
 void QtBenchWindow::showRead(std::size_t module, const RoundReading& reading,

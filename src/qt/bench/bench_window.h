@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "record/line_record.h"
 #include "serial/lendable_port.h"
 
+class BenchPolling;
 class BenchTableModel;
 class BorrowedBenchLine;
 class QLabel;
@@ -63,12 +65,16 @@ private:
     void findAll();
     void start();
     void stop();
-    void pollingStopped();
+    void borrowedStopped();
+    void pollingEnded();
 
     void setBench(Bench bench);
     // The bench's line on the main window's port, while that port is open.
     std::optional<std::size_t> mainWindowsLine() const;
+    void startBorrowed(const BenchLine& line, std::chrono::milliseconds interval);
+    void startThreads(std::optional<std::size_t> mainLine, std::chrono::milliseconds interval);
     void showRead(std::size_t module, const RoundReading& reading, const ModuleCounts& counts);
+    void showLineFailed(const std::string& port, const QString& reason);
     void showPolling(bool polling);
     void say(const QString& text);
 
@@ -80,6 +86,10 @@ private:
     std::vector<RecentTrace> traces_;  // one for each module of the bench
     QString unit_;                     // of the last reading
 
+    // The bench's other lines, each polled on a thread of its own: the bench
+    // without the main window's line, its modules' places kept.
+    Bench threaded_;
+    std::unique_ptr<BenchPolling> threads_;
     BorrowedBenchLine* borrowed_ = nullptr;     // while the main window's line is polled
     std::vector<std::size_t> borrowedModules_;  // the bench's modules on it, in its order
     bool closeWhenStopped_ = false;

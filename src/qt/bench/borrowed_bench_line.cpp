@@ -7,8 +7,9 @@
 BorrowedBenchLine::BorrowedBenchLine(QtMainWindow& main, LendablePort& port, LineRecord& record,
                                      QWidget& borrower, int baud,
                                      std::vector<std::uint8_t> stations,
-                                     std::chrono::milliseconds interval)
-    : main_(main),
+                                     std::chrono::milliseconds interval, QObject* parent)
+    : QObject(parent),
+      main_(main),
       port_(port),
       record_(record),
       borrower_(borrower),

@@ -28,7 +28,7 @@ class BorrowedBenchLine : public QObject {
 public:
     BorrowedBenchLine(QtMainWindow& main, LendablePort& port, LineRecord& record, QWidget& borrower,
                       int baud, std::vector<std::uint8_t> stations,
-                      std::chrono::milliseconds interval);
+                      std::chrono::milliseconds interval, QObject* parent = nullptr);
     ~BorrowedBenchLine() override;
 
     // Borrows the line and starts the rounds; failed() and stopped() when

@@ -5,7 +5,9 @@
 #include <QSpinBox>
 #include <QTableView>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "bench/bench_file.h"
 #include "form/form.h"
@@ -89,6 +91,7 @@ private slots:
     void savingWritesTheBenchBack();
     void pollingTheMainWindowsLineUpdatesEveryRow();
     void aSilentModuleFailsAloneAndTheOthersGoOn();
+    void everyLineAtOnceTheBorrowedOneIncluded();
     void theBorrowedLineIsGivenBack_data();
     void theBorrowedLineIsGivenBack();
 };
@@ -220,6 +223,61 @@ void BenchWindowTest::aSilentModuleFailsAloneAndTheOthersGoOn() {
     QCOMPARE(s.count(1, BenchTableModel::AnsweredColumn), 0);
     QVERIFY(s.press("stop"));
     QTRY_VERIFY_WITH_TIMEOUT(!s.bench->polling(), kWaitMs);
+}
+
+// Three lines: COM1 the main window's, borrowed; COM2 the simulated
+// bench's second line, polled on a thread of its own, with a module that
+// never answers; COM9 linked to nothing. Each row says how its module is
+// doing, and a line that fails or a module that is silent holds no other
+// back.
+void BenchWindowTest::everyLineAtOnceTheBorrowedOneIncluded() {
+    BenchSession s;
+    QVERIFY(s.startBench(
+        {"--address", "1-3", "--port", "2", "--address", "4,5", "--no-reply-from", "5"}));
+    s.toolDialogs.openPath = s.benchFile("bench.json", R"({"version": 1,
+  "lines": [{"port": "COM1", "baud": 9600}, {"port": "COM2", "baud": 9600},
+            {"port": "COM9", "baud": 9600}],
+  "modules": [{"port": "COM2", "station": 4}, {"port": "COM1", "station": 1},
+              {"port": "COM9", "station": 1}, {"port": "COM2", "station": 5},
+              {"port": "COM1", "station": 2}, {"port": "COM1", "station": 3}],
+  "gas": {}})");
+    QVERIFY(s.press("open"));
+    QVERIFY(s.click("cmdOneM"));
+    QVERIFY(s.press("start"));
+    QVERIFY(!s.window->timer2().isActive());
+    QCOMPARE(s.bench->windowModality(), Qt::ApplicationModal);
+
+    const std::vector<int> answering = {0, 1, 4, 5};
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::all_of(answering.begin(), answering.end(),
+                    [&](int row) { return s.count(row, Column::AnsweredColumn) >= 5; }),
+        kWaitMs * 2);
+    for (const int row : answering) {
+        QCOMPARE(s.table().light(std::size_t(row)), StatusLight::Green);
+        QVERIFY2(s.cell(row, Column::ReadingColumn).endsWith(QStringLiteral(" ppm")),
+                 qPrintable(s.cell(row, Column::ReadingColumn)));
+        QCOMPARE(s.count(row, Column::RefusedColumn), 0);
+        QVERIFY(s.bench->trace(std::size_t(row)).size() >= 5);
+    }
+    // The silent module of the threaded line: red, asked, never answered.
+    QVERIFY(s.count(3, Column::SentColumn) >= 1);
+    QCOMPARE(s.count(3, Column::AnsweredColumn), 0);
+    QCOMPARE(s.table().light(3), StatusLight::Red);
+    QCOMPARE(s.cell(3, Column::StateColumn), QStringLiteral("无应答"));
+    // The line that cannot be opened: its module says why, nothing sent.
+    QCOMPARE(s.table().light(2), StatusLight::Red);
+    QVERIFY2(s.cell(2, Column::StateColumn).startsWith(QStringLiteral("线路故障：")),
+             qPrintable(s.cell(2, Column::StateColumn)));
+    QCOMPARE(s.count(2, Column::SentColumn), 0);
+    QCOMPARE(s.bench->trace(2).size(), std::size_t(0));
+
+    QVERIFY(s.press("stop"));
+    QTRY_VERIFY_WITH_TIMEOUT(!s.bench->polling(), kWaitMs);
+    QCOMPARE(s.bench->windowModality(), Qt::NonModal);
+    // Nothing comes after the stop.
+    const int answered = s.count(0, Column::AnsweredColumn);
+    runEventLoopFor(kQuietMs);
+    QCOMPARE(s.count(0, Column::AnsweredColumn), answered);
 }
 
 void BenchWindowTest::theBorrowedLineIsGivenBack_data() {

@@ -85,7 +85,8 @@ QtBenchWindow::QtBenchWindow(QtMainWindow& main, LendablePort& port, LineRecord&
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->horizontalHeader()->setSectionResizeMode(BenchTableModel::StateColumn,
+                                                     QHeaderView::Stretch);
     split->addWidget(table_);
     layout_->addWidget(split, 1);
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -103,7 +104,8 @@ QtBenchWindow::QtBenchWindow(QtMainWindow& main, LendablePort& port, LineRecord&
     status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout_->addWidget(status_);
     showPolling(false);
-    resize(820, 760);
+    // Narrow enough to lie beside the main window on a screen 1920 wide.
+    resize(640, 720);
 }
 
 QtBenchWindow::~QtBenchWindow() = default;

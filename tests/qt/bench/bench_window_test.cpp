@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <QFile>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
@@ -304,6 +305,8 @@ void BenchWindowTest::theBorrowedLineIsGivenBack() {
     QVERIFY(!s.window->timer2().isActive());
     QCOMPARE(s.bench->windowModality(), Qt::ApplicationModal);
     QTRY_VERIFY_WITH_TIMEOUT(s.count(2, BenchTableModel::AnsweredColumn) >= 2, kWaitMs);
+    // The window's own 停止 ends the loan: no progress dialog comes over it.
+    QVERIFY(!s.bench->findChild<QProgressDialog*>());
     QVERIFY(s.press("stop"));
     QTRY_VERIFY_WITH_TIMEOUT(!s.bench->polling(), kWaitMs);
     QCOMPARE(s.bench->windowModality(), Qt::NonModal);

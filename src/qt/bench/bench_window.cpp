@@ -1,6 +1,7 @@
 #include "qt/bench/bench_window.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -8,6 +9,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -84,7 +86,10 @@ QtBenchWindow::QtBenchWindow(QtMainWindow& main, LendablePort& port, LineRecord&
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->verticalHeader()->hide();
-    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // The columns are fitted to the bench when it comes, not to each
+    // reading: fitting them to their contents measures every cell again
+    // after each change, at a bench's rate of readings the window's
+    // costliest work (docs/performance.md, "多模块").
     table_->horizontalHeader()->setSectionResizeMode(BenchTableModel::StateColumn,
                                                      QHeaderView::Stretch);
     split->addWidget(table_);
@@ -153,8 +158,27 @@ void QtBenchWindow::setBench(Bench bench) {
         colours.push_back(QtBenchChart::colourOf(i));
     }
     model_->setColours(std::move(colours));
+    fitColumns();
     if (chart_) {
         chart_->setSelected(std::nullopt);
+    }
+}
+
+void QtBenchWindow::fitColumns() {
+    table_->resizeColumnsToContents();
+    // Room for the widest a reading and a count can get.
+    const QFontMetrics metrics = table_->fontMetrics();
+    const int margin =
+        2 * table_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table_) +
+        metrics.averageCharWidth();
+    const auto atLeast = [&](int column, const QString& widest) {
+        table_->setColumnWidth(column, std::max(table_->columnWidth(column),
+                                                metrics.horizontalAdvance(widest) + margin));
+    };
+    atLeast(BenchTableModel::ReadingColumn, QStringLiteral("65534.00 ppm"));
+    for (const int count : {BenchTableModel::SentColumn, BenchTableModel::AnsweredColumn,
+                            BenchTableModel::RefusedColumn}) {
+        atLeast(count, QStringLiteral("999999"));
     }
 }
 

@@ -69,6 +69,7 @@ private:
     void pollingEnded();
 
     void setBench(Bench bench);
+    void fitColumns();
     // The bench's line on the main window's port, while that port is open.
     std::optional<std::size_t> mainWindowsLine() const;
     void startBorrowed(const BenchLine& line, std::chrono::milliseconds interval);

@@ -1,6 +1,8 @@
 #include <QtTest>
 
+#include <QContextMenuEvent>
 #include <QFile>
+#include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
@@ -86,6 +88,7 @@ constexpr char kThreeOnCom1[] = R"({"version": 1,
 class BenchWindowTest : public QObject {
     Q_OBJECT
 private slots:
+    void opensFromTheBackgroundMenuAndCtrlM();
     void theTableFillsFromABenchFile_data();
     void theTableFillsFromABenchFile();
     void aBadFileIsRefusedWithItsLineAndReason();
@@ -96,6 +99,52 @@ private slots:
     void theBorrowedLineIsGivenBack_data();
     void theBorrowedLineIsGivenBack();
 };
+
+// A right click on the main window's background offers 多模块, and Ctrl+M
+// opens it; either way beside the main window, clear of it and of the
+// screen's edges, the main window's size unchanged.
+void BenchWindowTest::opensFromTheBackgroundMenuAndCtrlM() {
+    BenchSession s;
+    QVERIFY(s.start());
+    QtMainWindow* main = s.window;
+    const QSize size = main->size();
+    QtBenchWindow* bench = &s.program->bench();
+    QVERIFY(!bench->isVisible());
+    const auto besideMain = [&] {
+        const QRect screen = main->screen()->availableGeometry();
+        const QRect frame = bench->frameGeometry();
+        if (frame.intersects(main->frameGeometry()) || !screen.contains(frame)) {
+            qWarning() << frame << "beside" << main->frameGeometry() << "on" << screen;
+            return false;
+        }
+        return true;
+    };
+
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(3, 3),
+                            main->mapToGlobal(QPoint(3, 3)));
+    QApplication::sendEvent(main, &click);
+    auto* menu = main->findChild<QMenu*>("toolMenu");
+    QVERIFY(menu);
+    QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), kWaitMs);
+    const QList<QAction*> actions = menu->actions();
+    const auto entry = std::find_if(actions.begin(), actions.end(), [](const QAction* action) {
+        return action->text() == QStringLiteral("多模块");
+    });
+    QVERIFY(entry != actions.end());
+    (*entry)->trigger();
+    menu->close();
+    QVERIFY(QTest::qWaitForWindowExposed(bench));
+    QCOMPARE(bench->windowTitle(), QStringLiteral("多模块"));
+    QVERIFY(besideMain());
+
+    bench->close();
+    main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main));
+    QTest::keyClick(main, Qt::Key_M, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(bench->isVisible(), kWaitMs);
+    QVERIFY(besideMain());
+    QCOMPARE(main->size(), size);
+}
 
 void BenchWindowTest::theTableFillsFromABenchFile_data() {
     QTest::addColumn<bool>("atStart");  // --bench FILE; else 打开

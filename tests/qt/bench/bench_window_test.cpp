@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -96,6 +97,7 @@ private slots:
     void pollingTheMainWindowsLineUpdatesEveryRow();
     void aSilentModuleFailsAloneAndTheOthersGoOn();
     void everyLineAtOnceTheBorrowedOneIncluded();
+    void findAllSweepsEveryLineIntoTheTable();
     void theBorrowedLineIsGivenBack_data();
     void theBorrowedLineIsGivenBack();
 };
@@ -328,6 +330,34 @@ void BenchWindowTest::everyLineAtOnceTheBorrowedOneIncluded() {
     const int answered = s.count(0, Column::AnsweredColumn);
     runEventLoopFor(kQuietMs);
     QCOMPARE(s.count(0, Column::AnsweredColumn), answered);
+}
+
+// 查找全部 over two lines, the main window's among them: what answers is
+// in the table, what the bench knew of a module found is kept, and a module
+// no longer there is taken out and named.
+void BenchWindowTest::findAllSweepsEveryLineIntoTheTable() {
+    BenchSession s;
+    QVERIFY(s.startBench({"--address", "1-3", "--port", "2", "--address", "4,5"}));
+    s.toolDialogs.openPath = s.benchFile("bench.json", R"({"version": 1,
+  "lines": [{"port": "COM1", "baud": 9600}, {"port": "COM2", "baud": 9600}],
+  "modules": [{"port": "COM1", "station": 9, "serial": "SN-0009"},
+              {"port": "COM1", "station": 1, "serial": "SN-0001"}],
+  "gas": {}})");
+    QVERIFY(s.press("open"));
+    const std::string settings = s.port->settings();
+    QVERIFY(s.press("findAll"));
+    QStringList shown = s.shown();
+    shown.sort();
+    QCOMPARE(shown, (QStringList{"COM1:1=SN-0001", "COM1:2", "COM1:3", "COM2:4", "COM2:5"}));
+    const QString status = s.bench->findChild<QLabel*>("status")->text();
+    QVERIFY2(status.contains(QStringLiteral("COM1 站 9 没有应答，已从表中去掉。")),
+             qPrintable(status));
+    QVERIFY(s.toolDialogs.told.isEmpty());
+    // The main window's port is its own again, as it was.
+    QCOMPARE(s.port->settings(), settings);
+    const int received = s.number("lblErrCounter");
+    QVERIFY(s.click("comDoOnce"));
+    QVERIFY(s.waitForReceived(received + 1));
 }
 
 void BenchWindowTest::theBorrowedLineIsGivenBack_data() {

@@ -1,5 +1,7 @@
 #include "qt/bench/bench_table_model.h"
 
+#include <algorithm>
+
 #include "client/reading_text.h"
 #include "qt/bench/bench_captions.h"
 #include "qt/main_window/lights.h"
@@ -34,7 +36,7 @@ void BenchTableModel::setModules(const std::vector<BenchModule>& modules) {
     beginResetModel();
     rows_.clear();
     for (const BenchModule& module : modules) {
-        rows_.push_back({module, StatusLight::Yellow, {}, QStringLiteral("等待"), {}});
+        rows_.push_back({module, StatusLight::Yellow, {}, QStringLiteral("等待"), {}, {}});
     }
     endResetModel();
 }
@@ -43,6 +45,7 @@ void BenchTableModel::restart() {
     for (Row& row : rows_) {
         row.light = StatusLight::Yellow;
         row.state = QStringLiteral("等待");
+        row.reason.clear();
         row.counts = {};
     }
     if (!rows_.empty()) {
@@ -57,6 +60,7 @@ void BenchTableModel::showRead(std::size_t module, const RoundReading& read,
     }
     Row& row = rows_[module];
     row.counts = counts;
+    row.reason.clear();
     if (read.reading) {
         row.light = StatusLight::Green;
         row.reading = readingText(*read.reading);
@@ -68,14 +72,21 @@ void BenchTableModel::showRead(std::size_t module, const RoundReading& read,
     rowChanged(module);
 }
 
-void BenchTableModel::showLineFailed(const std::string& port, const QString& reason) {
+void BenchTableModel::showLineFailed(const std::string& port, const QString& caption,
+                                     const QString& reason) {
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         if (rows_[i].module.port == port) {
             rows_[i].light = StatusLight::Red;
-            rows_[i].state = reason;
+            rows_[i].state = caption;
+            rows_[i].reason = reason;
             rowChanged(i);
         }
     }
+}
+
+bool BenchTableModel::anySent(const std::string& port) const {
+    return std::ranges::any_of(
+        rows_, [&](const Row& row) { return row.module.port == port && row.counts.sent > 0; });
 }
 
 void BenchTableModel::setColours(std::vector<QColor> colours) {
@@ -115,6 +126,10 @@ QVariant BenchTableModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::TextAlignmentRole && index.column() != PortColumn &&
         index.column() != SerialColumn && index.column() != StateColumn) {
         return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    if (role == Qt::ToolTipRole) {
+        return index.column() == StateColumn && !row.reason.isEmpty() ? QVariant(row.reason)
+                                                                      : QVariant();
     }
     if (role != Qt::DisplayRole) {
         return {};

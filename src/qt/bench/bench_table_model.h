@@ -41,8 +41,11 @@ public:
     void restart();
     // How the module's last read ended, and its counts after it.
     void showRead(std::size_t module, const RoundReading& read, const ModuleCounts& counts);
-    // A line that cannot be polled: each of its modules says why.
-    void showLineFailed(const std::string& port, const QString& reason);
+    // A line that cannot be polled: each of its modules says so, with the
+    // port's own reason as its tip.
+    void showLineFailed(const std::string& port, const QString& caption, const QString& reason);
+    // Whether any module on `port` has been asked since polling started.
+    bool anySent(const std::string& port) const;
 
     // The trace colour of the module's line in the chart, shown beside its port.
     void setColours(std::vector<QColor> colours);
@@ -61,6 +64,7 @@ private:
         StatusLight light = StatusLight::Yellow;
         QString reading;  // with its unit; empty before the first
         QString state;    // how the last read ended, or why the line is not polled
+        QString reason;   // the port's, when the line is not polled
         ModuleCounts counts;
     };
     void rowChanged(std::size_t module);

@@ -314,7 +314,11 @@ void QtBenchWindow::startThreads(std::optional<std::size_t> mainLine,
     });
     connect(threads_.get(), &BenchPolling::lineFailed, this,
             [this](std::size_t line, const QString& reason) {
-                showLineFailed(threaded_.lines[line].port, reason);
+                const std::string& port = threaded_.lines[line].port;
+                showLineFailed(port,
+                               model_->anySent(port) ? QStringLiteral("线路已断开")
+                                                     : QStringLiteral("端口无法打开"),
+                               reason);
             });
     threads_->start();
 }
@@ -335,7 +339,9 @@ void QtBenchWindow::startBorrowed(const BenchLine& line, std::chrono::millisecon
                 showRead(borrowedModules_[module], reading, counts);
             });
     connect(borrowed_, &BorrowedBenchLine::failed, this,
-            [this, port = line.port](const QString& reason) { showLineFailed(port, reason); });
+            [this, port = line.port](const QString& reason) {
+                showLineFailed(port, QStringLiteral("端口不接受线路的波特率"), reason);
+            });
     connect(borrowed_, &BorrowedBenchLine::stopped, this, &QtBenchWindow::borrowedStopped);
     takeInputAlone(*this, true);
     borrowed_->start();
@@ -368,10 +374,10 @@ void QtBenchWindow::pollingEnded() {
     }
 }
 
-void QtBenchWindow::showLineFailed(const std::string& port, const QString& reason) {
-    const QString text = QStringLiteral("线路故障：%1").arg(reason);
-    model_->showLineFailed(port, text);
-    say(QStringLiteral("%1 %2").arg(fromUtf8(port), text));
+void QtBenchWindow::showLineFailed(const std::string& port, const QString& caption,
+                                   const QString& reason) {
+    model_->showLineFailed(port, caption, reason);
+    say(QStringLiteral("%1 %2（%3）").arg(fromUtf8(port), caption, reason));
 }
 
 void QtBenchWindow::showRead(std::size_t module, const RoundReading& reading,

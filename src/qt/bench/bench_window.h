@@ -75,7 +75,8 @@ private:
     void startBorrowed(const BenchLine& line, std::chrono::milliseconds interval);
     void startThreads(std::optional<std::size_t> mainLine, std::chrono::milliseconds interval);
     void showRead(std::size_t module, const RoundReading& reading, const ModuleCounts& counts);
-    void showLineFailed(const std::string& port, const QString& reason);
+    // `caption` in the window's words, `reason` the port's.
+    void showLineFailed(const std::string& port, const QString& caption, const QString& reason);
     void showPolling(bool polling);
     void say(const QString& text);
 

@@ -97,6 +97,7 @@ private slots:
     void pollingTheMainWindowsLineUpdatesEveryRow();
     void aSilentModuleFailsAloneAndTheOthersGoOn();
     void everyLineAtOnceTheBorrowedOneIncluded();
+    void aLineThatGoesAwaySaysSo();
     void findAllSweepsEveryLineIntoTheTable();
     void theBorrowedLineIsGivenBack_data();
     void theBorrowedLineIsGivenBack();
@@ -318,8 +319,11 @@ void BenchWindowTest::everyLineAtOnceTheBorrowedOneIncluded() {
     QCOMPARE(s.cell(3, Column::StateColumn), QStringLiteral("无应答"));
     // The line that cannot be opened: its module says why, nothing sent.
     QCOMPARE(s.table().light(2), StatusLight::Red);
-    QVERIFY2(s.cell(2, Column::StateColumn).startsWith(QStringLiteral("线路故障：")),
-             qPrintable(s.cell(2, Column::StateColumn)));
+    QCOMPARE(s.cell(2, Column::StateColumn), QStringLiteral("端口无法打开"));
+    QVERIFY(!s.table()
+                 .data(s.table().index(2, Column::StateColumn), Qt::ToolTipRole)
+                 .toString()
+                 .isEmpty());
     QCOMPARE(s.count(2, Column::SentColumn), 0);
     QCOMPARE(s.bench->trace(2).size(), std::size_t(0));
 
@@ -330,6 +334,29 @@ void BenchWindowTest::everyLineAtOnceTheBorrowedOneIncluded() {
     const int answered = s.count(0, Column::AnsweredColumn);
     runEventLoopFor(kQuietMs);
     QCOMPARE(s.count(0, Column::AnsweredColumn), answered);
+}
+
+// The simulated bench unplugged while polling: the line on a thread of its
+// own says it went away, and polling ends when asked.
+void BenchWindowTest::aLineThatGoesAwaySaysSo() {
+    BenchSession s;
+    QVERIFY(s.startBench({"--address", "1", "--port", "2", "--address", "4"}));
+    s.toolDialogs.openPath = s.benchFile("bench.json", R"({"version": 1,
+  "lines": [{"port": "COM1", "baud": 9600}, {"port": "COM2", "baud": 9600}],
+  "modules": [{"port": "COM1", "station": 1}, {"port": "COM2", "station": 4}],
+  "gas": {}})");
+    QVERIFY(s.press("open"));
+    QVERIFY(s.press("start"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        s.count(0, Column::AnsweredColumn) >= 2 && s.count(1, Column::AnsweredColumn) >= 2,
+        kWaitMs);
+    s.stopModule();
+    QTRY_COMPARE_WITH_TIMEOUT(s.cell(1, Column::StateColumn), QStringLiteral("线路已断开"),
+                              kWaitMs);
+    QCOMPARE(s.table().light(1), StatusLight::Red);
+    QTRY_COMPARE_WITH_TIMEOUT(s.table().light(0), StatusLight::Red, kWaitMs);
+    QVERIFY(s.press("stop"));
+    QTRY_VERIFY_WITH_TIMEOUT(!s.bench->polling(), kWaitMs);
 }
 
 // 查找全部 over two lines, the main window's among them: what answers is

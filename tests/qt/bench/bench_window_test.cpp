@@ -3,9 +3,11 @@
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QLabel>
+#include <QLineSeries>
 #include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSet>
 #include <QSpinBox>
 #include <QTableView>
 
@@ -15,7 +17,9 @@
 
 #include "bench/bench_file.h"
 #include "form/form.h"
+#include "qt/bench/bench_chart.h"
 #include "qt/bench/bench_table_model.h"
+#include "qt/trend/trend_chart_view.h"
 #include "sim_session.h"
 
 namespace {
@@ -96,6 +100,7 @@ private slots:
     void savingWritesTheBenchBack();
     void pollingTheMainWindowsLineUpdatesEveryRow();
     void aSilentModuleFailsAloneAndTheOthersGoOn();
+    void theChartDrawsEveryModuleTheSelectedBold();
     void everyLineAtOnceTheBorrowedOneIncluded();
     void aLineThatGoesAwaySaysSo();
     void findAllSweepsEveryLineIntoTheTable();
@@ -274,6 +279,33 @@ void BenchWindowTest::aSilentModuleFailsAloneAndTheOthersGoOn() {
     // Left out for rounds at a time, the silent one is asked far less often.
     QVERIFY(s.count(1, BenchTableModel::SentColumn) < s.count(0, BenchTableModel::SentColumn));
     QCOMPARE(s.count(1, BenchTableModel::AnsweredColumn), 0);
+    QVERIFY(s.press("stop"));
+    QTRY_VERIFY_WITH_TIMEOUT(!s.bench->polling(), kWaitMs);
+}
+
+// A line for each module in a colour of its own, the one chosen in the
+// table drawn wider and over the others.
+void BenchWindowTest::theChartDrawsEveryModuleTheSelectedBold() {
+    BenchSession s;
+    QVERIFY(s.startBench({"--address", "1-3"}));
+    s.toolDialogs.openPath = s.benchFile("bench.json", kThreeOnCom1);
+    QVERIFY(s.press("open"));
+    QVERIFY(s.press("start"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        s.count(0, Column::AnsweredColumn) >= 3 && s.count(2, Column::AnsweredColumn) >= 3,
+        kWaitMs);
+    s.bench->findChild<QTableView*>("modules")->selectRow(1);
+    const QtTrendChartView& view = s.bench->chart()->view();
+    QCOMPARE(view.lines().size(), 3);
+    QSet<QRgb> colours;
+    for (qsizetype i = 0; i < view.lines().size(); ++i) {
+        const QtTrendChartView::Line& line = view.lines()[i];
+        QVERIFY(!line.points.isEmpty());
+        colours.insert(line.series->color().rgb());
+        QCOMPARE(line.width > 1, i == view.lines().size() - 1);
+    }
+    QCOMPARE(colours.size(), 3);
+    QCOMPARE(view.lines().constLast().series->color(), QtBenchChart::colourOf(1));
     QVERIFY(s.press("stop"));
     QTRY_VERIFY_WITH_TIMEOUT(!s.bench->polling(), kWaitMs);
 }

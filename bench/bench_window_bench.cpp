@@ -215,7 +215,8 @@ std::optional<BenchRun> poll(SimSession& s, int firstLine, int seconds) {
     const QString path = s.config.filePath(QStringLiteral("bench-%1.json").arg(firstLine));
     std::ofstream(path.toStdString()) << benchText(firstLine);
     QtBenchWindow& window = s.program->bench();
-    if (!window.openBench(path) || window.bench().modules.size() != 4 * kModulesPerLine) {
+    if (!window.openBench(path) ||
+        window.bench().modules.size() != 4 * std::size_t(kModulesPerLine)) {
         std::fprintf(stderr, "the bench file was not opened\n");
         return std::nullopt;
     }

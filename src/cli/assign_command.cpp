@@ -42,8 +42,7 @@ public:
                                   "; nothing is written until one module answers there");
                 break;
             case AssignmentStep::Taken:
-                console_.err << stationText(event.station)
-                             << " is taken: something answers there\n"
+                console_.err << stationText(event.station) << " is taken: something answers there\n"
                              << std::flush;
                 break;
             case AssignmentStep::Moved:
@@ -58,11 +57,11 @@ public:
         }
     }
 
+    // At a terminal the answer is typed after the question; a script reads
+    // the question as a line of its own and then writes the answer.
     std::optional<std::string> serialOf(std::uint8_t station) override {
-        if (terminal_) {
-            console_.err << "序列号 serial number of the module at " << stationText(station)
-                         << " (Enter: none): " << std::flush;
-        }
+        console_.err << "serial number of the module at " << stationText(station)
+                     << " (an empty line: none):" << (terminal_ ? ' ' : '\n') << std::flush;
         std::string line;
         // An answer that does not come (the end of input, Ctrl+C) ends the loop.
         if (!std::getline(serials_, line)) {
@@ -145,8 +144,7 @@ void summarize(const Invocation& invocation, const AssignmentRun& run, const End
         console.complain(*ending.failure);
     }
     const std::size_t moved = run.moved.size();
-    console.err << ending.how << ": " << moved << (moved == 1 ? " module" : " modules")
-                << " moved";
+    console.err << ending.how << ": " << moved << (moved == 1 ? " module" : " modules") << " moved";
     if (!invocation.benchFile.empty() && moved > 0) {
         console.err << ", in " << invocation.benchFile;
     }

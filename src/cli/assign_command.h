@@ -15,9 +15,10 @@
 std::optional<std::string> readAssignBench(Invocation& invocation);
 
 // assign: new modules moved one at a time from --from to the free stations
-// from --first. Each one's serial number is read as a line from `serials`,
-// asked for on standard error first when `terminal` (a person or a scanner
-// at a terminal answers); with --bench the module goes into the file at
-// once.
+// from --first. Each one's serial number is read as a line from `serials`
+// once standard error has asked for it: after the question when `terminal`
+// (a person or a barcode scanner answers), else the question is a line of
+// its own for a script to wait for. With --bench the module goes into the
+// file at once.
 int runAssign(const Invocation& invocation, CommPort& port, LineClock& clock,
               const Console& console, std::istream& serials, bool terminal);

@@ -149,13 +149,14 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     address->add_option("NEW", words.newAddress, "1 to 250")->required()->check(CLI::Range(1, 250));
 
     CLI::App* assign = command(
-        "assign",
-        Command::Assign,
+        "assign", Command::Assign,
         "give new modules their stations as they are put on the line one at a time: each that "
         "answers at --from is moved to the next station from --first that nothing answers at, "
-        "confirmed by a read there; its serial number is read as a line from standard input "
-        "(asked for at a terminal, as a barcode scanner types it). Ends after --count modules, "
-        "at the end of input or on Ctrl+C, with what was done");
+        "confirmed by a read there, and printed. Its serial number is then read as a line from "
+        "standard input, as a barcode scanner types it (an empty line: none), once standard "
+        "error asks for it: after the question at a terminal, else on the question's own line "
+        "for a script to wait for. Ends after --count modules, at the end of input or on "
+        "Ctrl+C, with what was done");
     assign
         ->add_option("--first", words.firstStation,
                      "the first station to give; those after it follow, to 247")

@@ -71,11 +71,13 @@ struct Line {
 
 // What the technician does: `plugs` modules, each once the command waits for
 // one; each serial number typed once asked, and when none is left, the
-// input closed (Ctrl+D); Ctrl+C at the `stopAtWait`-th wait (0: never).
+// input closed (Ctrl+D); Ctrl+C at the `stopAt`-th wait or question
+// (0: never).
 struct Technician {
     int plugs = 0;
     QStringList serials;
     int stopAtWait = 0;
+    int stopAtQuestion = 0;
 };
 
 Finished assign(Line& line, const QStringList& arguments, Technician technician) {
@@ -101,7 +103,9 @@ Finished assign(Line& line, const QStringList& arguments, Technician technician)
             }
         }
         for (; questionsSeen < int(finished.err.count(kAsked)); ++questionsSeen) {
-            if (technician.serials.isEmpty()) {
+            if (questionsSeen + 1 == technician.stopAtQuestion) {
+                ::kill(pid_t(cli.processId()), SIGINT);
+            } else if (technician.serials.isEmpty()) {
                 cli.closeWriteChannel();
             } else {
                 cli.write((technician.serials.takeFirst() + "\n").toUtf8());
@@ -126,17 +130,21 @@ private slots:
         QTest::addColumn<int>("plugs");
         QTest::addColumn<QStringList>("serials");
         QTest::addColumn<int>("stopAtWait");
+        QTest::addColumn<int>("stopAtQuestion");
         QTest::addColumn<int>("status");
         QTest::addColumn<QList<int>>("stations");
         QTest::addColumn<QString>("said");
         QTest::newRow("three, ended by the count")
             << QStringList{"--count", "3"} << 3 << QStringList{"SN-0011", "SN-0014", "SN-0015"} << 0
-            << 0 << QList<int>{11, 14, 15} << "done: 3 modules moved";
+            << 0 << 0 << QList<int>{11, 14, 15} << "done: 3 modules moved";
         QTest::newRow("two, the second's serial number not given: the end of input")
-            << QStringList{} << 2 << QStringList{"SN-0011"} << 0 << 0 << QList<int>{11, 14}
+            << QStringList{} << 2 << QStringList{"SN-0011"} << 0 << 0 << 0 << QList<int>{11, 14}
             << "the end of input: 2 modules moved";
         QTest::newRow("one, then Ctrl+C while waiting for the next")
-            << QStringList{} << 1 << QStringList{"SN-0011"} << 2 << 0 << QList<int>{11}
+            << QStringList{} << 1 << QStringList{"SN-0011"} << 2 << 0 << 0 << QList<int>{11}
+            << "stopped: 1 module moved";
+        QTest::newRow("one, Ctrl+C when asked its serial number: kept without one")
+            << QStringList{"--count", "2"} << 2 << QStringList{} << 0 << 1 << 1 << QList<int>{11}
             << "stopped: 1 module moved";
     }
     void newModulesGetTheFreeStations() {
@@ -144,6 +152,7 @@ private slots:
         QFETCH(int, plugs);
         QFETCH(QStringList, serials);
         QFETCH(int, stopAtWait);
+        QFETCH(int, stopAtQuestion);
         QFETCH(int, status);
         QFETCH(QList<int>, stations);
         QFETCH(QString, said);
@@ -159,7 +168,7 @@ private slots:
                                     QStringList{"assign", "--port", "COM1", "--first", "11",
                                                 "--bench", QString::fromStdString(file)} +
                                         options,
-                                    {plugs, serials, stopAtWait});
+                                    {plugs, serials, stopAtWait, stopAtQuestion});
 
         QVERIFY2(run.normalExit, run.err.constData());
         QVERIFY2(run.exitCode == status, run.err.constData());

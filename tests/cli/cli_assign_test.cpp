@@ -223,36 +223,42 @@ private slots:
         QTest::addColumn<QString>("options");
         QTest::addColumn<QString>("input");
         QTest::addColumn<int>("newModules");
-        QTest::addColumn<bool>("firstRefuses");
+        QTest::addColumn<QString>("firstFault");  // "refuses", "falls silent" or none
         QTest::addColumn<int>("stopAtWait");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("said");
         QTest::newRow("the count") << "--first 11 --count 2"
                                    << "A\nB\n"
-                                   << 3 << false << 0 << 0 << "done: 2 modules moved";
+                                   << 3 << "" << 0 << 0 << "done: 2 modules moved";
         QTest::newRow("the input ended, no count")
             << "--first 11"
             << "A\n"
-            << 3 << false << 0 << 0 << "the end of input: 2 modules moved";
+            << 3 << "" << 0 << 0 << "the end of input: 2 modules moved";
         QTest::newRow("the input ended before the count")
             << "--first 11 --count 3"
             << "A\n"
-            << 3 << false << 0 << 1 << "the end of input: 2 modules moved";
+            << 3 << "" << 0 << 1 << "the end of input: 2 modules moved";
         QTest::newRow("Ctrl+C while waiting, no count")
             << "--first 11"
             << "A\nB\n"
-            << 1 << false << 2 << 0 << "stopped: 1 module moved";
+            << 1 << "" << 2 << 0 << "stopped: 1 module moved";
         QTest::newRow("Ctrl+C while waiting, before the count")
             << "--first 11 --count 2"
             << "A\nB\n"
-            << 1 << false << 2 << 1 << "stopped: 1 module moved";
-        QTest::newRow("a move refused, the module taken off")
+            << 1 << "" << 2 << 1 << "stopped: 1 module moved";
+        // The operator takes the module off when told; the next gets 12.
+        QTest::newRow("a move refused")
             << "--first 11 --count 1"
             << "A\n"
-            << 2 << true << 0 << 1 << "done: 1 module moved; 1 not confirmed";
+            << 2 << "refuses" << 0 << 1 << "站号 station 1 -> 11: changing the address: refused";
+        QTest::newRow("a module silent at its new station")
+            << "--first 11 --count 1"
+            << "A\n"
+            << 2 << "falls silent" << 0 << 1
+            << "站号 station 1 -> 11: the module took the address 11 but does not answer at it";
         QTest::newRow("no station free") << "--first 247"
                                          << "A\n"
-                                         << 1 << false << 0 << 1
+                                         << 1 << "" << 0 << 1
                                          << "no station from 247 to 247 is free; the module at "
                                             "station 1 is left there";
     }
@@ -260,7 +266,7 @@ private slots:
         QFETCH(QString, options);
         QFETCH(QString, input);
         QFETCH(int, newModules);
-        QFETCH(bool, firstRefuses);
+        QFETCH(QString, firstFault);
         QFETCH(int, stopAtWait);
         QFETCH(int, status);
         QFETCH(QString, said);
@@ -269,15 +275,19 @@ private slots:
             assign.put(247);
         }
         assign.putNew(newModules);
-        if (firstRefuses) {
+        if (firstFault == "refuses") {
             assign.newModules.front().refusesRegister = kAddressRegister;
-            assign.takeOffOn = "station 1 -> 11: changing the address: refused";
+            assign.takeOffOn = "changing the address: refused";
         }
+        assign.newModules.front().answersChangeOnly = firstFault == "falls silent";
         assign.stopAtWait = stopAtWait;
         QCOMPARE(assign.run("assign " + options, input.toStdString()), status);
         QVERIFY2(assign.errors().contains(said), qPrintable(assign.errors()));
-        if (firstRefuses) {
-            QVERIFY(assign.output().startsWith("站号 station 1 -> 12\n"));
+        if (!firstFault.isEmpty()) {
+            QCOMPARE(assign.output(), QString("站号 station 1 -> 12\n站号 station  序列号 serial\n"
+                                              "12            A\n"));
+            QVERIFY2(assign.errors().contains("done: 1 module moved; 1 not confirmed"),
+                     qPrintable(assign.errors()));
         }
     }
 };

@@ -92,6 +92,7 @@ public:
 // How often `from` is read while nothing answers there, from the start of
 // one read to the next: a module put on the line is found within about this.
 inline constexpr std::int64_t kAssignmentPollUs = 250'000;
+// Replies in a row at `from` that cannot be read before the loop says so.
 inline constexpr int kUnreadableReads = 3;
 
 // Waits for a module at the plan's `from`, moves it to the next station

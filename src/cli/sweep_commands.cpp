@@ -53,8 +53,8 @@ Result<LineSweep> sweep(const Invocation& invocation, const std::string& port, M
     }
     for (const FoundModule& collided : swept->collisions) {
         console.complain(port + ": station " + std::to_string(collided.station) + " at " +
-                         std::to_string(collided.baud) + " baud: " +
-                         std::string(kDamagedOnEveryTry));
+                         std::to_string(collided.baud) +
+                         " baud: " + std::string(kDamagedOnEveryTry));
     }
     return swept;
 }

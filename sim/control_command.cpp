@@ -63,7 +63,9 @@ Command commandOf(std::string_view line) {
 }  // namespace
 
 std::string runControlCommand(Sensor& sensor, std::string_view line, std::uint64_t ms) {
-    const auto [command, word, argument] = commandOf(line);
+    const Command parsed = commandOf(line);
+    const std::string_view word = parsed.word;
+    const std::string_view argument = parsed.argument;
     const auto complaint = [&](const char* what) {
         return std::string(word) + " takes " + what + ", not '" + std::string(argument) + "'";
     };
@@ -92,7 +94,7 @@ std::string runControlCommand(Sensor& sensor, std::string_view line, std::uint64
         sensor.setDrift(*value, ms);
         return {};
     }
-    return "unknown command '" + std::string(command) + "' (gas, tau, drift or plug)";
+    return "unknown command '" + std::string(parsed.text) + "' (gas, tau, drift or plug)";
 }
 
 bool isPlugCommand(std::string_view line) {

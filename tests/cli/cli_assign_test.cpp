@@ -93,7 +93,7 @@ private:
 };
 
 QString writeText(const QTemporaryDir& dir, const QString& text) {
-    const QString path = dir.filePath("bench.json");
+    QString path = dir.filePath("bench.json");
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         return {};

@@ -188,6 +188,15 @@ std::optional<std::string> readAssignBench(Invocation& invocation) {
                " baud, not " + std::to_string(invocation.baud) + ": give --baud " +
                std::to_string(line->baud);
     }
+    // The module there would be taken for a new one and moved.
+    const auto atFrom = [&](const BenchModule& module) {
+        return module.port == invocation.port && module.station == invocation.fromStation;
+    };
+    if (std::ranges::any_of(invocation.bench.modules, atFrom)) {
+        return file + " has a module at " + invocation.port + " " +
+               stationText(invocation.fromStation) +
+               ", where new modules answer: move it first, or give --from another station";
+    }
     return std::nullopt;
 }
 

@@ -173,6 +173,10 @@ private slots:
         QTest::newRow("the line at another rate")
             << R"({"version": 1, "lines": [{"port": "COM1", "baud": 19200}], "modules": []})"
             << "has COM1 at 19200 baud, not 9600: give --baud 19200";
+        QTest::newRow("a module of the line at the factory's station")
+            << R"({"version": 1, "lines": [{"port": "COM1", "baud": 9600}],
+                   "modules": [{"port": "COM1", "station": 1, "serial": "SN-1"}]})"
+            << "has a module at COM1 station 1, where new modules answer";
         QTest::newRow("not a bench file") << R"({"version": 1, "lines": [})"
                                           << "line 1";
         QTest::newRow("no folder for it") << ""

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_file.h"
 #include "client/module_client.h"
 #include "client/parameter_file.h"
 #include "session/plan_inputs.h"
@@ -49,6 +50,10 @@ struct Invocation {
     std::string file;      // save, load, diff
     ParameterSet fileSet;  // load, diff: what the file holds, once read
     std::uint8_t newAddress = 0;
+
+    // read and poll: every module of this bench file, once read
+    std::string benchFile;
+    Bench bench;
 
     // poll
     int intervalMs = 0;

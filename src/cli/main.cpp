@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/bench_commands.h"
 #include "cli/calibrate_command.h"
 #include "cli/cli_port.h"
 #include "cli/command_line.h"
@@ -169,6 +170,10 @@ int main(int argc, char* argv[]) {
     if (const std::optional<std::string> bad = readFiles(invocation)) {
         console.complain(*bad);
         return ExitStatus::Usage;
+    }
+    if (!invocation.benchFile.empty()) {
+        return invocation.command == Command::Read ? runBenchRead(invocation, clock, console)
+                                                   : runBenchPoll(invocation, clock, console);
     }
     CliPort port;
     if (const std::optional<std::string> closed = port.open(invocation.port)) {

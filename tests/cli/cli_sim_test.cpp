@@ -310,6 +310,33 @@ private slots:
         QVERIFY2(rows[7].startsWith("COM2") && rows[7].contains("COM2-SN-3"), qPrintable(rows[7]));
     }
 
+    // A line that cannot be opened is named with its reason, its modules'
+    // rows say it, and the other line is read.
+    void benchReadOfALineThatCannotBeOpened() {
+        SimProcess sim;
+        QVERIFY(sim.start({"--port", "1", "--address", "1,2"}));
+        QTemporaryDir dir;
+        Bench bench;
+        bench.lines = {{"/dev/gasbench-none", 9600, {}}, {"COM1", 9600, {}}};
+        bench.modules = {{"/dev/gasbench-none", 1, {}, {}, {}},
+                         {"COM1", 1, {}, {}, {}},
+                         {"COM1", 2, {}, {}, {}}};
+        const QString path = dir.filePath("bench.json");
+        QVERIFY(saveBench(path.toStdString(), bench));
+        const Finished read = runCli(sim, {"read", "--bench", path, "--json"});
+        QCOMPARE(read.exitCode, 1);
+        QVERIFY2(read.errors().contains("/dev/gasbench-none: ") &&
+                     read.errors().contains("no such device"),
+                 read.err.constData());
+        const json modules = read.outJson()["modules"];
+        QCOMPARE(int(modules.size()), 3);
+        QVERIFY2(modules[0]["error"].get<std::string>().find("no such device") != std::string::npos,
+                 modules[0].dump().c_str());
+        QVERIFY(modules[0]["serial"].is_null());
+        QCOMPARE(modules[1]["parameters"].size(), kParameterCount);
+        QCOMPARE(modules[2]["parameters"].size(), kParameterCount);
+    }
+
     // A bench file that does not hold up is refused before anything is sent.
     void badBenchFileIsRefused_data() {
         QTest::addColumn<QStringList>("command");

@@ -9,21 +9,9 @@
 #   bench/bench_poll_bench.sh BUILD_DIR [rounds]     (rounds of every line, default 60)
 set -euo pipefail
 
-build=$(realpath "${1:?usage: bench/bench_poll_bench.sh BUILD_DIR [rounds]}")
+: "${1:?usage: bench/bench_poll_bench.sh BUILD_DIR [rounds]}"
 rounds=${2:-60}
-sim=$build/sim/gasbench-sim
-cli=$build/src/cli/gasbench-cli
-
-work=$(mktemp -d)
-export XDG_CONFIG_HOME=$work
-simpid=
-stop_sim() {
-  [[ -n $simpid ]] || return 0
-  kill "$simpid" 2>/dev/null || true
-  wait "$simpid" 2>/dev/null || true
-  simpid=
-}
-trap 'stop_sim; rm -rf "$work"' EXIT
+source "$(dirname "$0")/sim_work.sh"
 
 # Starts LINES lines (COM1…) of eight modules each, stations 1 to 8, and
 # writes their bench file; `devices` are the pseudo-terminals.
@@ -75,12 +63,18 @@ echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 # parity or a second stop bit: what a real line's framing costs).
 limit=$(awk 'BEGIN { printf "%.2f", 9600 / ((8 + 25 + 7) * 11) }')
 
+# poll --bench of LINES lines, every reading answered; sets n, rate and cpu.
+poll_bench() {
+  start_bench "$1"
+  cpu=$(cpu_ms "$cli" poll --bench "$work/bench.json" --interval 0 --count "$rounds")
+  read -r n rate < <(trace_rate)
+  [[ $n -eq $((rounds * 8 * $1)) ]] || { echo "gasbench-cli: $n replies, $((rounds * 8 * $1)) asked for"; cat "$work/last"; exit 1; }
+}
+
 echo
 echo "== eight modules on one 9600 line, $rounds rounds (goal >= 90 % of the line's $limit readings/s)"
-start_bench 1
-cpu=$(cpu_ms "$cli" poll --bench "$work/bench.json" --interval 0 --count "$rounds")
-read -r one_n one_rate < <(trace_rate)
-[[ $one_n -eq $((rounds * 8)) ]] || { echo "gasbench-cli: $one_n replies, $((rounds * 8)) asked for"; cat "$work/last"; exit 1; }
+poll_bench 1
+one_n=$n one_rate=$rate
 awk -v n="$one_n" -v rate="$one_rate" -v limit="$limit" -v cpu="$cpu" 'BEGIN {
   printf "gasbench-cli poll --bench: %d replies, %.2f readings/s = %.0f %% of the line; CPU %.2f ms a reading\n", n, rate, 100 * rate / limit, cpu / n }'
 
@@ -103,11 +97,8 @@ awk -v n="$mb_n" -v rate="$mb_rate" -v limit="$limit" -v cpu="$cpu" 'BEGIN {
 
 echo
 echo "== four 9600 lines of eight modules at once, $rounds rounds (goal >= 3.6 x one line)"
-start_bench 4
-cpu=$(cpu_ms "$cli" poll --bench "$work/bench.json" --interval 0 --count "$rounds")
-read -r four_n four_rate < <(trace_rate)
-[[ $four_n -eq $((rounds * 32)) ]] || { echo "gasbench-cli: $four_n replies, $((rounds * 32)) asked for"; cat "$work/last"; exit 1; }
-awk -v n="$four_n" -v rate="$four_rate" -v one="$one_rate" -v cpu="$cpu" 'BEGIN {
+poll_bench 4
+awk -v n="$n" -v rate="$rate" -v one="$one_rate" -v cpu="$cpu" 'BEGIN {
   printf "gasbench-cli poll --bench, 32 modules: %d replies, %.2f readings/s = %.2f x one line; CPU %.2f ms a reading\n", n, rate, rate / one, cpu / n }'
 
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,5 +1,7 @@
 #include "cli/reports.h"
 
+#include <algorithm>
+
 #include "cli/text_table.h"
 #include "client/parameters.h"
 #include "client/reading_text.h"
@@ -43,10 +45,10 @@ std::string pollLine(const std::vector<std::string>& cells,
 
 // Wide enough for "09:05:07.042" and for every caption.
 std::vector<std::size_t> pollWidths(const std::vector<std::string>& captions) {
-    std::vector<std::size_t> widths;
-    for (const std::string& caption : captions) {
-        widths.push_back(std::max<std::size_t>(displayWidth(caption), 12));
-    }
+    std::vector<std::size_t> widths(captions.size());
+    std::ranges::transform(captions, widths.begin(), [](const std::string& caption) {
+        return std::max<std::size_t>(displayWidth(caption), 12);
+    });
     return widths;
 }
 

@@ -149,6 +149,15 @@ std::vector<QStringList> csvRows(const QString& path) {
     return rows;
 }
 
+// A bench of two lines with every module answering, and with one silent:
+// the simulated module's options for the fault, and the status.
+void silentModuleRows() {
+    QTest::addColumn<QStringList>("fault");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("every module answers") << QStringList{} << 0;
+    QTest::newRow("COM2 station 3 silent") << QStringList{"--no-reply-from", "3"} << 1;
+}
+
 const QStringList kBenchCsvHeader = {"time",          "port", "station", "serial",
                                      "concentration", "unit", "voltage", "verdict"};
 
@@ -250,12 +259,7 @@ private slots:
     // Two lines of four modules, read at once: each module's values are the
     // ones it sent (its trace), in the file's order; a silent one gives its
     // error row and the status 1 while the others answer.
-    void benchRead_data() {
-        QTest::addColumn<QStringList>("fault");
-        QTest::addColumn<int>("exitCode");
-        QTest::newRow("every module answers") << QStringList{} << 0;
-        QTest::newRow("COM2 station 3 silent") << QStringList{"--no-reply-from", "3"} << 1;
-    }
+    void benchRead_data() { silentModuleRows(); }
     void benchRead() {
         QFETCH(QStringList, fault);
         QFETCH(int, exitCode);
@@ -370,12 +374,7 @@ private slots:
     // Four rounds of two lines into the long CSV: the header, and four
     // answered rows of every module that answers, a silent one's rows
     // notwithstanding.
-    void benchPollCsv_data() {
-        QTest::addColumn<QStringList>("fault");
-        QTest::addColumn<int>("exitCode");
-        QTest::newRow("every module answers") << QStringList{} << 0;
-        QTest::newRow("COM2 station 3 silent") << QStringList{"--no-reply-from", "3"} << 1;
-    }
+    void benchPollCsv_data() { silentModuleRows(); }
     void benchPollCsv() {
         QFETCH(QStringList, fault);
         QFETCH(int, exitCode);

@@ -373,7 +373,7 @@ private slots:
 
     // Four rounds of two lines into the long CSV: the header, and four
     // answered rows of every module that answers, a silent one's rows
-    // notwithstanding.
+    // notwithstanding; the JSON lines printed meanwhile tell the same.
     void benchPollCsv_data() { silentModuleRows(); }
     void benchPollCsv() {
         QFETCH(QStringList, fault);
@@ -388,18 +388,28 @@ private slots:
         const QString path = dir.filePath("bench.json");
         QVERIFY(saveBench(path.toStdString(), bench));
         const QString csv = dir.filePath("readings.csv");
-        const Finished poll =
-            runCli(sim, {"poll", "--bench", path, "--interval", "0", "--count", "4", "--csv", csv});
+        const Finished poll = runCli(sim, {"poll", "--bench", path, "--interval", "0", "--count",
+                                           "4", "--csv", csv, "--json"});
         QCOMPARE(poll.exitCode, exitCode);
 
         const std::vector<QStringList> rows = csvRows(csv);
         QVERIFY(!rows.empty());
         QCOMPARE(rows.front(), kBenchCsvHeader);
-        std::map<QString, QStringList> verdicts;  // by "port station serial"
-        for (auto row = rows.begin() + 1; row != rows.end(); ++row) {
-            QCOMPARE(row->size(), kBenchCsvHeader.size());
-            verdicts[(*row)[1] + " " + (*row)[2] + " " + (*row)[3]] << (*row)[7];
-            QCOMPARE((*row)[4].isEmpty(), (*row)[7] != "answered");
+        // The lines printed are the file's rows, one for one.
+        const QList<QByteArray> printed = poll.out.split('\n');
+        QCOMPARE(int(printed.size()), int(rows.size()));  // the last empty, after a line break
+        std::map<QString, QStringList> verdicts;          // by "port station serial"
+        for (std::size_t r = 1; r < rows.size(); ++r) {
+            const QStringList& row = rows[r];
+            QCOMPARE(row.size(), kBenchCsvHeader.size());
+            verdicts[row[1] + " " + row[2] + " " + row[3]] << row[7];
+            QCOMPARE(row[4].isEmpty(), row[7] != "answered");
+            const json line = json::parse(printed[qsizetype(r - 1)].toStdString());
+            QCOMPARE(QString::fromStdString(line["port"].get<std::string>()), row[1]);
+            QCOMPARE(line["station"].get<int>(), row[2].toInt());
+            QCOMPARE(line.contains("error"), row[7] != "answered");
+            QCOMPARE(line.contains("voltage") ? QString::number(line["voltage"].get<int>()) : "",
+                     row[6]);
         }
         QCOMPARE(verdicts.size(), bench.modules.size());
         for (const BenchModule& module : bench.modules) {

@@ -24,7 +24,8 @@ enum class Command {
     Calibrate,
     History,
     Report,
-    BenchScan
+    BenchScan,
+    Assign
 };
 
 // What one run of gasbench-cli is asked to do, as the command line says it.
@@ -51,10 +52,6 @@ struct Invocation {
     ParameterSet fileSet;  // load, diff: what the file holds, once read
     std::uint8_t newAddress = 0;
 
-    // read and poll: every module of this bench file, once read
-    std::string benchFile;
-    Bench bench;
-
     // poll
     int intervalMs = 0;
     std::optional<int> count;
@@ -78,4 +75,15 @@ struct Invocation {
     std::int64_t run = 0;
     std::string pdfFile;
     std::string jsonFile;
+
+    // assign: new modules taken at `fromStation` and moved to stations from
+    // `firstStation`, `moduleCount` of them (nothing: until stopped).
+    std::uint8_t fromStation = 1;
+    std::uint8_t firstStation = 1;
+    std::optional<int> moduleCount;
+
+    // The bench file and what it held, once read: read and poll take every
+    // module of it; assign adds the modules it moves (empty when new).
+    std::string benchFile;
+    Bench bench;
 };

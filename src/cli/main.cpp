@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/assign_command.h"
 #include "cli/bench_commands.h"
 #include "cli/calibrate_command.h"
 #include "cli/cli_port.h"
@@ -171,9 +172,12 @@ int main(int argc, char* argv[]) {
         console.complain(*bad);
         return ExitStatus::Usage;
     }
-    if (!invocation.benchFile.empty()) {
-        return invocation.command == Command::Read ? runBenchRead(invocation, clock, console)
-                                                   : runBenchPoll(invocation, clock, console);
+    // read and poll of a bench open its lines themselves, each on a thread of its own.
+    if (invocation.command == Command::Read && !invocation.benchFile.empty()) {
+        return runBenchRead(invocation, clock, console);
+    }
+    if (invocation.command == Command::Poll && !invocation.benchFile.empty()) {
+        return runBenchPoll(invocation, clock, console);
     }
     CliPort port;
     if (const std::optional<std::string> closed = port.open(invocation.port)) {
@@ -182,6 +186,10 @@ int main(int argc, char* argv[]) {
     }
     if (invocation.command == Command::Calibrate) {
         return calibrate(invocation, *plan, port.port(), clock, bench, console);
+    }
+    if (invocation.command == Command::Assign) {
+        return runAssign(invocation, port.port(), clock, console, std::cin,
+                         ::isatty(STDIN_FILENO) == 1);
     }
     return runModuleCommand(invocation, port.port(), clock, console);
 }

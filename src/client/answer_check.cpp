@@ -26,14 +26,15 @@ Judgement fromCheck(const ReplyCheck& check) {
     return {Outcome::Incomplete};
 }
 
-// The reply to an address change judged as the window judges it, once it is
-// whole and its CRC right: the module may answer from the station it had or
-// from the one it has just taken, and must name the address asked for.
+// The length of the reply to an address change its first three bytes announce.
 std::size_t addressChangeLength(std::span<const std::uint8_t, 3> header) {
     return (header[1] & kExceptionBit) != 0 ? std::size_t{kExceptionReplyBytes}
                                             : std::size_t{kAddressChangeReplyBytes};
 }
 
+// The reply to an address change judged as the window judges it, once it is
+// whole and its CRC right: the module may answer from the station it had or
+// from the one it has just taken, and must name the address asked for.
 Judgement judgeAddressChange(const Frame& request, std::span<const std::uint8_t> reply) {
     if (reply.size() < 3) {
         return {Outcome::Incomplete};

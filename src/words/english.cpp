@@ -1,0 +1,206 @@
+#include "words/failure_words.h"
+
+namespace {
+
+using enum FailureCode;
+
+constexpr Captions kEnglish = {
+    {{
+        {KeptWords, "{0}"},
+        {Cancelled, "cancelled"},
+
+        {DiskFull, "the disk is full"},
+        {FileTooLarge, "the file is too large"},
+        {NoWritePermission, "no permission to write"},
+        {FolderMissing, "the folder does not exist"},
+        {IsAFolder, "it is a folder"},
+        {SystemReason, "{0}"},
+
+        {NoReply, "no reply"},
+        {ReplyCutShort, "the reply was cut short"},
+        {ReplyDamaged, "the reply was damaged (bad CRC)"},
+        {Refused, "refused (exception {0}: {cause})"},
+        {IllegalFunction, "illegal function"},
+        {IllegalDataAddress, "illegal data address"},
+        {IllegalDataValue, "illegal data value"},
+        {DeviceFailure, "device failure"},
+        {UnknownException, "unknown exception"},
+        {OtherStationAnswered, "another station answered"},
+        {OtherFunctionAnswered, "the reply answers another function"},
+        {OtherRequestAnswered, "the reply answers another request"},
+        {NotSent, "nothing was sent: the port is closed or its settings name no rate"},
+        {AfterAttempts, "{cause} after {0} attempts"},
+
+        {PortRefusedRate, "the port refused the rate {0}"},
+        {ReadingRegisters, "reading the registers: {cause}"},
+        {ReadingParameters, "reading the parameters: {cause}"},
+        {NothingWritten, "nothing was written"},
+        {WritingParameter, "writing {0}: {cause}"},
+        {ReadBackDiffers, "the read-back differs: {cause}"},
+        {ParameterHolds, "{0} holds {1}, not {2}"},
+        {WritingBack, "writing back {0}: {cause}"},
+        {ValuesFoundWrittenBack, "the values found were written back"},
+        {HeldUnknown, "what the module holds is unknown: {cause}"},
+        {NotHoldingValuesFound, "the module does not hold the values found: {cause}"},
+        {ReadingAddress, "reading the address: {cause}"},
+        {PresentAddressOutOfRange, "the present address must be 1 to 255"},
+        {NewAddressOutOfRange, "the new address must be 1 to 250"},
+        {ChangingAddress, "changing the address: {cause}"},
+        {AddressTakenNoAnswer,
+         "the module took the address {0} but does not answer at it: {cause}"},
+        {StationAtRate, "station {0} at {1} baud: {cause}"},
+
+        {InFile, "{0}: {cause}"},
+        {AtLine, "line {0}: {cause}"},
+        {AtKey, "\"{0}\": {cause}"},
+        {NotJson, "not JSON: {0}"},
+        {NotParameterFile, "not a parameter file: the file must hold one JSON object"},
+        {NotBenchFile, "not a bench file: the file must hold one JSON object"},
+        {KeyMissing, "is missing"},
+        {MustBeText, "must be a text"},
+        {MustBeWholeNumber, "must be a whole number from {0} to {1}"},
+        {NotAParameter, "is not a parameter"},
+        {NotParameterFileKey, "is not a key of a parameter file"},
+        {ParametersMustBeObject, "must be an object of the eight parameters by name"},
+        {FileVersionNotRead, "this program reads version {0} only, not {1}"},
+        {MustBeUtcTime, "must be a UTC time such as 2026-12-14T09:30:00Z"},
+        {CannotWriteFile, "cannot write {0}"},
+        {CannotReadFile, "cannot read {0}"},
+        {NotSaved, "not saved: {cause}"},
+        {MustNamePort, "must name a port"},
+        {PortOfLineAlready, "{0} is the port of lines[{1}] already"},
+        {MustBeRate, "must be {0} or {1}"},
+        {NotThisValue, "{cause}, not {0}"},
+        {NotPortOfAnyLine, "{0} is not the port of any of the lines"},
+        {StationOfModuleAlready, "station {0} on {1} is modules[{2}] already"},
+        {MustBeObject, "must be an object"},
+        {LineMustBeObject, "must be an object: {\"port\": …, \"baud\": …}"},
+        {ModuleMustBeObject, "must be an object: {\"port\": …, \"station\": …}"},
+        {MustBeList, "must be a list [ … ]"},
+        {UnknownKeyNotJson, "a key this program does not know holds something that is not JSON"},
+
+        {NotWindowPort, "{0} is not a port of the window (COM1 to COM25)"},
+        {NoDeviceNamed, "no device named for {0}"},
+        {NoSuchDevice, "{0}: no such device"},
+        {NotCharacterDevice, "{0} is not a character device"},
+        {CannotMakePortFolder, "cannot make the port folder {0}: {1}"},
+        {NotALinkLeft, "{0} exists and is not a link; it is left as it is"},
+        {CannotLink, "cannot link {0}: {1}"},
+        {HasNoLink, "{0} has no link"},
+        {IsNotALink, "{0} is not a link; it is left as it is"},
+        {CannotRemoveLink, "cannot remove {0}: {1}"},
+
+        {VoltageOutOfRange, "the proposed {0} ({1}) lies outside 0 to {2}"},
+        {TooManyDecimals, "the module names {0} decimals; a reading cannot be scaled"},
+        {RangeMustRise, "the range runs from {0} to {1}; it must rise"},
+        {WhereZeroShiftPutsIt, "{cause}, where the zero's shift of {0} puts it"},
+        {DisplayCalibrationZero,
+         "display-calibration is 0: the module reads 0 whatever the voltage"},
+        {SpanGasAtRangeLow, "the span gas lies at or below the range's low end"},
+        {SameVoltageInSpan, "the sensor gave the same voltage in span gas as in zero gas"},
+        {FlatLine, "the proposed voltage-high equals voltage-low: the line would be flat"},
+        {SensitivityLimitsExcludeOne,
+         "the sensitivity limits ({0} to {1}) must hold the sensitivity found (1)"},
+        {ZeroBandNotWider, "the zero band must be wider than 0 % of the range"},
+        {SpanNeedsGas, "a span needs the span gas's concentration"},
+        {RepeatabilityNeedsGas, "repeatability needs the gas to apply"},
+        {ExpiryNotADate, "the cylinder's expiry date is not a date"},
+        {CylinderExpired, "cylinder {0} expired on {1}"},
+        {GasNotAboveZeroGas, "the gas ({0}) is at or below zero gas ({1})"},
+
+        {InZeroStep, "zero: {cause}"},
+        {InSpanStep, "span: {cause}"},
+        {InCheckStep, "check: {cause}"},
+        {InRecoveryStep, "recovery: {cause}"},
+        {InTestPointsStep, "test-points: {cause}"},
+        {InRepeatabilityStep, "repeatability: {cause}"},
+        {InZeroDriftStep, "zero-drift: {cause}"},
+        {ZeroOutsideBand,
+         "the reading in zero gas, {0} on the values found, lies outside the "
+         "zero band {1} ± {2}; is zero gas flowing?"},
+        {ZeroUnreadable,
+         "the reading in zero gas, none on the values found, lies outside the "
+         "zero band {0} ± {1}; is zero gas flowing?"},
+        {SpanRoseTooLittle,
+         "the reading rose {0} for a gas step of {1}, less than half; the "
+         "sensor or the gas is at fault"},
+        {SpanUnreadable,
+         "the reading rose nothing for a gas step of {0}, less than half; the "
+         "sensor or the gas is at fault"},
+        {SensitivityOutside,
+         "the new sensitivity would be {0} times the one found, outside {1} "
+         "to {2}; the sensor is at fault"},
+        {CheckFailed, "the check failed: {0} read in {1}, off by {2} where ±{3} is allowed"},
+        {RecoveryCheckFailed,
+         "the check back in zero gas failed: {0} read in {1}, off by {2} "
+         "where ±{3} is allowed"},
+        {OperatorKeptValues, "the operator kept the new values"},
+        {IndicationErrorBeyondLimit, "the indication error is beyond the limit at {cause}"},
+        {Concentration, "{0}"},
+        {CancelledByOperator, "cancelled by the operator"},
+        {GasDidNotArrive, "the gas ({0}) did not arrive within {1}; the reading never moved {2}"},
+        {DidNotSettle, "the reading did not settle within {0}"},
+        {ReadingTooManyDecimals, "the module's reading names more than 2 decimals"},
+        {ProposalNotConfirmed, "the operator did not confirm the proposal"},
+        {ValuesFoundAgain, "the module holds the values found again"},
+        {RestoreFailed, "putting back the values found failed: {cause}"},
+        {RunInterrupted, "the program quit during the run; the run was not finished"},
+
+        {CannotOpenRecord, "cannot open the record file {0}: {cause}"},
+        {RecordNotOpen, "the record file is not open"},
+        {CannotWriteRecord, "cannot write the record file {0}: {cause}"},
+
+        {StepsDamaged, "the steps of run {1} in the history {0} are damaged"},
+        {CannotMakeHistoryFolder, "cannot make the history's folder {0}"},
+        {CannotOpenHistory, "cannot open the history {0}: {1}"},
+        {HistoryWithoutWal, "the history {0} cannot be written (no write-ahead log)"},
+        {CannotConnectShared, "cannot connect to the shared history {0}: {1}"},
+        {VersionTableEmpty, "the history {0} has an empty version table"},
+        {HistoryError, "the history {0} failed: {1}"},
+        {HistoryNewer,
+         "the history {0} comes from a newer version (database version {1}); "
+         "this program cannot use it"},
+        {HistoryNotWritten, "the history {0} cannot be written: {1}"},
+        {NoOpenRun, "the history has no open run {0}"},
+        {NoSuchRun, "the history has no run {0}"},
+        {CannotMakeLockFolder, "cannot make the run locks' folder {0}: {1}"},
+        {CannotMakeLock, "cannot make the run lock {0}: {1}"},
+        {CannotLock, "cannot lock the run lock {0}: {1}"},
+        {CannotReadLock, "cannot read the run lock {0}: {1}"},
+        {CannotMakeReport, "cannot make the report {0}"},
+        {CannotSaveReport, "cannot save the report {0}: {1}"},
+
+        {UnusableHistoryAddress, "the history address {0} cannot be used: {cause}"},
+        {AddressNotPostgres, "it must be postgresql://user@host/database"},
+        {PasswordInAddress,
+         "the address must not hold a password; put the password in "
+         "~/.pgpass or in the environment variable PGPASSWORD"},
+        {OptionGivenTwice, "the option {0} is given more than once"},
+        {UnknownOption, "the option {0} is not a PostgreSQL connection option"},
+        {SecretOption, "the address must not hold a password (the option {0})"},
+        {PasswordOption,
+         "the address must not hold a password (the option {0}); put the "
+         "password in ~/.pgpass or in the environment variable PGPASSWORD"},
+        {OptionWithoutValue, "the option {0} has no value"},
+        {PortNotANumber, "the option {0}'s value {1} is not a port number from 1 to 65535"},
+        {OptionValueSeparates, "the option {0}'s value must not hold a semicolon or a NUL"},
+
+        {NotNameValue, "'{0}' is not NAME=VALUE"},
+        {NotAParameterName, "'{0}' is not a parameter"},
+        {NamedTwice, "'{0}' is named twice"},
+        {ValueNotWholeWord, "'{0}': the value must be a whole number from 0 to 65535"},
+    }},
+    ", ",
+    "; ",
+};
+static_assert(inCodeOrder(kEnglish.texts), "every failure code has its English words, in order");
+
+}  // namespace
+
+const Captions& englishCaptions() {
+    return kEnglish;
+}
+
+std::string inEnglish(const Failure& failure) {
+    return wordsOf(failure, kEnglish);
+}

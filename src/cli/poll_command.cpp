@@ -9,6 +9,7 @@
 #include "client/reading_text.h"
 #include "measure/local_time.h"
 #include "measure/reading_record.h"
+#include "words/failure_words.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ int runPoll(const Invocation& invocation, ModuleClient& client, const CommPort& 
     file.setOnRecordingFailed([&fileFailure](const std::string& why) { fileFailure = why; });
     if (!invocation.csv.empty()) {
         if (const Result<void> started = file.startRecording(invocation.csv); !started) {
-            console.complain(invocation.csv + ": " + started.error());
+            console.complain(invocation.csv + ": " + inEnglish(started.failure()));
             return ExitStatus::Usage;
         }
     }
@@ -76,10 +77,11 @@ int runPoll(const Invocation& invocation, ModuleClient& client, const CommPort& 
         } else {
             allAnswered = false;
             if (invocation.json) {
-                console.print(
-                    {{"time", time}, {"station", invocation.station}, {"error", reading.error()}});
+                console.print({{"time", time},
+                               {"station", invocation.station},
+                               {"error", inEnglish(reading.failure())}});
             }
-            console.complain(reading.error());
+            console.complain(inEnglish(reading.failure()));
         }
         // A read that took longer than the interval is followed at once, not
         // by a burst that catches up.

@@ -3,6 +3,7 @@
 #include "cli/text_table.h"
 #include "client/parameters.h"
 #include "client/reading_text.h"
+#include "words/failure_words.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ json writeJson(std::uint8_t station, const ParameterWrite& write) {
                    {"rolledBack", write.rolledBack},
                    {"parameters", parameters}};
     if (!write.result) {
-        object["error"] = write.result.error();
+        object["error"] = inEnglish(write.result.failure());
     }
     return object;
 }

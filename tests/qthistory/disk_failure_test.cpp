@@ -9,6 +9,7 @@
 #include "qthistory/pdf_report.h"
 #include "qthistory/sql_history_store.h"
 #include "sample_run.h"
+#include "words/failure_words.h"
 
 namespace {
 
@@ -77,7 +78,9 @@ private slots:
                 recorder.step(step);
             }
             recorder.end(Verdict::Passed, "", "2024-05-01T09:10:00Z");
-            failure = recorder.storeFailure();
+            if (recorder.storeFailure()) {
+                failure = inChinese(*recorder.storeFailure());
+            }
             reportStillMade(recorder);
         } else {
             failure = store.error();
@@ -105,7 +108,9 @@ private slots:
                 recorder.step(step);
             }
             recorder.end(Verdict::Passed, "", "2024-05-01T09:10:00Z");
-            failure = recorder.storeFailure();
+            if (recorder.storeFailure()) {
+                failure = inChinese(*recorder.storeFailure());
+            }
             if (failure) {
                 reportStillMade(recorder);
             } else {

@@ -11,6 +11,7 @@
 #include "qthistory/history_location.h"
 #include "qthistory/sql_history_store.h"
 #include "sample_run.h"
+#include "words/failure_words.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ private slots:
                 const auto pushed = pushUnsent(**local, **remote);
                 if (pushed.sent != 1 || !pushed.failures.empty()) {
                     failures[static_cast<std::size_t>(which)] =
-                        pushed.failures.empty() ? "not sent" : pushed.failures.front();
+                        pushed.failures.empty() ? "not sent" : inChinese(pushed.failures.front());
                     return;
                 }
                 written[static_cast<std::size_t>(which)].push_back(recorder.run());

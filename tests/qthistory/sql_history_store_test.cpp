@@ -12,6 +12,7 @@
 #include "history/run_recorder.h"
 #include "qthistory/sql_history_store.h"
 #include "sample_run.h"
+#include "words/failure_words.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ Run record(HistoryStore& store, Run header, const std::vector<RunStep>& steps,
     }
     recorder.end(verdict, verdict == Verdict::Passed ? "" : "检查未通过", "2024-05-01T08:36:05Z");
     if (recorder.storeFailure()) {
-        qWarning() << QString::fromStdString(*recorder.storeFailure());
+        qWarning() << QString::fromStdString(inChinese(*recorder.storeFailure()));
     }
     return recorder.run();
 }
@@ -360,8 +361,8 @@ private slots:
         recorder.step(sampleRunSteps(2).front());
         recorder.end(Verdict::Passed, "", "2024-05-01T08:36:05Z");
         QVERIFY(recorder.storeFailure());
-        QVERIFY2(QString::fromStdString(*recorder.storeFailure()).contains(lockFolder()),
-                 recorder.storeFailure()->c_str());
+        const std::string failure = inChinese(*recorder.storeFailure());
+        QVERIFY2(QString::fromStdString(failure).contains(lockFolder()), failure.c_str());
         QCOMPARE(recorder.run().steps.size(), std::size_t{1});
         QCOMPARE(numbers(store->listRuns({}).value()), std::vector<std::int64_t>{kept.number});
         QCOMPARE(store->closeInterruptedRuns().value(), 0);

@@ -1,4 +1,5 @@
 #include "qt/trend/record_panel.h"
+#include "qt/tools/failure_text.h"
 
 #include <QFileDialog>
 #include <QLabel>
@@ -67,7 +68,7 @@ void QtRecordPanel::toggle() {
 bool QtRecordPanel::startRecording(const QString& path) {
     const Result<void> started = record_.startRecording(path.toStdString());
     if (!started) {
-        failed(QString::fromStdString(started.error()));
+        failed(chineseText(started.failure()));
         return false;
     }
     stoppedBecause_.clear();

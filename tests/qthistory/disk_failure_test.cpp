@@ -83,7 +83,7 @@ private slots:
             }
             reportStillMade(recorder);
         } else {
-            failure = store.error();
+            failure = inChinese(store.failure());
         }
         QVERIFY(failure);
         QVERIFY2(QString::fromStdString(*failure).contains(path()), failure->c_str());
@@ -98,7 +98,7 @@ private slots:
     void aFullDiskIsReported() {
         mount("400k");
         auto store = SqlHistoryStore::openSqlite(path());
-        QVERIFY2(store.ok(), store.ok() ? "" : store.error().c_str());
+        QVERIFY2(store.ok(), store.ok() ? "" : inChinese(store.failure()).c_str());
         std::vector<Run> stored;
         std::optional<std::string> failure;
         for (int i = 1; i < 10000 && !failure; ++i) {

@@ -20,7 +20,7 @@ std::unique_ptr<SqlHistoryStore> openStore(const QString& path,
                                            int version = latestSchemaVersion()) {
     auto store = SqlHistoryStore::openSqlite(path, version);
     if (!store) {
-        qWarning() << QString::fromStdString(store.error());
+        qWarning() << QString::fromStdString(inChinese(store.failure()));
         return nullptr;
     }
     return std::move(store.value());
@@ -138,7 +138,7 @@ private slots:
         const Run written = record(*store, sampleRunHeader(5), sampleRunSteps(5), Verdict::Failed);
         QVERIFY(written.number > 0);
         const auto loaded = store->loadRun(written.number);
-        QVERIFY2(loaded.ok(), loaded.ok() ? "" : loaded.error().c_str());
+        QVERIFY2(loaded.ok(), loaded.ok() ? "" : inChinese(loaded.failure()).c_str());
         QCOMPARE(*loaded, written);
         QCOMPARE(reportJson(*loaded), reportJson(written));
     }
@@ -378,7 +378,8 @@ private slots:
 
         auto store = SqlHistoryStore::openSqlite(path());
         QVERIFY(!store.ok());
-        QVERIFY2(QString::fromStdString(store.error()).contains(path()), store.error().c_str());
+        QVERIFY2(QString::fromStdString(inChinese(store.failure())).contains(path()),
+                 inChinese(store.failure()).c_str());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), garbage);
     }
@@ -458,7 +459,8 @@ private slots:
         QSqlDatabase::removeDatabase("edit");
         auto store = SqlHistoryStore::openSqlite(path());
         QVERIFY(!store.ok());
-        QVERIFY2(QString::fromStdString(store.error()).contains("99"), store.error().c_str());
+        QVERIFY2(QString::fromStdString(inChinese(store.failure())).contains("99"),
+                 inChinese(store.failure()).c_str());
     }
 };
 

@@ -32,8 +32,8 @@ RecordedReading recorded(WallTime answered, const ModuleReading& reading) {
 int runPoll(const Invocation& invocation, ModuleClient& client, const CommPort& port,
             LineClock& clock, const Console& console) {
     ReadingRecord file([] { return std::chrono::system_clock::now(); }, kRegisterCaptions);
-    std::optional<std::string> fileFailure;
-    file.setOnRecordingFailed([&fileFailure](const std::string& why) { fileFailure = why; });
+    std::optional<Failure> fileFailure;
+    file.setOnRecordingFailed([&fileFailure](const Failure& why) { fileFailure = why; });
     if (!invocation.csv.empty()) {
         if (const Result<void> started = file.startRecording(invocation.csv); !started) {
             console.complain(invocation.csv + ": " + inEnglish(started.failure()));
@@ -88,7 +88,7 @@ int runPoll(const Invocation& invocation, ModuleClient& client, const CommPort& 
         dueUs = std::max(dueUs + intervalUs, clock.nowUs());
     }
     if (fileFailure) {
-        console.complain(invocation.csv + ": " + *fileFailure);
+        console.complain(invocation.csv + ": " + inEnglish(*fileFailure));
         return ExitStatus::Failed;
     }
     if (!port.portOpen()) {

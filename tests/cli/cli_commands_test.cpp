@@ -685,6 +685,9 @@ private slots:
         QCOMPARE(cli.run("poll --interval 100 --count 2 --csv /nonexistent/poll.csv"),
                  ExitStatus::Usage);
         QVERIFY(cli.line.written.empty());
+        QCOMPARE(QString::fromStdString(cli.err.str()),
+                 QString("gasbench-cli: /nonexistent/poll.csv: cannot open the record file "
+                         "/nonexistent/poll.csv: the folder does not exist\n"));
     }
 };
 

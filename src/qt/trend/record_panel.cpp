@@ -21,10 +21,10 @@ QtRecordPanel::QtRecordPanel(LineRecord& record, QWidget* parent)
     path_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(path_);
 
-    record_.setOnRecordingFailed([this](const std::string& why) {
+    record_.setOnRecordingFailed([this](const Failure& why) {
         // Told from inside a handler of the main window: the box waits until
         // that handler has ended, and does not hold the window up.
-        const QString text = QString::fromStdString(why);
+        const QString text = chineseText(why);
         QTimer::singleShot(0, this, [this, text] { failed(text); });
     });
     refresh();

@@ -103,6 +103,13 @@ enum class FailureCode : std::uint16_t {
     IsNotALink,            // {0} the link
     CannotRemoveLink,      // {0} the link, {1} the system's words
 
+    // A port opened by its name or its device.
+    LinkedDeviceMissing,    // {0} COMn
+    DeviceNotOpened,        // {0} the device, {1} the system's words
+    DeviceRefusesSettings,  // {0} the device
+    TooManyPathDevices,     // {0} the device
+    LineWentAway,
+
     // The module's model and a plan held against it.
     VoltageOutOfRange,     // {0} the parameter's name, {1} the voltage, {2} the limit
     TooManyDecimals,       // {0} decimals

@@ -89,6 +89,12 @@ constexpr Captions kChinese = {
         {IsNotALink, "{0} 不是链接，保持原样"},
         {CannotRemoveLink, "无法删除链接 {0}：{1}"},
 
+        {LinkedDeviceMissing, "{0} 链接的设备不存在"},
+        {DeviceNotOpened, "{0}：{1}"},
+        {DeviceRefusesSettings, "{0}：设备不支持 8 个数据位、无校验、1 个停止位"},
+        {TooManyPathDevices, "无法打开 {0}：按路径指定的设备太多"},
+        {LineWentAway, "串口已关闭：设备故障或已断开"},
+
         {VoltageOutOfRange, "建议的 {0}（{1}）超出 0 到 {2}"},
         {TooManyDecimals, "模块的小数位数为 {0}，读数无法换算"},
         {RangeMustRise, "量程从 {0} 到 {1}，上限应大于下限"},

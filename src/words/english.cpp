@@ -90,6 +90,12 @@ constexpr Captions kEnglish = {
         {IsNotALink, "{0} is not a link; it is left as it is"},
         {CannotRemoveLink, "cannot remove {0}: {1}"},
 
+        {LinkedDeviceMissing, "{0} is linked to a device that is not there"},
+        {DeviceNotOpened, "{0}: {1}"},
+        {DeviceRefusesSettings, "{0}: the device does not take 8 data bits, no parity, 1 stop bit"},
+        {TooManyPathDevices, "cannot open {0}: too many devices named by their path"},
+        {LineWentAway, "the port closed: the device failed or went away"},
+
         {VoltageOutOfRange, "the proposed {0} ({1}) lies outside 0 to {2}"},
         {TooManyDecimals, "the module names {0} decimals; a reading cannot be scaled"},
         {RangeMustRise, "the range runs from {0} to {1}; it must rise"},

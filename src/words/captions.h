@@ -17,8 +17,7 @@ struct Caption {
 // One language's words for every failure code, in the codes' order.
 struct Captions {
     std::array<Caption, kFailureCodeCount> texts;
-    std::string_view causeSeparator;     // between the failures beneath one
-    std::string_view followerSeparator;  // before each failure that followed one
+    std::string_view causeSeparator;  // between the failures beneath one
 };
 
 // Whether every code has its words, in the codes' order: what a table is
@@ -32,6 +31,5 @@ constexpr bool inCodeOrder(const std::array<Caption, kFailureCodeCount>& texts) 
     return true;
 }
 
-// The failure, the failures beneath it and the ones that followed it, in the
-// table's words.
+// The failure and the failures beneath it, in the table's words.
 std::string wordsOf(const Failure& failure, const Captions& captions);

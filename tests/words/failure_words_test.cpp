@@ -47,12 +47,42 @@ private slots:
             QVERIFY2(caption.code == code, codeText(i).c_str());
             QVERIFY2(!caption.text.empty(), codeText(i).c_str());
             // Every value a caption names is filled in, and the cause too.
-            const Failure failure(code, {"V0", "V1", "V2", "V3"}, {Failure(FailureCode::NoReply)});
+            const Failure failure(code, {"V0", "V1", "V2", "V3"}, {Failure(FailureCode::DiskFull)});
             const std::string words = wordsOf(failure, *captions);
             for (const std::string& standIn : standIns(caption.text)) {
                 QVERIFY2(words.find(standIn) == std::string::npos,
                          (codeText(i) + ": " + words).c_str());
             }
+        }
+    }
+
+    // The values a caption names run from {0} without a gap: a value is
+    // never left out of its words.
+    void valuesWithoutAGap_data() { everyCodeIsWorded_data(); }
+    void valuesWithoutAGap() {
+        QFETCH(const Captions*, captions);
+        for (std::size_t i = 0; i < kFailureCodeCount; ++i) {
+            std::set<std::string> values = standIns(captions->texts[i].text);
+            values.erase("{cause}");
+            std::size_t n = 0;
+            for (const std::string& value : values) {
+                QVERIFY2(value == "{" + std::to_string(n++) + "}",
+                         (codeText(i) + ": " + std::string(captions->texts[i].text)).c_str());
+            }
+        }
+    }
+
+    // A caption with words of its own is in its table's language: none
+    // stands in as a copy of the other table's.
+    void chineseIsNotACopy() {
+        for (std::size_t i = 0; i < kFailureCodeCount; ++i) {
+            const std::string_view english = englishCaptions().texts[i].text;
+            const std::string_view chinese = chineseCaptions().texts[i].text;
+            if (std::string(english).find_first_of("abcdefghijklmnopqrstuvwxyz") ==
+                std::string::npos) {
+                continue;  // the values alone, as the system or an earlier version said them
+            }
+            QVERIFY2(english != chinese, (codeText(i) + ": " + std::string(english)).c_str());
         }
     }
 
@@ -72,30 +102,22 @@ private slots:
         QTest::addColumn<QString>("english");
         QTest::addColumn<QString>("chinese");
         QTest::newRow("values in their places")
-            << kept(Failure(FailureCode::StationAtRate, {"7", "9600"},
-                            {Failure(FailureCode::NotSent)}))
-            << "station 7 at 9600 baud: nothing was sent: the port is closed or its settings "
-               "name no rate"
-            << "站号 7（9600 波特）：未发送：串口未打开或未设波特率";
+            << kept(Failure(FailureCode::CannotLink, {"/tmp/ports/COM1", "Permission denied"}))
+            << "cannot link /tmp/ports/COM1: Permission denied"
+            << "无法建立链接 /tmp/ports/COM1：Permission denied";
         QTest::newRow("causes one after another")
-            << kept(Failure(FailureCode::ReadBackDiffers, {},
-                            {Failure(FailureCode::ParameterHolds, {"voltage-high", "5100", "5000"}),
-                             Failure(FailureCode::ParameterHolds, {"decimals", "1", "2"})}))
-            << "the read-back differs: voltage-high holds 5100, not 5000, decimals holds 1, not 2"
-            << "读回值不一致：voltage-high 为 5100（应为 5000）、decimals 为 1（应为 2）";
-        QTest::newRow("what followed, after it")
-            << kept(Failure(FailureCode::ReadingParameters, {}, {Failure(FailureCode::NoReply)})
-                        .followedBy(Failure(FailureCode::NothingWritten)))
-            << "reading the parameters: no reply; nothing was written"
-            << "读取参数：无应答；未写入任何值";
-        QTest::newRow("a cause's followers stay with it")
-            << kept(Failure(FailureCode::InSpanStep, {},
-                            {Failure(FailureCode::Cancelled)
-                                 .followedBy(Failure(FailureCode::ValuesFoundWrittenBack))})
-                        .followedBy(Failure(FailureCode::ValuesFoundAgain)))
-            << "span: cancelled; the values found were written back; the module holds the "
-               "values found again"
-            << "量程标定：已取消；已写回原值；模块已恢复原值";
+            << kept(Failure(FailureCode::InFile, {"bench.json"},
+                            {Failure(FailureCode::KeyMissing), Failure(FailureCode::MustBeText)}))
+            << "bench.json: is missing, must be a text"
+            << "bench.json：缺失、应为文本";
+        QTest::newRow("a cause within a cause")
+            << kept(Failure(FailureCode::AtLine, {"3"},
+                            {Failure(FailureCode::AtKey, {"lines[0].baud"},
+                                     {Failure(FailureCode::NotThisValue, {"300"},
+                                              {Failure(FailureCode::MustBeRate,
+                                                       {"2400, 4800, 9600", "19200"})})})}))
+            << "line 3: \"lines[0].baud\": must be 2400, 4800, 9600 or 19200, not 300"
+            << "第 3 行：“lines[0].baud”：应为 2400, 4800, 9600 或 19200，而不是 300";
         QTest::newRow("braces that stand for nothing")
             << kept(Failure(FailureCode::AtKey, {"lines[0]"},
                             {Failure(FailureCode::LineMustBeObject)}))

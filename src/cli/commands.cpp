@@ -186,6 +186,18 @@ std::optional<std::string> readFiles(Invocation& invocation) {
         }
         case Command::Assign:
             return readAssignBench(invocation);
+        case Command::Read:
+        case Command::Poll: {
+            if (invocation.benchFile.empty()) {
+                return std::nullopt;
+            }
+            Result<Bench> bench = loadBench(invocation.benchFile);
+            if (!bench) {
+                return inEnglish(bench.failure());
+            }
+            invocation.bench = *bench;
+            return std::nullopt;
+        }
         case Command::BenchScan: {
             // A bench file may hold serial numbers typed in by hand: a sweep
             // does not write over one.

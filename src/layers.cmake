@@ -70,3 +70,7 @@ target_compile_definitions(gasbench_session PRIVATE GASBENCH_VERSION="${PROJECT_
 # conventions.
 gasbench_layer(bench LINKS gasbench_client)
 target_link_libraries(gasbench_bench PRIVATE nlohmann_json::nlohmann_json)
+# words: not the core's, the fronts': every failure code in English (the
+# command line, the report's JSON) and in Chinese (the windows, the PDF), one
+# table each, reached by the window, the command line and the PDF alike.
+gasbench_layer(words LINKS gasbench_base)

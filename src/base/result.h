@@ -1,13 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
 
-// Why an operation did not do what it was asked, in words for the user.
-struct Failure {
-    std::string message;
-};
+#include "base/failure.h"
 
 // What an operation that can fail returns: its value, or a failure.
 template <typename T>
@@ -28,7 +26,9 @@ public:
     T& operator*() { return value(); }
 
     // Only on failure.
-    const std::string& error() const { return std::get<Failure>(content_).message; }
+    const Failure& failure() const { return std::get<Failure>(content_); }
+    // The old form's words; goes with it.
+    std::string error() const { return keptWords(failure()); }
 
 private:
     std::variant<T, Failure> content_;
@@ -39,13 +39,14 @@ template <>
 class Result<void> {
 public:
     Result() = default;
-    Result(Failure failure) : failure_(std::move(failure)), failed_(true) {}
+    Result(Failure failure) : failure_(std::move(failure)) {}
 
-    bool ok() const { return !failed_; }
+    bool ok() const { return !failure_; }
     explicit operator bool() const { return ok(); }
-    const std::string& error() const { return failure_.message; }
+    // Only on failure.
+    const Failure& failure() const { return *failure_; }
+    std::string error() const { return keptWords(*failure_); }
 
 private:
-    Failure failure_;
-    bool failed_ = false;
+    std::optional<Failure> failure_;
 };

@@ -54,15 +54,15 @@ const Place kTop{};
 // a bench made in memory.
 using Lines = std::map<std::string, std::size_t>;
 
-Failure refusal(const Lines& lines, const Place& place, std::string_view problem) {
-    std::string text;
-    if (const auto found = lines.find(place.pointer); found != lines.end()) {
-        text = "line " + std::to_string(found->second) + ": ";
-    }
+Failure refusal(const Lines& lines, const Place& place, Failure problem) {
     if (!place.shown.empty()) {
-        text += "\"" + place.shown + "\": ";
+        problem = Failure(FailureCode::AtKey, {place.shown}, {std::move(problem)});
     }
-    return Failure{text + std::string(problem)};
+    if (const auto found = lines.find(place.pointer); found != lines.end()) {
+        problem =
+            Failure(FailureCode::AtLine, {std::to_string(found->second)}, {std::move(problem)});
+    }
+    return problem;
 }
 
 // What the parser has read so far, told to the position handler as it reads:
@@ -207,18 +207,18 @@ bool benchRate(std::uint64_t baud) {
     return std::ranges::find(kOfferedRates, baud) != kOfferedRates.end();
 }
 
-std::string ratesText() {
-    std::string text;
-    for (std::size_t i = 0; i < kOfferedRates.size(); ++i) {
-        text += i == 0 ? "" : i + 1 == kOfferedRates.size() ? " or " : ", ";
-        text += std::to_string(kOfferedRates[i]);
+// "must be 2400, 4800, 9600 or 19200".
+Failure mustBeRate() {
+    std::string first;
+    for (std::size_t i = 0; i + 1 < kOfferedRates.size(); ++i) {
+        first += (i == 0 ? "" : ", ") + std::to_string(kOfferedRates[i]);
     }
-    return text;
+    return Failure(FailureCode::MustBeRate, {first, std::to_string(kOfferedRates.back())});
 }
 
-std::string stationRangeText() {
-    return "must be a whole number from " + std::to_string(kFirstStation) + " to " +
-           std::to_string(kLastDeviceStation);
+Failure mustBeStation() {
+    return Failure(FailureCode::MustBeWholeNumber,
+                   {std::to_string(kFirstStation), std::to_string(kLastDeviceStation)});
 }
 
 // A bench read from a file or made in memory, checked against itself: what
@@ -229,16 +229,16 @@ Result<void> check(const Bench& bench, const Lines& lines) {
         const BenchLine& line = bench.lines[i];
         const Place place = linesPlace.item(i);
         if (line.port.empty()) {
-            return refusal(lines, place.key(kPortKey), "must name a port");
+            return refusal(lines, place.key(kPortKey), Failure(FailureCode::MustNamePort));
         }
         const auto first = std::ranges::find(bench.lines, line.port, &BenchLine::port);
         if (first != bench.lines.begin() + std::ptrdiff_t(i)) {
             return refusal(lines, place.key(kPortKey),
-                           line.port + " is the port of lines[" +
-                               std::to_string(first - bench.lines.begin()) + "] already");
+                           Failure(FailureCode::PortOfLineAlready,
+                                   {line.port, std::to_string(first - bench.lines.begin())}));
         }
         if (line.baud < 0 || !benchRate(std::uint64_t(line.baud))) {
-            return refusal(lines, place.key(kBaudKey), "must be " + ratesText());
+            return refusal(lines, place.key(kBaudKey), mustBeRate());
         }
     }
     const Place modulesPlace = kTop.key(kModulesKey);
@@ -247,20 +247,20 @@ Result<void> check(const Bench& bench, const Lines& lines) {
         const Place place = modulesPlace.item(i);
         if (std::ranges::find(bench.lines, module.port, &BenchLine::port) == bench.lines.end()) {
             return refusal(lines, place.key(kPortKey),
-                           (module.port.empty() ? std::string("\"\"") : module.port) +
-                               " is not the port of any of the lines");
+                           Failure(FailureCode::NotPortOfAnyLine,
+                                   {module.port.empty() ? std::string("\"\"") : module.port}));
         }
         if (module.station < kFirstStation || module.station > kLastDeviceStation) {
-            return refusal(lines, place.key(kStationKey), stationRangeText());
+            return refusal(lines, place.key(kStationKey), mustBeStation());
         }
         const auto first = std::ranges::find_if(bench.modules, [&](const BenchModule& other) {
             return other.port == module.port && other.station == module.station;
         });
         if (first != bench.modules.begin() + std::ptrdiff_t(i)) {
             return refusal(lines, place.key(kStationKey),
-                           "station " + std::to_string(module.station) + " on " + module.port +
-                               " is modules[" + std::to_string(first - bench.modules.begin()) +
-                               "] already");
+                           Failure(FailureCode::StationOfModuleAlready,
+                                   {std::to_string(module.station), module.port,
+                                    std::to_string(first - bench.modules.begin())}));
         }
     }
     // Kept values are JSON, and the gas an object, whoever made the bench.
@@ -269,12 +269,12 @@ Result<void> check(const Bench& bench, const Lines& lines) {
         return std::ranges::all_of(unknown, [&](const auto& kept) { return isJson(kept.second); });
     };
     if (!isJson(bench.gas) || !Json::parse(bench.gas).is_object()) {
-        return refusal(lines, kTop.key(kGasKey), "must be an object");
+        return refusal(lines, kTop.key(kGasKey), Failure(FailureCode::MustBeObject));
     }
     if (!keptAreJson(bench.unknown) ||
         !std::ranges::all_of(bench.lines, keptAreJson, &BenchLine::unknown) ||
         !std::ranges::all_of(bench.modules, keptAreJson, &BenchModule::unknown)) {
-        return Failure{"a key this program does not know holds something that is not JSON"};
+        return Failure(FailureCode::UnknownKeyNotJson);
     }
     return {};
 }
@@ -295,8 +295,8 @@ public:
 
     UnknownKeys unknown;
 
-    Failure refuse(std::string_view key, std::string_view problem) const {
-        return refusal(lines_, place_.key(key), problem);
+    Failure refuse(std::string_view key, Failure problem) const {
+        return refusal(lines_, place_.key(key), std::move(problem));
     }
 
     // The value of a key that must be there; a refusal naming the object's
@@ -305,7 +305,8 @@ public:
         const auto found = object_.find(key);
         if (found == object_.end()) {
             // On the line of the object that lacks it.
-            return refusal(lines_, {place_.key(key).shown, place_.pointer}, "is missing");
+            return refusal(lines_, {place_.key(key).shown, place_.pointer},
+                           Failure(FailureCode::KeyMissing));
         }
         return &*found;
     }
@@ -313,10 +314,10 @@ public:
     Result<std::string> text(std::string_view key) const {
         const Result<const Json*> value = required(key);
         if (!value) {
-            return Failure{value.error()};
+            return value.failure();
         }
         if (!(*value)->is_string()) {
-            return refuse(key, "must be a text");
+            return refuse(key, Failure(FailureCode::MustBeText));
         }
         return (*value)->get<std::string>();
     }
@@ -327,7 +328,7 @@ public:
         }
         Result<std::string> value = text(key);
         if (!value) {
-            return Failure{value.error()};
+            return value.failure();
         }
         return std::optional<std::string>(std::move(*value));
     }
@@ -335,13 +336,13 @@ public:
     // A whole number that `allowed` takes, or the refusal saying what it must be.
     Result<std::uint64_t> number(std::string_view key,
                                  const std::function<bool(std::uint64_t)>& allowed,
-                                 std::string_view must) const {
+                                 const Failure& must) const {
         const Result<const Json*> value = required(key);
         if (!value) {
-            return Failure{value.error()};
+            return value.failure();
         }
         if (!(*value)->is_number_unsigned() || !allowed((*value)->get<std::uint64_t>())) {
-            return refuse(key, std::string(must) + ", not " + (*value)->dump());
+            return refuse(key, Failure(FailureCode::NotThisValue, {(*value)->dump()}, {must}));
         }
         return (*value)->get<std::uint64_t>();
     }
@@ -354,18 +355,18 @@ private:
 
 Result<BenchLine> benchLineOf(const Json& object, const Place& place, const Lines& lines) {
     if (!object.is_object()) {
-        return refusal(lines, place, "must be an object: {\"port\": …, \"baud\": …}");
+        return refusal(lines, place, Failure(FailureCode::LineMustBeObject));
     }
     Fields fields(object, place, lines, kLineKeys);
     BenchLine line;
     Result<std::string> port = fields.text(kPortKey);
     if (!port) {
-        return Failure{port.error()};
+        return port.failure();
     }
     line.port = std::move(*port);
-    const Result<std::uint64_t> baud = fields.number(kBaudKey, benchRate, "must be " + ratesText());
+    const Result<std::uint64_t> baud = fields.number(kBaudKey, benchRate, mustBeRate());
     if (!baud) {
-        return Failure{baud.error()};
+        return baud.failure();
     }
     line.baud = int(*baud);
     line.unknown = std::move(fields.unknown);
@@ -374,13 +375,13 @@ Result<BenchLine> benchLineOf(const Json& object, const Place& place, const Line
 
 Result<BenchModule> moduleOf(const Json& object, const Place& place, const Lines& lines) {
     if (!object.is_object()) {
-        return refusal(lines, place, "must be an object: {\"port\": …, \"station\": …}");
+        return refusal(lines, place, Failure(FailureCode::ModuleMustBeObject));
     }
     Fields fields(object, place, lines, kModuleKeys);
     BenchModule module;
     Result<std::string> port = fields.text(kPortKey);
     if (!port) {
-        return Failure{port.error()};
+        return port.failure();
     }
     module.port = std::move(*port);
     const Result<std::uint64_t> station = fields.number(
@@ -388,16 +389,16 @@ Result<BenchModule> moduleOf(const Json& object, const Place& place, const Lines
         [](std::uint64_t number) {
             return number >= kFirstStation && number <= kLastDeviceStation;
         },
-        stationRangeText());
+        mustBeStation());
     if (!station) {
-        return Failure{station.error()};
+        return station.failure();
     }
     module.station = static_cast<std::uint8_t>(*station);
     for (const auto& [key, field] :
          {std::pair{kSerialKey, &BenchModule::serial}, std::pair{kModelKey, &BenchModule::model}}) {
         Result<std::optional<std::string>> value = fields.optionalText(key);
         if (!value) {
-            return Failure{value.error()};
+            return value.failure();
         }
         module.*field = std::move(*value);
     }
@@ -411,17 +412,17 @@ Result<std::vector<Item>> itemsOf(const Fields& fields, std::string_view key, co
                                   Result<Item> (*make)(const Json&, const Place&, const Lines&)) {
     const Result<const Json*> array = fields.required(key);
     if (!array) {
-        return Failure{array.error()};
+        return array.failure();
     }
     if (!(*array)->is_array()) {
-        return fields.refuse(key, "must be a list [ … ]");
+        return fields.refuse(key, Failure(FailureCode::MustBeList));
     }
     std::vector<Item> items;
     const Place place = kTop.key(key);
     for (std::size_t i = 0; i < (*array)->size(); ++i) {
         Result<Item> item = make((**array)[i], place.item(i), lines);
         if (!item) {
-            return Failure{item.error()};
+            return item.failure();
         }
         items.push_back(std::move(*item));
     }
@@ -514,52 +515,52 @@ Result<Bench> readBench(std::string_view content) {
     try {
         file = Json::parse(content);
     } catch (const Json::parse_error& error) {
-        return Failure{"line " + std::to_string(lineOfByte(content, error.byte)) +
-                       ": not JSON: " + parseProblem(error)};
+        return Failure(FailureCode::AtLine, {std::to_string(lineOfByte(content, error.byte))},
+                       {Failure(FailureCode::NotJson, {parseProblem(error)})});
     }
     const Lines lines = linesOf(content);
     if (!file.is_object()) {
-        return refusal(lines, kTop, "not a bench file: the file must hold one JSON object");
+        return refusal(lines, kTop, Failure(FailureCode::NotBenchFile));
     }
     const Fields fields(file, kTop, lines, kBenchKeys);
     const Result<const Json*> version = fields.required(kVersionKey);
     if (!version) {
-        return Failure{version.error()};
+        return version.failure();
     }
     if (!(*version)->is_number_integer() || (*version)->get<std::int64_t>() != kBenchFileVersion) {
-        return fields.refuse(kVersionKey, "this program reads version " +
-                                              std::to_string(kBenchFileVersion) + " only, not " +
-                                              (*version)->dump());
+        return fields.refuse(kVersionKey,
+                             Failure(FailureCode::FileVersionNotRead,
+                                     {std::to_string(kBenchFileVersion), (*version)->dump()}));
     }
 
     Bench bench;
     Result<std::vector<BenchLine>> benchLines = itemsOf(fields, kLinesKey, lines, &benchLineOf);
     if (!benchLines) {
-        return Failure{benchLines.error()};
+        return benchLines.failure();
     }
     bench.lines = std::move(*benchLines);
     Result<std::vector<BenchModule>> modules = itemsOf(fields, kModulesKey, lines, &moduleOf);
     if (!modules) {
-        return Failure{modules.error()};
+        return modules.failure();
     }
     bench.modules = std::move(*modules);
     if (const auto gas = file.find(kGasKey); gas != file.end()) {
         if (!gas->is_object()) {
-            return fields.refuse(kGasKey, "must be an object");
+            return fields.refuse(kGasKey, Failure(FailureCode::MustBeObject));
         }
         bench.gas = gas->dump();
     }
     bench.unknown = fields.unknown;
 
     if (const Result<void> checked = check(bench, lines); !checked) {
-        return Failure{checked.error()};
+        return checked.failure();
     }
     return bench;
 }
 
 Result<void> saveBench(const std::filesystem::path& path, const Bench& bench) {
     if (const Result<void> checked = checkBench(bench); !checked) {
-        return Failure{"not saved: " + checked.error()};
+        return Failure(FailureCode::NotSaved, {}, {checked.failure()});
     }
     namespace fs = std::filesystem;
     const fs::path fresh = path.parent_path() / ("." + path.filename().string() + ".new");
@@ -572,7 +573,7 @@ Result<void> saveBench(const std::filesystem::path& path, const Bench& bench) {
     }
     if (!file || error) {
         fs::remove(fresh, error);  // half a bench is of no use to anyone
-        return Failure{"cannot write " + path.string()};
+        return Failure(FailureCode::CannotWriteFile, {path.string()});
     }
     return {};
 }
@@ -580,13 +581,13 @@ Result<void> saveBench(const std::filesystem::path& path, const Bench& bench) {
 Result<Bench> loadBench(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        return Failure{"cannot read " + path.string()};
+        return Failure(FailureCode::CannotReadFile, {path.string()});
     }
     std::ostringstream content;
     content << file.rdbuf();
     Result<Bench> bench = readBench(content.str());
     if (!bench) {
-        return Failure{path.string() + ": " + bench.error()};
+        return Failure(FailureCode::InFile, {path.string()}, {bench.failure()});
     }
     return bench;
 }

@@ -8,6 +8,7 @@
 #include "cli/exit_status.h"
 #include "cli/reports.h"
 #include "cli/text_table.h"
+#include "words/failure_words.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ public:
         }
         bench_.modules.push_back({port, module.station, module.serial, std::nullopt, {}});
         if (const Result<void> saved = saveBench(invocation_.benchFile, bench_); !saved) {
-            console_.complain(saved.error());
+            console_.complain(inEnglish(saved.failure()));
             return false;
         }
         return true;
@@ -173,7 +174,7 @@ std::optional<std::string> readAssignBench(Invocation& invocation) {
     if (std::filesystem::exists(file, error)) {
         Result<Bench> bench = loadBench(file);
         if (!bench) {
-            return bench.error();
+            return inEnglish(bench.failure());
         }
         invocation.bench = std::move(*bench);
     } else {
@@ -206,7 +207,7 @@ int runAssign(const Invocation& invocation, CommPort& port, LineClock& clock,
     client.line().patience = patienceOf(invocation);
     client.setCancel(console.cancelled);
     if (const Result<void> rate = client.line().setRate(invocation.baud); !rate) {
-        console.complain(rate.error());
+        console.complain(inEnglish(rate.failure()));
         return ExitStatus::Failed;
     }
     ConsoleAssignment front(invocation, console, serials, terminal);

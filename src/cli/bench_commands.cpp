@@ -17,6 +17,7 @@
 #include "measure/local_time.h"
 #include "measure/wall_clock.h"
 #include "qtbench/bench_polling.h"
+#include "words/failure_words.h"
 
 namespace {
 
@@ -72,16 +73,16 @@ std::vector<std::string> csvRow(const std::string& time, const BenchModule& modu
 int runBenchRead(const Invocation& invocation, LineClock& clock, const Console& console) {
     const Bench& bench = invocation.bench;
     std::vector<std::optional<Result<ModuleReading>>> read(bench.modules.size());
-    std::vector<std::optional<std::string>> lineFailures(bench.lines.size());
+    std::vector<std::optional<Failure>> lineFailures(bench.lines.size());
     BenchPolling polling(bench, 0ms);
     polling.setRounds(1);
     QObject::connect(&polling, &BenchPolling::sampled, [&read](const BenchSample& sample) {
         read[sample.module] = sample.reading.reading;
     });
     QObject::connect(&polling, &BenchPolling::lineFailed,
-                     [&](std::size_t line, const QString& reason) {
-                         lineFailures[line] = reason.toStdString();
-                         console.complain(bench.lines[line].port + ": " + reason.toStdString());
+                     [&](std::size_t line, const Failure& reason) {
+                         lineFailures[line] = reason;
+                         console.complain(bench.lines[line].port + ": " + inEnglish(reason));
                      });
     deliverUntilDone(polling, clock, console, std::nullopt, [] { return true; });
 
@@ -92,14 +93,14 @@ int runBenchRead(const Invocation& invocation, LineClock& clock, const Console& 
         if (read[m]) {
             modules.emplace_back(module, *read[m]);
             if (!*read[m]) {
-                console.complain(moduleName(module) + ": " + read[m]->error());
+                console.complain(moduleName(module) + ": " + inEnglish(read[m]->failure()));
             }
         } else {
             const auto line = std::ranges::find(bench.lines, module.port, &BenchLine::port);
-            const std::optional<std::string>& lineFailure =
+            const std::optional<Failure>& lineFailure =
                 lineFailures[std::size_t(line - bench.lines.begin())];
             modules.emplace_back(module,
-                                 Failure{lineFailure.value_or("cancelled before it was read")});
+                                 lineFailure.value_or(Failure("cancelled before it was read")));
         }
         allAnswered = allAnswered && modules.back().second.ok();
     }
@@ -123,7 +124,7 @@ int runBenchPoll(const Invocation& invocation, LineClock& clock, const Console& 
     CsvFile file;
     if (!invocation.csv.empty()) {
         if (const Result<void> opened = file.open(invocation.csv, kCsvHeader); !opened) {
-            console.complain(invocation.csv + ": " + opened.error());
+            console.complain(invocation.csv + ": " + inEnglish(opened.failure()));
             return ExitStatus::Usage;
         }
     }
@@ -147,19 +148,19 @@ int runBenchPoll(const Invocation& invocation, LineClock& clock, const Console& 
         }
         if (!reading) {
             allAnswered = false;
-            console.complain(moduleName(module) + ": " + reading.error());
+            console.complain(moduleName(module) + ": " + inEnglish(reading.failure()));
         }
         if (file.isOpen() && !fileFailure) {
             if (const Result<void> written = file.write(csvRow(time, module, sample)); !written) {
-                fileFailure = written.error();
+                fileFailure = inEnglish(written.failure());
                 clock.wake();
             }
         }
     });
     QObject::connect(&polling, &BenchPolling::lineFailed,
-                     [&](std::size_t line, const QString& reason) {
+                     [&](std::size_t line, const Failure& reason) {
                          allAnswered = false;
-                         console.complain(bench.lines[line].port + ": " + reason.toStdString());
+                         console.complain(bench.lines[line].port + ": " + inEnglish(reason));
                      });
 
     std::optional<std::int64_t> endUs;

@@ -7,6 +7,7 @@
 #include "cli/interruptible_clock.h"
 #include "procedures/number_text.h"
 #include "session/calibration_session.h"
+#include "words/failure_words.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ int runCalibrate(const Invocation& invocation, const CalibrationPlan& wanted, Co
     ModuleClient client(port, interruptible);
     client.line().patience = patienceOf(invocation);
     if (const Result<void> rate = client.line().setRate(invocation.baud); !rate) {
-        console.complain(rate.error());
+        console.complain(inEnglish(rate.failure()));
         return ExitStatus::Failed;
     }
 
@@ -100,7 +101,7 @@ int runCalibrate(const Invocation& invocation, const CalibrationPlan& wanted, Co
     if (session.storeFailure()) {
         if (history) {
             console.complain("the run could not be kept in the history: " +
-                             *session.storeFailure());
+                             inEnglish(*session.storeFailure()));
         }
     } else {
         kept = session.keptRun().number;

@@ -1,10 +1,11 @@
 #include "cli/cli_port.h"
 
 #include "qtserial/named_port.h"
+#include "words/failure_words.h"
 
 std::optional<std::string> CliPort::open(const std::string& name) {
     if (const Result<void> opened = openNamedPort(port_, name); !opened) {
-        return opened.error();
+        return inEnglish(opened.failure());
     }
     return std::nullopt;
 }

@@ -11,6 +11,7 @@
 #include "cli/parameter_arguments.h"
 #include "procedures/number_text.h"
 #include "serial/line_settings.h"
+#include "words/failure_words.h"
 
 namespace {
 
@@ -347,7 +348,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     if (invocation.command == Command::Write) {
         const Result<ParameterChanges> changes = parameterAssignments(words.assignments);
         if (!changes) {
-            return refuse(changes.error());
+            return refuse(inEnglish(changes.failure()));
         }
         invocation.changes = *changes;
     }

@@ -13,6 +13,7 @@
 #include "cli/sweep_commands.h"
 #include "client/module_search.h"
 #include "client/parameter_file.h"
+#include "words/failure_words.h"
 
 Patience patienceOf(const Invocation& invocation) {
     Patience patience;
@@ -33,7 +34,7 @@ int failed(const Console& console, const std::string& why) {
 int read(const Invocation& invocation, ModuleClient& client, const Console& console) {
     const Result<ModuleReading> reading = client.readRegisters(invocation.station);
     if (!reading) {
-        return failed(console, reading.error());
+        return failed(console, inEnglish(reading.failure()));
     }
     if (invocation.json) {
         console.print(readingJson(*reading));
@@ -60,7 +61,7 @@ int scan(const Invocation& invocation, ModuleClient& client, const Console& cons
     const Result<std::vector<FoundModule>> found = findModule(client, plan, progress);
     console.endProgress();
     if (!found) {
-        return failed(console, "searching: " + found.error());
+        return failed(console, "searching: " + inEnglish(found.failure()));
     }
     if (invocation.json) {
         console.print(searchJson(*found));
@@ -85,7 +86,7 @@ int write(const Invocation& invocation, const ParameterChanges& changes, ModuleC
         console.out << writeTable(report);
     }
     if (!report.result) {
-        return failed(console, report.result.error());
+        return failed(console, inEnglish(report.result.failure()));
     }
     return ExitStatus::Done;
 }
@@ -93,7 +94,7 @@ int write(const Invocation& invocation, const ParameterChanges& changes, ModuleC
 int save(const Invocation& invocation, ModuleClient& client, const Console& console) {
     const Result<ModuleReading> reading = client.readRegisters(invocation.station);
     if (!reading) {
-        return failed(console, reading.error());
+        return failed(console, inEnglish(reading.failure()));
     }
     ParameterSet set;
     set.values = reading->parameters;
@@ -102,7 +103,7 @@ int save(const Invocation& invocation, ModuleClient& client, const Console& cons
     set.saved = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
     const Result<void> saved = saveParameterSet(invocation.file, set);
     if (!saved) {
-        return failed(console, saved.error());
+        return failed(console, inEnglish(saved.failure()));
     }
     if (invocation.json) {
         console.print(savedJson(invocation.file, *reading));
@@ -115,7 +116,7 @@ int save(const Invocation& invocation, ModuleClient& client, const Console& cons
 int diff(const Invocation& invocation, ModuleClient& client, const Console& console) {
     const Result<ParameterValues> held = client.readParameters(invocation.station);
     if (!held) {
-        return failed(console, held.error());
+        return failed(console, inEnglish(held.failure()));
     }
     const ParameterValues& inFile = invocation.fileSet.values;
     if (invocation.json) {
@@ -132,7 +133,7 @@ int diff(const Invocation& invocation, ModuleClient& client, const Console& cons
 int address(const Invocation& invocation, ModuleClient& client, const Console& console) {
     const Result<void> changed = client.changeAddress(invocation.station, invocation.newAddress);
     if (!changed) {
-        return failed(console, changed.error());
+        return failed(console, inEnglish(changed.failure()));
     }
     if (invocation.json) {
         console.print({{"station", invocation.newAddress}, {"previous", invocation.station}});
@@ -168,7 +169,7 @@ std::optional<std::string> readFiles(Invocation& invocation) {
         case Command::Diff: {
             Result<ParameterSet> set = loadParameterSet(invocation.file);
             if (!set) {
-                return set.error();
+                return inEnglish(set.failure());
             }
             invocation.fileSet = *set;
             return std::nullopt;
@@ -192,7 +193,7 @@ std::optional<std::string> readFiles(Invocation& invocation) {
             }
             Result<Bench> bench = loadBench(invocation.benchFile);
             if (!bench) {
-                return bench.error();
+                return inEnglish(bench.failure());
             }
             invocation.bench = *bench;
             return std::nullopt;
@@ -226,7 +227,7 @@ int runModuleCommand(const Invocation& invocation, CommPort& port, LineClock& cl
     client.line().patience = patienceOf(invocation);
     client.setCancel(console.cancelled);
     if (const Result<void> rate = client.line().setRate(invocation.baud); !rate) {
-        return failed(console, rate.error());
+        return failed(console, inEnglish(rate.failure()));
     }
     switch (invocation.command) {
         case Command::Scan:

@@ -10,6 +10,7 @@
 #include "history/outbox.h"
 #include "history/report_json.h"
 #include "history/run_key.h"
+#include "words/failure_words.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ std::string utcOfLocalDay(const std::string& day) {
 Result<HistoryStore*> openBenchStore(BenchHistory& bench, const Console& console) {
     const Result<int> closed = bench.open();
     if (!closed) {
-        return Failure{closed.error()};
+        return closed.failure();
     }
     if (*closed > 0) {
         console.err << "已标为中断 marked " << *closed
@@ -76,7 +77,7 @@ int listHistory(const Invocation& invocation, HistoryStore& store, const Console
     filter.limit = std::numeric_limits<int>::max();
     const Result<std::vector<RunSummary>> runs = store.listRuns(filter);
     if (!runs) {
-        return failed(console, runs.error());
+        return failed(console, inEnglish(runs.failure()));
     }
     if (invocation.json) {
         json list = json::array();
@@ -117,8 +118,8 @@ int listHistory(const Invocation& invocation, HistoryStore& store, const Console
 
 int pushHistory(HistoryStore& local, HistoryStore& shared, const Console& console) {
     const PushResult pushed = pushUnsent(local, shared);
-    for (const std::string& why : pushed.failures) {
-        console.complain("not sent: " + why);
+    for (const Failure& why : pushed.failures) {
+        console.complain("not sent: " + inEnglish(why));
     }
     console.err << "已发送 sent " << pushed.sent << " run(s)";
     if (pushed.alreadyThere > 0) {
@@ -131,7 +132,7 @@ int pushHistory(HistoryStore& local, HistoryStore& shared, const Console& consol
 int writeJsonReport(const Invocation& invocation, HistoryStore& store, const Console& console) {
     const Result<Run> run = store.loadRun(invocation.run);
     if (!run) {
-        return failed(console, run.error());
+        return failed(console, inEnglish(run.failure()));
     }
     std::ofstream file(invocation.jsonFile, std::ios::binary | std::ios::trunc);
     file << reportJson(*run);

@@ -27,6 +27,7 @@
 #include "qtserial/qt_line_clock.h"
 #include "qtserial/stop_signals.h"
 #include "session/plan_inputs.h"
+#include "words/failure_words.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ Result<HistoryStore*> readableHistory(const Invocation& invocation, BenchHistory
     }
     auto opened = openSharedHistory(QString::fromStdString(invocation.historyUrl));
     if (!opened) {
-        return Failure{opened.error()};
+        return opened.failure();
     }
     shared = std::move(*opened);
     return static_cast<HistoryStore*>(shared.get());
@@ -51,7 +52,7 @@ int history(const Invocation& invocation, BenchHistory& bench, const Console& co
         std::unique_ptr<SqlHistoryStore> shared;
         const Result<HistoryStore*> store = readableHistory(invocation, bench, shared, console);
         if (!store) {
-            console.complain(store.error());
+            console.complain(inEnglish(store.failure()));
             return ExitStatus::Failed;
         }
         return listHistory(invocation, **store, console);
@@ -64,12 +65,12 @@ int history(const Invocation& invocation, BenchHistory& bench, const Console& co
     }
     const Result<HistoryStore*> local = openBenchStore(bench, console);
     if (!local) {
-        console.complain(local.error());
+        console.complain(inEnglish(local.failure()));
         return ExitStatus::Failed;
     }
     auto shared = openSharedHistory(QString::fromStdString(url));
     if (!shared) {
-        console.complain(shared.error());
+        console.complain(inEnglish(shared.failure()));
         return ExitStatus::Failed;
     }
     return pushHistory(**local, **shared, console);
@@ -81,7 +82,7 @@ int report(const Invocation& invocation, BenchHistory& bench, const Console& con
     std::unique_ptr<SqlHistoryStore> shared;
     const Result<HistoryStore*> store = readableHistory(invocation, bench, shared, console);
     if (!store) {
-        console.complain(store.error());
+        console.complain(inEnglish(store.failure()));
         return ExitStatus::Failed;
     }
     if (!invocation.jsonFile.empty()) {
@@ -100,14 +101,15 @@ int calibrate(const Invocation& invocation, const CalibrationPlan& plan, CommPor
               LineClock& clock, BenchHistory& bench, const Console& console) {
     const Result<HistoryStore*> local = openBenchStore(bench, console);
     if (!local) {
-        console.complain(local.error() + "; the run goes on without the history");
+        console.complain(inEnglish(local.failure()) + "; the run goes on without the history");
     }
     const int status = runCalibrate(invocation, plan, port, clock, console, std::cin, local);
     const std::string url = sharedHistoryUrl(invocation);
     if (local && !url.empty()) {
         auto shared = openSharedHistory(QString::fromStdString(url));
         if (!shared) {
-            console.complain(shared.error() + "; the run is kept here and sent at the next push");
+            console.complain(inEnglish(shared.failure()) +
+                             "; the run is kept here and sent at the next push");
         } else if (pushHistory(**local, **shared, console) != ExitStatus::Done) {
             console.complain("the run is kept here and sent at the next push");
         }

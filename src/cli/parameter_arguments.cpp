@@ -35,20 +35,20 @@ Result<ParameterChanges> parameterAssignments(const std::vector<std::string>& wo
     for (const std::string& word : words) {
         const std::size_t equals = word.find('=');
         if (equals == std::string::npos) {
-            return Failure{"'" + word + "' is not NAME=VALUE"};
+            return Failure(FailureCode::NotNameValue, {word});
         }
         const std::string_view name = std::string_view(word).substr(0, equals);
         const std::optional<std::size_t> index = parameterIndex(name);
         if (!index) {
-            return Failure{"'" + std::string(name) + "' is not a parameter"};
+            return Failure(FailureCode::NotAParameterName, {std::string(name)});
         }
         if (changes[*index]) {
-            return Failure{"'" + std::string(name) + "' is named twice"};
+            return Failure(FailureCode::NamedTwice, {std::string(name)});
         }
         const std::string_view text = std::string_view(word).substr(equals + 1);
         changes[*index] = registerValueText(text);
         if (!changes[*index]) {
-            return Failure{"'" + word + "': the value must be a whole number from 0 to 65535"};
+            return Failure(FailureCode::ValueNotWholeWord, {word});
         }
     }
     return changes;

@@ -9,6 +9,7 @@
 #include "client/reading_text.h"
 #include "measure/local_time.h"
 #include "measure/reading_record.h"
+#include "words/failure_words.h"
 
 namespace {
 
@@ -31,11 +32,11 @@ RecordedReading recorded(WallTime answered, const ModuleReading& reading) {
 int runPoll(const Invocation& invocation, ModuleClient& client, const CommPort& port,
             LineClock& clock, const Console& console) {
     ReadingRecord file([] { return std::chrono::system_clock::now(); }, kRegisterCaptions);
-    std::optional<std::string> fileFailure;
-    file.setOnRecordingFailed([&fileFailure](const std::string& why) { fileFailure = why; });
+    std::optional<Failure> fileFailure;
+    file.setOnRecordingFailed([&fileFailure](const Failure& why) { fileFailure = why; });
     if (!invocation.csv.empty()) {
         if (const Result<void> started = file.startRecording(invocation.csv); !started) {
-            console.complain(invocation.csv + ": " + started.error());
+            console.complain(invocation.csv + ": " + inEnglish(started.failure()));
             return ExitStatus::Usage;
         }
     }
@@ -76,17 +77,18 @@ int runPoll(const Invocation& invocation, ModuleClient& client, const CommPort& 
         } else {
             allAnswered = false;
             if (invocation.json) {
-                console.print(
-                    {{"time", time}, {"station", invocation.station}, {"error", reading.error()}});
+                console.print({{"time", time},
+                               {"station", invocation.station},
+                               {"error", inEnglish(reading.failure())}});
             }
-            console.complain(reading.error());
+            console.complain(inEnglish(reading.failure()));
         }
         // A read that took longer than the interval is followed at once, not
         // by a burst that catches up.
         dueUs = std::max(dueUs + intervalUs, clock.nowUs());
     }
     if (fileFailure) {
-        console.complain(invocation.csv + ": " + *fileFailure);
+        console.complain(invocation.csv + ": " + inEnglish(*fileFailure));
         return ExitStatus::Failed;
     }
     if (!port.portOpen()) {

@@ -5,6 +5,7 @@
 #include "cli/text_table.h"
 #include "client/parameters.h"
 #include "client/reading_text.h"
+#include "words/failure_words.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ std::string pollRow(const std::string& time, const ModuleReading& reading) {
 }
 
 json benchReadingJson(const BenchModule& module, const Result<ModuleReading>& reading) {
-    json object = reading ? readingJson(*reading) : json{{"error", reading.error()}};
+    json object = reading ? readingJson(*reading) : json{{"error", inEnglish(reading.failure())}};
     object["port"] = module.port;
     object["station"] = module.station;
     object["serial"] = module.serial ? json(*module.serial) : json(nullptr);
@@ -142,7 +143,7 @@ std::string benchReadTable(const std::vector<std::pair<BenchModule, Result<Modul
             row.insert(row.end(), {shownConcentration(*reading), unitOf(*reading),
                                    std::to_string(reading->voltage)});
         } else {
-            row.insert(row.end(), {"", "", "", reading.error()});
+            row.insert(row.end(), {"", "", "", inEnglish(reading.failure())});
         }
         rows.push_back(row);
     }
@@ -198,7 +199,7 @@ json writeJson(std::uint8_t station, const ParameterWrite& write) {
                    {"rolledBack", write.rolledBack},
                    {"parameters", parameters}};
     if (!write.result) {
-        object["error"] = write.result.error();
+        object["error"] = inEnglish(write.result.failure());
     }
     return object;
 }

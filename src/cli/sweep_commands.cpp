@@ -11,6 +11,7 @@
 #include "cli/reports.h"
 #include "cli/text_table.h"
 #include "client/module_search.h"
+#include "words/failure_words.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ Result<LineSweep> sweep(const Invocation& invocation, const std::string& port, M
         findAllModules(client, planOf(invocation, client), progressOn(port, console));
     console.endProgress();
     if (!swept) {
-        console.complain("searching " + port + ": " + swept.error());
+        console.complain("searching " + port + ": " + inEnglish(swept.failure()));
         return swept;
     }
     for (const FoundModule& collided : swept->collisions) {
@@ -138,7 +139,7 @@ int runBenchScan(const Invocation& invocation, const std::vector<LineToSweep>& l
         client.line().patience = patienceOf(invocation);
         client.setCancel(console.cancelled);
         if (const Result<void> rate = client.line().setRate(invocation.baud); !rate) {
-            console.complain(line.name + ": " + rate.error());
+            console.complain(line.name + ": " + inEnglish(rate.failure()));
             everyLine = false;
             continue;
         }
@@ -183,7 +184,7 @@ int runBenchScan(const Invocation& invocation, const std::vector<LineToSweep>& l
         return ExitStatus::Failed;
     }
     if (const Result<void> saved = saveBench(file, bench.bench); !saved) {
-        console.complain(saved.error());
+        console.complain(inEnglish(saved.failure()));
         return ExitStatus::Failed;
     }
     return ExitStatus::Done;

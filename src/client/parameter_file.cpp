@@ -20,28 +20,30 @@ constexpr std::string_view kSavedKey = "saved";
 constexpr std::string_view kNoteKey = "note";
 constexpr std::string_view kParametersKey = "parameters";
 
-Failure refusal(std::string_view key, std::string_view problem) {
-    return Failure{"\"" + std::string(key) + "\": " + std::string(problem)};
+Failure refusal(std::string_view key, FailureCode problem, std::vector<std::string> values = {}) {
+    return Failure(FailureCode::AtKey, {std::string(key)}, {Failure(problem, std::move(values))});
 }
 
 // A whole number from lowest to highest, or the refusal naming the key.
 Result<std::uint64_t> wholeNumber(const Json& value, std::string_view key, std::uint64_t lowest,
                                   std::uint64_t highest) {
-    const std::string range =
-        "must be a whole number from " + std::to_string(lowest) + " to " + std::to_string(highest);
+    const auto refused = [&] {
+        return refusal(key, FailureCode::MustBeWholeNumber,
+                       {std::to_string(lowest), std::to_string(highest)});
+    };
     if (!value.is_number_unsigned()) {
-        return refusal(key, range);
+        return refused();
     }
     const auto number = value.get<std::uint64_t>();
     if (number < lowest || number > highest) {
-        return refusal(key, range);
+        return refused();
     }
     return number;
 }
 
 Result<std::string> text(const Json& value, std::string_view key) {
     if (!value.is_string()) {
-        return refusal(key, "must be a text");
+        return refusal(key, FailureCode::MustBeText);
     }
     return value.get<std::string>();
 }
@@ -58,25 +60,25 @@ std::optional<std::string> unknownKey(const Json& object, std::span<const std::s
 
 Result<ParameterValues> parameters(const Json& object) {
     if (!object.is_object()) {
-        return refusal(kParametersKey, "must be an object of the eight parameters by name");
+        return refusal(kParametersKey, FailureCode::ParametersMustBeObject);
     }
     std::array<std::string_view, kParameterCount> names{};
     for (std::size_t i = 0; i < kParameterCount; ++i) {
         names[i] = kParameters[i].name;
     }
     if (const auto unknown = unknownKey(object, names)) {
-        return refusal(std::string(kParametersKey) + "." + *unknown, "is not a parameter");
+        return refusal(std::string(kParametersKey) + "." + *unknown, FailureCode::NotAParameter);
     }
     ParameterValues values{};
     for (std::size_t i = 0; i < kParameterCount; ++i) {
         const std::string key = std::string(kParametersKey) + "." + std::string(names[i]);
         const auto found = object.find(names[i]);
         if (found == object.end()) {
-            return refusal(key, "is missing");
+            return refusal(key, FailureCode::KeyMissing);
         }
         const Result<std::uint64_t> value = wholeNumber(*found, key, 0, 0xFFFF);
         if (!value) {
-            return Failure{value.error()};
+            return value.failure();
         }
         values[i] = static_cast<std::uint16_t>(*value);
     }
@@ -107,62 +109,61 @@ Result<ParameterSet> readParameterSet(std::string_view content) {
     try {
         file = Json::parse(content);
     } catch (const Json::parse_error& error) {
-        return Failure{std::string("not JSON: ") + error.what()};
+        return Failure(FailureCode::NotJson, {error.what()});
     }
     if (!file.is_object()) {
-        return Failure{"not a parameter file: the file must hold one JSON object"};
+        return Failure(FailureCode::NotParameterFile);
     }
     constexpr std::array<std::string_view, 6> known = {kVersionKey, kStationKey, kUnitKey,
                                                        kSavedKey,   kNoteKey,    kParametersKey};
     if (const auto unknown = unknownKey(file, known)) {
-        return refusal(*unknown, "is not a key of a parameter file");
+        return refusal(*unknown, FailureCode::NotParameterFileKey);
     }
     for (const std::string_view key :
          {kVersionKey, kStationKey, kUnitKey, kSavedKey, kParametersKey}) {
         if (!file.contains(key)) {
-            return refusal(key, "is missing");
+            return refusal(key, FailureCode::KeyMissing);
         }
     }
 
     const Json& version = file[std::string(kVersionKey)];
     if (!version.is_number_integer() || version.get<std::int64_t>() != kParameterFileVersion) {
-        return refusal(kVersionKey, "this program reads version " +
-                                        std::to_string(kParameterFileVersion) + " only, not " +
-                                        version.dump());
+        return refusal(kVersionKey, FailureCode::FileVersionNotRead,
+                       {std::to_string(kParameterFileVersion), version.dump()});
     }
 
     ParameterSet set;
     const Result<std::uint64_t> station =
         wholeNumber(file[std::string(kStationKey)], kStationKey, kFirstStation, kAnyStation);
     if (!station) {
-        return Failure{station.error()};
+        return station.failure();
     }
     set.station = static_cast<std::uint8_t>(*station);
 
     Result<std::string> unit = text(file[std::string(kUnitKey)], kUnitKey);
     if (!unit) {
-        return Failure{unit.error()};
+        return unit.failure();
     }
     set.unit = std::move(unit.value());
 
     const Result<std::string> saved = text(file[std::string(kSavedKey)], kSavedKey);
     const auto savedTime = saved ? readIsoUtc(*saved) : std::nullopt;
     if (!savedTime) {
-        return refusal(kSavedKey, "must be a UTC time such as 2026-12-14T09:30:00Z");
+        return refusal(kSavedKey, FailureCode::MustBeUtcTime);
     }
     set.saved = *savedTime;
 
     if (file.contains(kNoteKey)) {
         Result<std::string> note = text(file[std::string(kNoteKey)], kNoteKey);
         if (!note) {
-            return Failure{note.error()};
+            return note.failure();
         }
         set.note = std::move(note.value());
     }
 
     const Result<ParameterValues> values = parameters(file[std::string(kParametersKey)]);
     if (!values) {
-        return Failure{values.error()};
+        return values.failure();
     }
     set.values = *values;
     return set;
@@ -173,7 +174,7 @@ Result<void> saveParameterSet(const std::filesystem::path& path, const Parameter
     file << parameterSetText(set);
     file.close();
     if (!file) {
-        return Failure{"cannot write " + path.string()};
+        return Failure(FailureCode::CannotWriteFile, {path.string()});
     }
     return {};
 }
@@ -181,13 +182,13 @@ Result<void> saveParameterSet(const std::filesystem::path& path, const Parameter
 Result<ParameterSet> loadParameterSet(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        return Failure{"cannot read " + path.string()};
+        return Failure(FailureCode::CannotReadFile, {path.string()});
     }
     std::ostringstream content;
     content << file.rdbuf();
     Result<ParameterSet> set = readParameterSet(content.str());
     if (!set) {
-        return Failure{path.string() + ": " + set.error()};
+        return Failure(FailureCode::InFile, {path.string()}, {set.failure()});
     }
     return set;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <string>
 #include <vector>
 
 #include "history/history_store.h"
@@ -9,7 +8,7 @@
 struct PushResult {
     int sent = 0;
     int alreadyThere = 0;  // sent before, but not yet marked here
-    std::vector<std::string> failures;
+    std::vector<Failure> failures;
 };
 
 // Sends every closed run of `local` not yet sent to `shared`, oldest first,

@@ -9,7 +9,7 @@ void RunRecorder::begin(Run run) {
     if (number) {
         run_.number = *number;
     } else {
-        failure_ = number.error();
+        failure_ = number.failure();
     }
 }
 
@@ -31,6 +31,6 @@ void RunRecorder::end(Verdict verdict, std::string reason, std::string endedUtc)
 
 void RunRecorder::keep(const Result<void>& result) {
     if (!result) {
-        failure_ = result.error();
+        failure_ = result.failure();
     }
 }

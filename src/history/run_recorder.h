@@ -22,12 +22,12 @@ public:
 
     const Run& run() const { return run_; }
     // Why the store stopped taking this run; nothing while it takes it.
-    const std::optional<std::string>& storeFailure() const { return failure_; }
+    const std::optional<Failure>& storeFailure() const { return failure_; }
 
 private:
     void keep(const Result<void>& result);
 
     HistoryStore& store_;
     Run run_;
-    std::optional<std::string> failure_;
+    std::optional<Failure> failure_;
 };

@@ -8,23 +8,23 @@
 
 namespace {
 
-std::string reasonOf(int error) {
+Failure reasonOf(int error) {
     switch (error) {
         case ENOSPC:
-            return "磁盘已满";
+            return Failure(FailureCode::DiskFull);
         case EFBIG:
-            return "文件太大";
+            return Failure(FailureCode::FileTooLarge);
         case EACCES:
         case EPERM:
         case EROFS:
-            return "没有写入权限";
+            return Failure(FailureCode::NoWritePermission);
         case ENOENT:
         case ENOTDIR:
-            return "文件夹不存在";
+            return Failure(FailureCode::FolderMissing);
         case EISDIR:
-            return "这是一个文件夹";
+            return Failure(FailureCode::IsAFolder);
         default:
-            return std::strerror(error);
+            return Failure(FailureCode::SystemReason, {std::strerror(error)});
     }
 }
 
@@ -40,7 +40,7 @@ Result<void> CsvFile::open(const std::string& path, const std::vector<std::strin
     errno = 0;
     file_ = std::fopen(path.c_str(), "ab");
     if (!file_) {
-        return Failure{"无法打开记录文件 " + path + "：" + reasonOf(errno)};
+        return Failure(FailureCode::CannotOpenRecord, {path}, {reasonOf(errno)});
     }
     // Appending starts at the end; an empty file is a new record.
     if (std::fseek(file_, 0, SEEK_END) != 0) {
@@ -73,7 +73,7 @@ Result<void> CsvFile::write(const std::vector<std::string>& cells) {
 
 Result<void> CsvFile::write(const std::vector<std::string>& cells, const std::string& prefix) {
     if (!file_) {
-        return Failure{"记录文件没有打开"};
+        return Failure(FailureCode::RecordNotOpen);
     }
     const long before = std::ftell(file_);
     const std::string line = prefix + csvLine(cells);
@@ -94,7 +94,7 @@ Result<void> CsvFile::write(const std::vector<std::string>& cells, const std::st
 
 Failure CsvFile::failure(int error) {
     close();
-    return Failure{"无法写入记录文件 " + path_ + "：" + reasonOf(error != 0 ? error : EIO)};
+    return Failure(FailureCode::CannotWriteRecord, {path_}, {reasonOf(error != 0 ? error : EIO)});
 }
 
 std::string csvLine(const std::vector<std::string>& cells) {

@@ -19,8 +19,7 @@ public:
     CsvFile(const CsvFile&) = delete;
     CsvFile& operator=(const CsvFile&) = delete;
 
-    // Opens `path` for appending; when it fails, why (in Chinese, for a
-    // message box).
+    // Opens `path` for appending; when it fails, why.
     Result<void> open(const std::string& path, const std::vector<std::string>& header);
     void close();
     bool isOpen() const { return file_ != nullptr; }

@@ -91,6 +91,6 @@ void ReadingRecord::writeRow(const std::vector<std::string>& cells) {
         return;
     }
     if (const Result<void> written = file_.write(cells); !written && onRecordingFailed_) {
-        onRecordingFailed_(written.error());
+        onRecordingFailed_(written.failure());
     }
 }

@@ -53,7 +53,7 @@ public:
     void stopRecording();
     bool recording() const { return file_.isOpen(); }
     const std::string& recordingPath() const { return file_.path(); }
-    void setOnRecordingFailed(std::function<void(const std::string&)> report) {
+    void setOnRecordingFailed(std::function<void(const Failure&)> report) {
         onRecordingFailed_ = std::move(report);
     }
 
@@ -75,5 +75,5 @@ private:
     std::optional<std::int64_t> gasAppliedMs_;
     std::optional<ResponseResult> lastResponse_;
     CsvFile file_;
-    std::function<void(const std::string&)> onRecordingFailed_;
+    std::function<void(const Failure&)> onRecordingFailed_;
 };

@@ -11,6 +11,7 @@
 #include "qthistory/history_location.h"
 #include "qtserial/port_listing.h"
 #include "serial/port_links.h"
+#include "words/failure_words.h"
 
 namespace {
 
@@ -41,7 +42,8 @@ std::optional<int> refuse(ProgramRun& run, const QString& option, const QString&
 std::optional<int> reportChange(ProgramRun& run, const QString& option,
                                 const Result<std::string>& change) {
     if (!change) {
-        return refuse(run, option, QString::fromStdString(change.error()), ExitStatus::Failed);
+        return refuse(run, option, QString::fromStdString(inEnglish(change.failure())),
+                      ExitStatus::Failed);
     }
     run.out << QString::fromStdString(*change) << Qt::endl;
     run.stop = true;
@@ -73,7 +75,8 @@ std::optional<int> linkOption(ProgramRun& run, const QString& option, const QStr
     }
     const Result<PortLink> link = checkLink(*number, value.mid(equals + 1).toStdString());
     if (!link) {
-        return refuse(run, option, QString::fromStdString(link.error()), ExitStatus::BadRequest);
+        return refuse(run, option, QString::fromStdString(inEnglish(link.failure())),
+                      ExitStatus::BadRequest);
     }
     return reportChange(run, option, linkPort(*link));
 }
@@ -117,7 +120,8 @@ std::optional<int> logOption(ProgramRun& run, const QString& option, const QStri
 // processes.
 std::optional<int> historyOption(ProgramRun& run, const QString& option, const QString& value) {
     if (const Result<PostgresTarget> target = postgresTarget(value); !target) {
-        return refuse(run, option, QString::fromStdString(target.error()), ExitStatus::BadRequest);
+        return refuse(run, option, QString::fromStdString(inEnglish(target.failure())),
+                      ExitStatus::BadRequest);
     }
     run.command.historyUrl = value;
     return std::nullopt;

@@ -12,7 +12,7 @@ QtHistoryWindow::Opener historyAt(const QString& path) {
     return [path]() -> Result<std::unique_ptr<HistoryStore>> {
         auto store = SqlHistoryStore::openSqlite(path);
         if (!store) {
-            return Failure{store.error()};
+            return store.failure();
         }
         return std::unique_ptr<HistoryStore>(std::move(store.value()));
     };

@@ -47,11 +47,9 @@ void BenchPolling::start() {
                             [this, generation, index] {
                                 post(generation, [this, index] { emit roundDone(index); });
                             },
-                            [this, generation, index](const std::string& reason) {
+                            [this, generation, index](const Failure& reason) {
                                 post(generation,
-                                     [this, index, why = QString::fromStdString(reason)] {
-                                         emit lineFailed(index, why);
-                                     });
+                                     [this, index, reason] { emit lineFailed(index, reason); });
                             }};
         auto rounds =
             std::make_unique<LineRounds>(std::move(line), interval_, rounds_, std::move(reports));

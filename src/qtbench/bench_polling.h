@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/failure.h"
 #include "bench/bench_file.h"
 #include "qtbench/bench_sample.h"
 
@@ -51,7 +52,7 @@ public:
 signals:
     void sampled(const BenchSample& sample);
     // `line`: index into Bench::lines.
-    void lineFailed(std::size_t line, const QString& reason);  // cannot be opened, or went away
+    void lineFailed(std::size_t line, const Failure& reason);  // cannot be opened, or went away
     void roundDone(std::size_t line);
     // Every line has done its rounds (setRounds) or failed; not after stop().
     void finished();

@@ -19,7 +19,7 @@ LineRounds::LineRounds(LineToPoll line, std::chrono::milliseconds interval,
 void LineRounds::run() {
     QtCommPort port;
     if (const Result<void> opened = openNamedPort(port, line_.port); !opened) {
-        reports_.failed(opened.error());
+        reports_.failed(opened.failure());
         return;
     }
     QtLineClock clock;
@@ -57,7 +57,7 @@ void LineRounds::halt() {
 void LineRounds::poll(QtCommPort& port, QtLineClock& clock) {
     ModuleClient client(port, clock);
     if (const Result<void> rate = client.line().setRate(line_.baud); !rate) {
-        reports_.failed(rate.error());
+        reports_.failed(rate.failure());
         return;
     }
     LinePoller poller(client, clock, line_.stations);
@@ -81,7 +81,7 @@ void LineRounds::poll(QtCommPort& port, QtLineClock& clock) {
         }
         reports_.roundDone();
         if (!port.portOpen()) {
-            reports_.failed("the port closed: the device failed or went away");
+            reports_.failed(Failure(FailureCode::LineWentAway));
             return;
         }
         // A round that took longer than the interval is followed at once, not

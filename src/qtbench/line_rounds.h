@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "qtbench/bench_sample.h"
 
 class QtCommPort;
@@ -30,7 +31,7 @@ struct LineToPoll {
 struct LineReports {
     std::function<void(const BenchSample&)> sampled;
     std::function<void()> roundDone;
-    std::function<void(const std::string&)> failed;  // cannot be opened, or went away
+    std::function<void(const Failure&)> failed;  // cannot be opened, or went away
 };
 
 // One line polled on the thread that runs it: the port opened there, and the

@@ -14,11 +14,11 @@ Result<int> BenchHistory::open() {
     }
     auto opened = SqlHistoryStore::openSqlite(path_);
     if (!opened) {
-        return Failure{opened.error()};
+        return opened.failure();
     }
     const Result<int> closed = (*opened)->closeInterruptedRuns();
     if (!closed) {
-        return Failure{closed.error()};
+        return closed.failure();
     }
     store_ = std::move(opened.value());
     return *closed;
@@ -26,7 +26,7 @@ Result<int> BenchHistory::open() {
 
 Result<HistoryStore*> BenchHistory::store() {
     if (Result<int> opened = open(); !opened) {
-        return Failure{opened.error()};
+        return opened.failure();
     }
     return store_.get();
 }

@@ -9,8 +9,7 @@
 Result<std::vector<RunStep>> firstSchemaSteps(const QSqlDatabase& db, const QString& where,
                                               std::int64_t run) {
     const auto damaged = [&] {
-        return Failure{"历史数据库 " + where.toStdString() + " 中运行 " + std::to_string(run) +
-                       " 的步骤已损坏"};
+        return Failure(FailureCode::StepsDamaged, {where.toStdString(), std::to_string(run)});
     };
     std::vector<RunStep> steps;
     Statement rows(
@@ -20,7 +19,7 @@ Result<std::vector<RunStep>> firstSchemaSteps(const QSqlDatabase& db, const QStr
                        " t50, t90, t10, repeat_count, repeat_rsd, note, proposed, written, held,"
                        " trace FROM steps WHERE run_number = ? ORDER BY step_index"));
     if (auto done = rows.bind(QVariant::fromValue(run)).exec(); !done) {
-        return Failure{done.error()};
+        return done.failure();
     }
     auto& s = rows.query();
     while (s.next()) {
@@ -65,7 +64,7 @@ Result<std::vector<RunStep>> firstSchemaSteps(const QSqlDatabase& db, const QStr
                                     " passed FROM step_checks WHERE run_number = ?"
                                     " ORDER BY step_index, point_index"));
     if (auto done = checks.bind(QVariant::fromValue(run)).exec(); !done) {
-        return Failure{done.error()};
+        return done.failure();
     }
     auto& c = checks.query();
     while (c.next()) {

@@ -25,25 +25,24 @@ QString historySetting() {
 
 namespace {
 
-const std::string kPasswordElsewhere = "密码请放在 ~/.pgpass 或环境变量 PGPASSWORD 中";
-
 // One option of the URL's query, taken as libpq takes it from a URL: host,
 // port, user and dbname in place of the URL's own parts, any other passed on.
 // Whatever cannot reach libpq as written is refused naming it; dropping it
 // would connect otherwise than the user asked (without TLS, to another port).
 Result<void> takeOption(PostgresTarget& target, const QString& name, const QString& value) {
-    const std::string option = "选项 " + name.toStdString();
+    const std::string option = name.toStdString();
     switch (libpqOption(name)) {
         case LibpqOption::Unknown:
-            return Failure{option + " 不是 PostgreSQL 的连接选项"};
+            return Failure(FailureCode::UnknownOption, {option});
         case LibpqOption::Secret:
-            return Failure{"地址中不能含密码（" + option + "）" +
-                           (name == QStringLiteral("password") ? "，" + kPasswordElsewhere : "")};
+            return Failure(name == QStringLiteral("password") ? FailureCode::PasswordOption
+                                                              : FailureCode::SecretOption,
+                           {option});
         case LibpqOption::Setting:
             break;
     }
     if (value.isEmpty()) {
-        return Failure{option + " 没有值"};
+        return Failure(FailureCode::OptionWithoutValue, {option});
     }
     if (name == QStringLiteral("host")) {
         target.host = value;
@@ -51,7 +50,7 @@ Result<void> takeOption(PostgresTarget& target, const QString& name, const QStri
         bool number = false;
         const int port = value.toInt(&number);
         if (!number || port < 1 || port > 65535) {
-            return Failure{option + " 的值 " + value.toStdString() + " 不是 1 到 65535 的端口号"};
+            return Failure(FailureCode::PortNotANumber, {option, value.toStdString()});
         }
         target.port = port;
     } else if (name == QStringLiteral("user")) {
@@ -60,7 +59,7 @@ Result<void> takeOption(PostgresTarget& target, const QString& name, const QStri
         target.database = value;
     } else if (value.contains(u';') || value.contains(QChar::Null)) {
         // QPSQL reads ';' as the end of an option, and libpq's text ends at a NUL.
-        return Failure{option + " 的值不能含分号或空字符"};
+        return Failure(FailureCode::OptionValueSeparates, {option});
     } else {
         target.options[name] = value;
     }
@@ -73,17 +72,17 @@ Result<PostgresTarget> postgresTarget(const QString& url) {
     const QUrl parsed(url, QUrl::StrictMode);
     // Without the query, which may hold a password under any of libpq's names
     // for one; the refusal names the option it is about.
-    const auto refused = [&](const std::string& why) {
-        return Failure{"历史数据库地址 " +
-                       parsed.toString(QUrl::RemovePassword | QUrl::RemoveQuery).toStdString() +
-                       " 不能使用：" + why};
+    const auto refused = [&](Failure why) {
+        return Failure(FailureCode::UnusableHistoryAddress,
+                       {parsed.toString(QUrl::RemovePassword | QUrl::RemoveQuery).toStdString()},
+                       {std::move(why)});
     };
     if (!parsed.isValid() || (parsed.scheme() != QStringLiteral("postgresql") &&
                               parsed.scheme() != QStringLiteral("postgres"))) {
-        return refused("应为 postgresql://用户@主机/数据库");
+        return refused(Failure(FailureCode::AddressNotPostgres));
     }
     if (!parsed.password().isEmpty()) {
-        return refused("地址中不能含密码，" + kPasswordElsewhere);
+        return refused(Failure(FailureCode::PasswordInAddress));
     }
     PostgresTarget target;
     target.user = parsed.userName();
@@ -94,15 +93,15 @@ Result<PostgresTarget> postgresTarget(const QString& url) {
     for (const auto& [name, value] : QUrlQuery(parsed).queryItems(QUrl::FullyDecoded)) {
         // libpq would take the last silently; which one the user meant is theirs to say.
         if (given.contains(name)) {
-            return refused("选项 " + name.toStdString() + " 出现了不止一次");
+            return refused(Failure(FailureCode::OptionGivenTwice, {name.toStdString()}));
         }
         given.insert(name);
         if (auto taken = takeOption(target, name, value); !taken) {
-            return refused(taken.error());
+            return refused(taken.failure());
         }
     }
     if (target.user.isEmpty() || target.host.isEmpty() || target.database.isEmpty()) {
-        return refused("应为 postgresql://用户@主机/数据库");
+        return refused(Failure(FailureCode::AddressNotPostgres));
     }
     return target;
 }
@@ -110,7 +109,7 @@ Result<PostgresTarget> postgresTarget(const QString& url) {
 Result<std::unique_ptr<SqlHistoryStore>> openSharedHistory(const QString& url) {
     auto target = postgresTarget(url);
     if (!target) {
-        return Failure{target.error()};
+        return target.failure();
     }
     return SqlHistoryStore::openPostgres(*target);
 }

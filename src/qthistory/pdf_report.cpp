@@ -235,7 +235,7 @@ Result<void> writePdfReport(const ReportContent& report, const QString& path) {
         writer.setDocumentXmpMetadata(metadata(report, date.toString(Qt::ISODate)));
         QPainter painter;
         if (!painter.begin(&writer)) {
-            return Failure{"无法生成报告 " + path.toStdString()};
+            return Failure(FailureCode::CannotMakeReport, {path.toStdString()});
         }
         Pages pages(writer, painter);
 
@@ -276,8 +276,8 @@ Result<void> writePdfReport(const ReportContent& report, const QString& path) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(withFixedCreationDate(buffer.data(), date)) < 0 || !file.commit()) {
-        return Failure{"无法保存报告 " + path.toStdString() + "：" +
-                       file.errorString().toStdString()};
+        return Failure(FailureCode::CannotSaveReport,
+                       {path.toStdString(), file.errorString().toStdString()});
     }
     return {};
 }

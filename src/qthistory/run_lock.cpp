@@ -20,19 +20,19 @@ Result<RunLock> RunLock::hold(const std::filesystem::path& file) {
     std::error_code folderError;
     std::filesystem::create_directory(file.parent_path(), folderError);
     if (folderError) {
-        return Failure{"无法建立运行锁的文件夹 " + file.parent_path().string() + "：" +
-                       folderError.message()};
+        return Failure(FailureCode::CannotMakeLockFolder,
+                       {file.parent_path().string(), folderError.message()});
     }
     const int descriptor = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (descriptor < 0) {
-        return Failure{"无法建立运行锁 " + file.string() + "：" + systemError(errno)};
+        return Failure(FailureCode::CannotMakeLock, {file.string(), systemError(errno)});
     }
     // Never waited for: the caller holds the database's write lock, and a
     // new run's lock is nobody else's.
     if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(descriptor);
-        return Failure{"无法锁定运行锁 " + file.string() + "：" + systemError(error)};
+        return Failure(FailureCode::CannotLock, {file.string(), systemError(error)});
     }
     return RunLock(file, descriptor);
 }
@@ -66,13 +66,13 @@ Result<bool> isRunLockFree(const std::filesystem::path& file) {
         if (errno == ENOENT) {
             return true;
         }
-        return Failure{"无法读取运行锁 " + file.string() + "：" + systemError(errno)};
+        return Failure(FailureCode::CannotReadLock, {file.string(), systemError(errno)});
     }
     const bool free = ::flock(descriptor, LOCK_EX | LOCK_NB) == 0;
     const int error = errno;
     ::close(descriptor);
     if (!free && error != EWOULDBLOCK) {
-        return Failure{"无法读取运行锁 " + file.string() + "：" + systemError(error)};
+        return Failure(FailureCode::CannotReadLock, {file.string(), systemError(error)});
     }
     return free;
 }

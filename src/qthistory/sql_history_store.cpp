@@ -96,15 +96,14 @@ Result<std::vector<RunStep>> storedSteps(const QSqlDatabase& db, const QString& 
                                          std::int64_t run) {
     Statement select(db, where, QStringLiteral("SELECT steps FROM run_steps WHERE run_number = ?"));
     if (auto done = select.bind(QVariant::fromValue(run)).exec(); !done) {
-        return Failure{done.error()};
+        return done.failure();
     }
     if (!select.query().next()) {
         return std::vector<RunStep>{};
     }
     auto steps = unpackedSteps(select.query().value(0).toByteArray().toStdString());
     if (!steps) {
-        return Failure{"历史数据库 " + where.toStdString() + " 中运行 " + std::to_string(run) +
-                       " 的步骤已损坏"};
+        return Failure(FailureCode::StepsDamaged, {where.toStdString(), std::to_string(run)});
     }
     return std::move(*steps);
 }
@@ -131,7 +130,7 @@ Result<void> packFirstSchemaSteps(const QSqlDatabase& db, const QString& where) 
     for (const auto run : numbers) {
         auto steps = firstSchemaSteps(db, where, run);
         if (!steps) {
-            return Failure{steps.error()};
+            return steps.failure();
         }
         if (auto done = appendSteps(db, where, run, packedSteps(*steps)); !done) {
             return done;
@@ -158,7 +157,7 @@ Result<std::unique_ptr<SqlHistoryStore>> SqlHistoryStore::openSqlite(const QStri
                                                                      int schemaVersion) {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) {
-        return Failure{"无法建立历史数据库的文件夹 " + folder.toStdString()};
+        return Failure(FailureCode::CannotMakeHistoryFolder, {folder.toStdString()});
     }
     const QString name = connectionName();
     std::unique_ptr<SqlHistoryStore> store(
@@ -170,35 +169,35 @@ Result<std::unique_ptr<SqlHistoryStore>> SqlHistoryStore::openSqlite(const QStri
     // waited for; a lock held longer is a failure.
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (!db.open()) {
-        return Failure{"无法打开历史数据库 " + path.toStdString() + "：" +
-                       db.lastError().text().toStdString()};
+        return Failure(FailureCode::CannotOpenHistory,
+                       {path.toStdString(), db.lastError().text().toStdString()});
     }
     // Every step is on the disk when its commit returns, across a crash and a
     // power cut: a write-ahead log, synced at each commit.
     for (const char* pragma : {"PRAGMA foreign_keys = ON", "PRAGMA synchronous = FULL"}) {
         Statement statement(db, path, pragma);
         if (auto done = statement.exec(); !done) {
-            return Failure{done.error()};
+            return done.failure();
         }
     }
     Statement wal(db, path, QStringLiteral("PRAGMA journal_mode = WAL"));
     if (auto done = wal.exec(); !done) {
-        return Failure{done.error()};
+        return done.failure();
     }
     if (!wal.query().next() || wal.query().value(0).toString() != QStringLiteral("wal")) {
-        return Failure{"历史数据库 " + path.toStdString() + " 无法写入（不能使用预写日志）"};
+        return Failure(FailureCode::HistoryWithoutWal, {path.toStdString()});
     }
     wal.query().finish();
     const auto migrated = store->migrate(schemaVersion);
     if (!migrated) {
-        return Failure{migrated.error()};
+        return migrated.failure();
     }
     if (*migrated) {
         // The converted data leaves the old tables' pages free in the file;
         // they go back to the disk once, now.
         Statement vacuum(db, path, QStringLiteral("VACUUM"));
         if (auto done = vacuum.exec(); !done) {
-            return Failure{done.error()};
+            return done.failure();
         }
     }
     return store;
@@ -223,11 +222,12 @@ Result<std::unique_ptr<SqlHistoryStore>> SqlHistoryStore::openPostgres(
     options.try_emplace(QStringLiteral("connect_timeout"), QStringLiteral("5"));
     db.setConnectOptions(connectOptions(options));
     if (!db.open()) {
-        return Failure{"无法连接共享历史数据库 " + where.toStdString() + "：" +
-                       db.lastError().databaseText().trimmed().toStdString()};
+        return Failure(
+            FailureCode::CannotConnectShared,
+            {where.toStdString(), db.lastError().databaseText().trimmed().toStdString()});
     }
     if (auto migrated = store->migrate(latestSchemaVersion()); !migrated) {
-        return Failure{migrated.error()};
+        return migrated.failure();
     }
     return store;
 }
@@ -239,10 +239,10 @@ Result<int> SqlHistoryStore::schemaVersion() {
     }
     Statement statement(db, where_, QStringLiteral("SELECT version FROM schema_version"));
     if (auto done = statement.exec(); !done) {
-        return Failure{done.error()};
+        return done.failure();
     }
     if (!statement.query().next()) {
-        return Failure{"历史数据库 " + where_.toStdString() + " 的版本表是空的"};
+        return Failure(FailureCode::VersionTableEmpty, {where_.toStdString()});
     }
     return statement.query().value(0).toInt();
 }
@@ -257,23 +257,22 @@ Result<bool> SqlHistoryStore::migrate(int target) {
     const auto db = QSqlDatabase::database(connection_, false);
     Transaction transaction(db, TransactionKind::Writing);
     if (!transaction.began()) {
-        return Failure{"历史数据库 " + where_.toStdString() + " 出错：" +
-                       transaction.failure().toStdString()};
+        return Failure(FailureCode::HistoryError,
+                       {where_.toStdString(), transaction.failure().toStdString()});
     }
     if (dialect_ == SqlDialect::Postgres) {
         // Benches that start together take the steps one after the other.
         Statement lock(db, where_, QStringLiteral("SELECT pg_advisory_xact_lock(7317)"));
         if (auto done = lock.exec(); !done) {
-            return Failure{done.error()};
+            return done.failure();
         }
     }
     auto version = schemaVersion();
     if (!version) {
-        return Failure{version.error()};
+        return version.failure();
     }
     if (*version > latestSchemaVersion()) {
-        return Failure{"历史数据库 " + where_.toStdString() + " 来自更新的版本（数据库版本 " +
-                       std::to_string(*version) + "），本程序不能使用"};
+        return Failure(FailureCode::HistoryNewer, {where_.toStdString(), std::to_string(*version)});
     }
     bool converted = false;
     for (const auto& migration : historyMigrations()) {
@@ -290,25 +289,25 @@ Result<bool> SqlHistoryStore::migrate(int target) {
             return {};
         };
         if (auto done = run(migration.statements); !done) {
-            return Failure{done.error()};
+            return done.failure();
         }
         if (migration.conversion == Conversion::PackSteps) {
             if (auto done = packFirstSchemaSteps(db, where_); !done) {
-                return Failure{done.error()};
+                return done.failure();
             }
             converted = true;
         }
         if (auto done = run(migration.afterConversion); !done) {
-            return Failure{done.error()};
+            return done.failure();
         }
         Statement mark(db, where_, QStringLiteral("UPDATE schema_version SET version = ?"));
         if (auto done = mark.bind(migration.version).exec(); !done) {
-            return Failure{done.error()};
+            return done.failure();
         }
     }
     if (!transaction.commit()) {
-        return Failure{"历史数据库 " + where_.toStdString() + " 无法写入：" +
-                       db.lastError().text().toStdString()};
+        return Failure(FailureCode::HistoryNotWritten,
+                       {where_.toStdString(), db.lastError().text().toStdString()});
     }
     return converted;
 }
@@ -319,8 +318,8 @@ Result<std::int64_t> SqlHistoryStore::beginRun(const Run& run) {
     // a commit that fails then (a full disk) shows only in an explicit one.
     Transaction transaction(db, TransactionKind::Writing);
     if (!transaction.began()) {
-        return Failure{"历史数据库 " + where_.toStdString() + " 出错：" +
-                       transaction.failure().toStdString()};
+        return Failure(FailureCode::HistoryError,
+                       {where_.toStdString(), transaction.failure().toStdString()});
     }
     Statement insert(db, where_,
                      "INSERT INTO runs (" + kRunColumns +
@@ -332,10 +331,10 @@ Result<std::int64_t> SqlHistoryStore::beginRun(const Run& run) {
     open.reason.clear();
     bindRun(insert, open, false);
     if (auto done = insert.exec(); !done) {
-        return Failure{done.error()};
+        return done.failure();
     }
     if (!insert.query().next()) {
-        return Failure{insert.failureText()};
+        return insert.failure();
     }
     const std::int64_t number = insert.query().value(0).toLongLong();
     insert.query().finish();
@@ -345,7 +344,7 @@ Result<std::int64_t> SqlHistoryStore::beginRun(const Run& run) {
     if (!lockFolder_.empty()) {
         auto held = RunLock::hold(lockOf(number));
         if (!held) {
-            return Failure{held.error()};
+            return held.failure();
         }
         lock.emplace(std::move(held.value()));
     }
@@ -353,8 +352,8 @@ Result<std::int64_t> SqlHistoryStore::beginRun(const Run& run) {
         if (lock) {
             lock->release();
         }
-        return Failure{"历史数据库 " + where_.toStdString() + " 无法写入：" +
-                       db.lastError().text().toStdString()};
+        return Failure(FailureCode::HistoryNotWritten,
+                       {where_.toStdString(), db.lastError().text().toStdString()});
     }
     if (lock) {
         openRuns_.emplace(number, std::move(*lock));
@@ -366,23 +365,23 @@ Result<void> SqlHistoryStore::commitStep(std::int64_t run, const RunStep& step) 
     const auto db = QSqlDatabase::database(connection_, false);
     Transaction transaction(db, TransactionKind::Writing);
     if (!transaction.began()) {
-        return Failure{"历史数据库 " + where_.toStdString() + " 出错：" +
-                       transaction.failure().toStdString()};
+        return Failure(FailureCode::HistoryError,
+                       {where_.toStdString(), transaction.failure().toStdString()});
     }
     Statement open(db, where_, QStringLiteral("SELECT verdict FROM runs WHERE number = ?"));
     if (auto done = open.bind(QVariant::fromValue(run)).exec(); !done) {
         return done;
     }
     if (!open.query().next() || open.query().value(0).toString() != QStringLiteral("running")) {
-        return Failure{"历史数据库中没有进行中的运行 " + std::to_string(run)};
+        return Failure(FailureCode::NoOpenRun, {std::to_string(run)});
     }
     open.query().finish();
     if (auto done = appendSteps(db, where_, run, packedStep(step)); !done) {
         return done;
     }
     if (!transaction.commit()) {
-        return Failure{"历史数据库 " + where_.toStdString() + " 无法写入：" +
-                       db.lastError().text().toStdString()};
+        return Failure(FailureCode::HistoryNotWritten,
+                       {where_.toStdString(), db.lastError().text().toStdString()});
     }
     return {};
 }
@@ -405,7 +404,7 @@ Result<void> SqlHistoryStore::endRun(std::int64_t run, Verdict verdict, const st
         openRuns_.erase(owned);
     }
     if (update.query().numRowsAffected() != 1) {
-        return Failure{"历史数据库中没有进行中的运行 " + std::to_string(run)};
+        return Failure(FailureCode::NoOpenRun, {std::to_string(run)});
     }
     return {};
 }
@@ -423,7 +422,7 @@ Result<bool> SqlHistoryStore::isCommonSerialPrefix(const std::string& prefix) {
                                    " WHERE serial >= ? AND serial < ? LIMIT ?) AS matches"));
     probe.bind(sqlText(prefix)).bind(sqlText(prefix + "\xF4\x8F\xBF\xBF")).bind(kCommonSerial);
     if (auto done = probe.exec(); !done) {
-        return Failure{done.error()};
+        return done.failure();
     }
     return probe.query().next() && probe.query().value(0).toInt() >= kCommonSerial;
 }
@@ -451,7 +450,7 @@ Result<std::vector<RunSummary>> SqlHistoryStore::listRuns(const RunFilter& filte
     } else {
         const auto common = isCommonSerialPrefix(filter.serial);
         if (!common) {
-            return Failure{common.error()};
+            return common.failure();
         }
         prefix(*common ? "(serial || '')" : "serial", filter.serial);
     }
@@ -477,7 +476,7 @@ Result<std::vector<RunSummary>> SqlHistoryStore::listRuns(const RunFilter& filte
         select.bind(value);
     }
     if (auto done = select.exec(); !done) {
-        return Failure{done.error()};
+        return done.failure();
     }
     std::vector<RunSummary> runs;
     auto& query = select.query();
@@ -496,11 +495,11 @@ Result<Run> SqlHistoryStore::loadRun(std::int64_t number) {
     Transaction transaction(db, TransactionKind::Reading);  // one consistent view of the run
     Statement select(db, where_, "SELECT number, " + kRunColumns + " FROM runs WHERE number = ?");
     if (auto done = select.bind(QVariant::fromValue(number)).exec(); !done) {
-        return Failure{done.error()};
+        return done.failure();
     }
     auto& q = select.query();
     if (!q.next()) {
-        return Failure{"历史数据库中没有运行 " + std::to_string(number)};
+        return Failure(FailureCode::NoSuchRun, {std::to_string(number)});
     }
     Run run;
     run.number = q.value(0).toLongLong();
@@ -528,7 +527,7 @@ Result<Run> SqlHistoryStore::loadRun(std::int64_t number) {
     q.finish();
     auto steps = storedSteps(db, where_, number);
     if (!steps) {
-        return Failure{steps.error()};
+        return steps.failure();
     }
     run.steps = std::move(*steps);
     return run;
@@ -548,7 +547,7 @@ Result<int> SqlHistoryStore::closeInterruptedRuns() {
         db, where_,
         QStringLiteral("SELECT number, started_utc FROM runs WHERE verdict = 'running'"));
     if (auto done = open.exec(); !done) {
-        return Failure{done.error()};
+        return done.failure();
     }
     std::vector<std::pair<std::int64_t, std::string>> runs;
     while (open.query().next()) {
@@ -559,7 +558,7 @@ Result<int> SqlHistoryStore::closeInterruptedRuns() {
     for (const auto& [number, started] : runs) {
         const auto ownerGone = isRunLockFree(lockOf(number));
         if (!ownerGone) {
-            return Failure{ownerGone.error()};
+            return ownerGone.failure();
         }
         if (!*ownerGone) {
             continue;
@@ -576,7 +575,7 @@ Result<int> SqlHistoryStore::closeInterruptedRuns() {
             .bind(sqlText(ended))
             .bind(QVariant::fromValue(number));
         if (auto done = close.exec(); !done) {
-            return Failure{done.error()};
+            return done.failure();
         }
         // Another program looking at the same moment may have closed it first.
         closed += close.query().numRowsAffected() == 1 ? 1 : 0;
@@ -590,7 +589,7 @@ Result<std::vector<std::int64_t>> SqlHistoryStore::unsentRuns() {
                      QStringLiteral("SELECT number FROM runs WHERE sent = 0 AND verdict <> "
                                     "'running' ORDER BY number"));
     if (auto done = select.exec(); !done) {
-        return Failure{done.error()};
+        return done.failure();
     }
     std::vector<std::int64_t> numbers;
     while (select.query().next()) {
@@ -609,8 +608,8 @@ Result<bool> SqlHistoryStore::receiveRun(const Run& run) {
     const auto db = QSqlDatabase::database(connection_, false);
     Transaction transaction(db, TransactionKind::Writing);
     if (!transaction.began()) {
-        return Failure{"历史数据库 " + where_.toStdString() + " 出错：" +
-                       transaction.failure().toStdString()};
+        return Failure(FailureCode::HistoryError,
+                       {where_.toStdString(), transaction.failure().toStdString()});
     }
     // A run sent before (its mark lost on the way back) is found by its key
     // and left as it is.
@@ -620,7 +619,7 @@ Result<bool> SqlHistoryStore::receiveRun(const Run& run) {
                          " ON CONFLICT (run_key) DO NOTHING RETURNING number");
     bindRun(insert, run, true);
     if (auto done = insert.exec(); !done) {
-        return Failure{done.error()};
+        return done.failure();
     }
     if (!insert.query().next()) {
         return false;
@@ -629,12 +628,12 @@ Result<bool> SqlHistoryStore::receiveRun(const Run& run) {
     insert.query().finish();
     if (!run.steps.empty()) {
         if (auto done = appendSteps(db, where_, number, packedSteps(run.steps)); !done) {
-            return Failure{done.error()};
+            return done.failure();
         }
     }
     if (!transaction.commit()) {
-        return Failure{"历史数据库 " + where_.toStdString() + " 无法写入：" +
-                       db.lastError().text().toStdString()};
+        return Failure(FailureCode::HistoryNotWritten,
+                       {where_.toStdString(), db.lastError().text().toStdString()});
     }
     return true;
 }

@@ -57,16 +57,16 @@ public:
             done = query_.exec();
         }
         if (!done) {
-            return Failure{failureText()};
+            return failure();
         }
         return {};
     }
 
     QSqlQuery& query() { return query_; }
 
-    std::string failureText() const {
-        return "历史数据库 " + where_.toStdString() + " 出错：" +
-               query_.lastError().text().toStdString();
+    Failure failure() const {
+        return Failure(FailureCode::HistoryError,
+                       {where_.toStdString(), query_.lastError().text().toStdString()});
     }
 
 private:

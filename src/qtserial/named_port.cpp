@@ -11,17 +11,17 @@ namespace {
 
 // QtCommPort says only that it could not open; opening the device once more
 // on our own tells the system's reason.
-std::string whyNotOpened(int number) {
+Failure whyNotOpened(int number) {
     const std::optional<std::string> device = portDevicePath(number);
     if (!device) {
-        return "COM" + std::to_string(number) + " is linked to a device that is not there";
+        return Failure(FailureCode::LinkedDeviceMissing, {"COM" + std::to_string(number)});
     }
     QSerialPort probe(QString::fromStdString(*device));
     if (!probe.open(QIODevice::ReadWrite)) {
-        return *device + ": " + probe.errorString().toStdString();
+        return Failure(FailureCode::DeviceNotOpened, {*device, probe.errorString().toStdString()});
     }
     probe.close();
-    return *device + ": the device does not take 8 data bits, no parity, 1 stop bit";
+    return Failure(FailureCode::DeviceRefusesSettings, {*device});
 }
 
 // The number QtCommPort opens a device by, once the device is known to be
@@ -31,11 +31,11 @@ Result<int> numberOfDevice(const std::string& device) {
     // not there, or is no character device, is told so by name.
     const Result<PortLink> usable = checkLink(firstComNumber, device);
     if (!usable) {
-        return Failure{usable.error()};
+        return usable.failure();
     }
     const std::optional<int> number = devicePortNumber(usable->device.string());
     if (!number) {
-        return Failure{"cannot open " + device + ": too many devices named by their path"};
+        return Failure(FailureCode::TooManyPathDevices, {device});
     }
     return *number;
 }
@@ -47,13 +47,13 @@ Result<void> openNamedPort(QtCommPort& port, const std::string& name) {
     if (!number) {
         const Result<int> device = numberOfDevice(name);
         if (!device) {
-            return Failure{device.error()};
+            return device.failure();
         }
         number = *device;
     }
     port.setCommPort(static_cast<std::int16_t>(*number));
     if (!port.open()) {
-        return Failure{whyNotOpened(*number)};
+        return whyNotOpened(*number);
     }
     return {};
 }

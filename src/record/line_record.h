@@ -68,7 +68,7 @@ public:
     void stopRecording() { readings_.stopRecording(); }
     bool recording() const { return readings_.recording(); }
     const std::string& recordingPath() const { return readings_.recordingPath(); }
-    void setOnRecordingFailed(std::function<void(const std::string&)> report) {
+    void setOnRecordingFailed(std::function<void(const Failure&)> report) {
         readings_.setOnRecordingFailed(std::move(report));
     }
 

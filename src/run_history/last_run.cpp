@@ -10,7 +10,7 @@ Result<std::optional<RunSummary>> lastRunOf(HistoryStore& store, const std::stri
     filter.limit = 1;
     auto listed = store.listRuns(filter);
     if (!listed) {
-        return Failure{listed.error()};
+        return listed.failure();
     }
     return listed->empty() ? std::nullopt : std::optional(listed->front());
 }

@@ -10,7 +10,7 @@
 // it was not kept.
 class UnavailableHistory : public HistoryStore {
 public:
-    explicit UnavailableHistory(std::string why) : why_(std::move(why)) {}
+    explicit UnavailableHistory(Failure why) : why_(std::move(why)) {}
 
     Result<std::int64_t> beginRun(const Run&) override { return refused(); }
     Result<void> commitStep(std::int64_t, const RunStep&) override { return refused(); }
@@ -25,7 +25,7 @@ public:
     Result<bool> receiveRun(const Run&) override { return refused(); }
 
 private:
-    Failure refused() const { return Failure{why_}; }
+    Failure refused() const { return why_; }
 
-    std::string why_;
+    Failure why_;
 };

@@ -19,7 +19,7 @@ bool offered(int number) {
 }
 
 Failure notOffered(int number) {
-    return {comName(number) + " is not a port of the window (COM1 to COM25)"};
+    return Failure(FailureCode::NotWindowPort, {comName(number)});
 }
 
 }  // namespace
@@ -68,17 +68,17 @@ Result<PortLink> checkLink(int number, const std::string& device) {
         return notOffered(number);
     }
     if (device.empty()) {
-        return Failure{"no device named for " + comName(number)};
+        return Failure(FailureCode::NoDeviceNamed, {comName(number)});
     }
     std::error_code error;
     const fs::path target = fs::absolute(device, error).lexically_normal();
     if (error || !fs::exists(target, error)) {
-        return Failure{device + ": no such device"};
+        return Failure(FailureCode::NoSuchDevice, {device});
     }
     // Anything else (a folder, a plain file) the window could never open as a
     // serial line: better to say so now than with a red light later.
     if (!fs::is_character_file(target, error)) {
-        return Failure{device + " is not a character device"};
+        return Failure(FailureCode::NotCharacterDevice, {device});
     }
     return PortLink{number, target};
 }
@@ -88,13 +88,13 @@ Result<std::string> linkPort(const PortLink& request) {
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) {
-        return Failure{"cannot make the port folder " + folder.string() + ": " + error.message()};
+        return Failure(FailureCode::CannotMakePortFolder, {folder.string(), error.message()});
     }
     const std::string name = comName(request.number);
     const fs::path link = folder / name;
     const fs::file_status existing = fs::symlink_status(link, error);
     if (fs::exists(existing) && !fs::is_symlink(existing)) {
-        return Failure{link.string() + " exists and is not a link; it is left as it is"};
+        return Failure(FailureCode::NotALinkLeft, {link.string()});
     }
     // A new link renamed over the old one: the window never finds COMn
     // missing halfway through.
@@ -107,7 +107,7 @@ Result<std::string> linkPort(const PortLink& request) {
     if (error) {
         std::error_code ignored;
         fs::remove(fresh, ignored);  // the half-made link is of no use to anyone
-        return Failure{"cannot link " + link.string() + ": " + error.message()};
+        return Failure(FailureCode::CannotLink, {link.string(), error.message()});
     }
     return name + " -> " + request.device.string();
 }
@@ -120,14 +120,14 @@ Result<std::string> unlinkPort(int number) {
     std::error_code error;
     const fs::file_status existing = fs::symlink_status(link, error);
     if (!fs::exists(existing)) {
-        return Failure{comName(number) + " has no link"};
+        return Failure(FailureCode::HasNoLink, {comName(number)});
     }
     if (!fs::is_symlink(existing)) {
-        return Failure{link.string() + " is not a link; it is left as it is"};
+        return Failure(FailureCode::IsNotALink, {link.string()});
     }
     fs::remove(link, error);
     if (error) {
-        return Failure{"cannot remove " + link.string() + ": " + error.message()};
+        return Failure(FailureCode::CannotRemoveLink, {link.string(), error.message()});
     }
     std::string message = comName(number) + " unlinked";
     if (const auto device = portDevicePath(number)) {

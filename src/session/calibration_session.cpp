@@ -9,7 +9,7 @@ HistoryStore& storeOf(const Result<HistoryStore*>& history,
     if (history) {
         return **history;
     }
-    return unavailable.emplace(history.error());
+    return unavailable.emplace(history.failure());
 }
 
 }  // namespace

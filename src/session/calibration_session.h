@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <optional>
-#include <string>
 
 #include "base/result.h"
 #include "client/line_clock.h"
@@ -43,7 +42,7 @@ public:
     // history took it.
     const Run& keptRun() const { return recorder_.run(); }
     // Why the history did not take the whole run; nothing when it did.
-    const std::optional<std::string>& storeFailure() const { return recorder_.storeFailure(); }
+    const std::optional<Failure>& storeFailure() const { return recorder_.storeFailure(); }
 
 private:
     std::optional<UnavailableHistory> unavailable_;

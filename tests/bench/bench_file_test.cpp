@@ -7,15 +7,16 @@
 #include <sstream>
 
 #include "bench/bench_file.h"
+#include "words/failure_words.h"
 
 namespace {
 
 QString message(const Result<Bench>& result) {
-    return result.ok() ? QString("accepted") : QString::fromStdString(result.error());
+    return result.ok() ? QString("accepted") : QString::fromStdString(inEnglish(result.failure()));
 }
 
 QString message(const Result<void>& result) {
-    return result.ok() ? QString("accepted") : QString::fromStdString(result.error());
+    return result.ok() ? QString("accepted") : QString::fromStdString(inEnglish(result.failure()));
 }
 
 // Two lines, a module of each kind of the example, and one that a
@@ -213,6 +214,16 @@ private slots:
         const Result<Bench> read = readBench(text.toStdString());
         QVERIFY(!read.ok());
         QVERIFY2(message(read).startsWith(reason), qPrintable(message(read)));
+    }
+
+    // The same refusal in the windows' words: the line, the place, what is wrong.
+    void refusalInChinese() {
+        const Result<Bench> read = readBench(
+            "{\"version\": 1, \"modules\": [],\n\"lines\": [{\"port\": \"COM3\", "
+            "\"baud\": 300}]}");
+        QVERIFY(!read.ok());
+        QCOMPARE(QString::fromStdString(inChinese(read.failure())),
+                 QString("第 2 行：“lines[0].baud”：应为 2400, 4800, 9600 或 19200，而不是 300"));
     }
 
     // A bench made in memory is held to what a file must be before it is

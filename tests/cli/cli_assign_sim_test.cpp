@@ -9,6 +9,7 @@
 #include "bench/bench_file.h"
 #include "control_client.h"
 #include "sim_process.h"
+#include "words/failure_words.h"
 
 // gasbench-cli assign against gasbench-sim, with a technician who reads its
 // standard error: plugs a new module in at station 1 through the simulator's
@@ -184,7 +185,7 @@ private slots:
 
         // In the file, beside the module it had, each with its serial number if given.
         const Result<Bench> after = loadBench(file);
-        QVERIFY2(after, after ? "" : after.error().c_str());
+        QVERIFY2(after, after ? "" : inEnglish(after.failure()).c_str());
         Bench expected = bench;
         for (qsizetype i = 0; i < stations.size(); ++i) {
             expected.modules.push_back(

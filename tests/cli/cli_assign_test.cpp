@@ -12,6 +12,7 @@
 #include "cli/commands.h"
 #include "cli/exit_status.h"
 #include "fake_module.h"
+#include "words/failure_words.h"
 
 // gasbench-cli assign as main() runs it, over a fake line, with an operator
 // who reads standard error: puts the next new module on at station 1 each
@@ -129,7 +130,7 @@ private slots:
 
         QCOMPARE(status, ExitStatus::Done);
         const Result<Bench> after = loadBench(path.toStdString());
-        QVERIFY2(after, after ? "" : after.error().c_str());
+        QVERIFY2(after, after ? "" : inEnglish(after.failure()).c_str());
         Bench expected = *before;
         expected.modules.push_back({"COM1", 11, "SN-0011", std::nullopt, {}});
         expected.modules.push_back({"COM1", 14, "SN-0014", std::nullopt, {}});
@@ -161,7 +162,7 @@ private slots:
                  ExitStatus::Done);
 
         const Result<Bench> made = loadBench(path.toStdString());
-        QVERIFY2(made, made ? "" : made.error().c_str());
+        QVERIFY2(made, made ? "" : inEnglish(made.failure()).c_str());
         QCOMPARE(made->lines, (std::vector<BenchLine>{{"COM1", 19200, {}}}));
         QCOMPARE(made->modules, (std::vector<BenchModule>{{"COM1", 5, "SN-5", std::nullopt, {}}}));
     }

@@ -16,6 +16,7 @@
 #include "fake_module.h"
 #include "measure/csv_file.h"
 #include "record/line_record.h"
+#include "words/failure_words.h"
 
 namespace {
 
@@ -277,7 +278,7 @@ private slots:
         cli.module.station = 4;
         QCOMPARE(cli.run("save " + path + " --station 4"), ExitStatus::Done);
         const Result<ParameterSet> saved = loadParameterSet(path.toStdString());
-        QVERIFY2(saved, saved ? "" : saved.error().c_str());
+        QVERIFY2(saved, saved ? "" : inEnglish(saved.failure()).c_str());
         QCOMPARE(saved->values, kCoPreset);
         QCOMPARE(int(saved->station), 4);
         QCOMPARE(saved->unit, std::string("ppm"));
@@ -510,7 +511,7 @@ private slots:
         other.attach(cli.line);
         QCOMPARE(cli.run("bench scan --port COM7 --baud 9600 --output " + path), ExitStatus::Done);
         const Result<Bench> written = loadBench(path.toStdString());
-        QVERIFY2(written.ok(), written.ok() ? "" : written.error().c_str());
+        QVERIFY2(written.ok(), written.ok() ? "" : inEnglish(written.failure()).c_str());
         Bench expected;
         expected.lines = {{"COM7", 9600, {}}};
         expected.modules = {{"COM7", 11, {}, {}, {}}, {"COM7", 12, {}, {}, {}}};
@@ -684,6 +685,9 @@ private slots:
         QCOMPARE(cli.run("poll --interval 100 --count 2 --csv /nonexistent/poll.csv"),
                  ExitStatus::Usage);
         QVERIFY(cli.line.written.empty());
+        QCOMPARE(QString::fromStdString(cli.err.str()),
+                 QString("gasbench-cli: /nonexistent/poll.csv: cannot open the record file "
+                         "/nonexistent/poll.csv: the folder does not exist\n"));
     }
 };
 

@@ -110,6 +110,16 @@ private slots:
                     "1,2024-05-01T08:00:00Z,\"SN,\"\"7\"\"\",GS-100 甲烷,张三,CH4,failed,no\r\n"));
     }
 
+    // What the history says goes out in the command line's English.
+    void aRunNotThereIsToldInEnglish() {
+        Histories h;
+        QVERIFY(h.open());
+        const Invocation report = h.invocation("report 7 --json " + h.dir.filePath("run.json"));
+        QCOMPARE(writeJsonReport(report, *h.bench, h.console), ExitStatus::Failed);
+        QCOMPARE(QString::fromStdString(h.err.str()),
+                 QString("gasbench-cli: the history has no run 7\n"));
+    }
+
     // Every run once, then nothing left to send; a history that does not
     // take them leaves them unsent and says so.
     void pushSendsEachRunOnce() {

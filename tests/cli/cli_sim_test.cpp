@@ -13,6 +13,7 @@
 #include "client/parameters.h"
 #include "sim_process.h"
 #include "sim_trace.h"
+#include "words/failure_words.h"
 
 // gasbench-cli as a script runs it, against gasbench-sim on a pseudo-terminal
 // linked as COM1 in a configuration folder of the test's own.
@@ -248,7 +249,7 @@ private slots:
                                              "COM1", "--baud", "19200", "--output", path});
         QCOMPARE(scan.exitCode, 0);
         const Result<Bench> bench = loadBench(path.toStdString());
-        QVERIFY2(bench.ok(), bench.ok() ? "" : bench.error().c_str());
+        QVERIFY2(bench.ok(), bench.ok() ? "" : inEnglish(bench.failure()).c_str());
         Bench expected;
         expected.lines = {{second.device.toStdString(), 19200, {}}, {"COM1", 19200, {}}};
         expected.modules = {{second.device.toStdString(), 12, {}, {}, {}},

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "client/parameter_file.h"
+#include "words/failure_words.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ ParameterSet sample() {
 }
 
 QString message(const Result<ParameterSet>& result) {
-    return result.ok() ? QString("accepted") : QString::fromStdString(result.error());
+    return result.ok() ? QString("accepted") : QString::fromStdString(inEnglish(result.failure()));
 }
 
 }  // namespace
@@ -164,6 +165,42 @@ private slots:
         }
         const QString refused = message(readParameterSet(json.dump()));
         QVERIFY2(refused.startsWith(named), qPrintable(refused));
+    }
+
+    // A refusal whole, as gasbench-cli and the parameters window say it.
+    void refusalInBothLanguages_data() {
+        QTest::addColumn<QString>("pointer");
+        QTest::addColumn<QString>("replacement");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("chinese");
+        QTest::newRow("a station out of range")
+            << "/station"
+            << "251"
+            << "\"station\": must be a whole number from 1 to 250"
+            << "“station”：应为 1 到 250 的整数";
+        QTest::newRow("a later version") << "/version"
+                                         << "2"
+                                         << "\"version\": this program reads version 1 only, not 2"
+                                         << "“version”：本程序只能读取版本 1，不能读取 2";
+        QTest::newRow("a parameter missing") << "/parameters/decimals"
+                                             << ""
+                                             << "\"parameters.decimals\": is missing"
+                                             << "“parameters.decimals”：缺失";
+    }
+    void refusalInBothLanguages() {
+        QFETCH(QString, pointer);
+        QFETCH(QString, replacement);
+        auto json = nlohmann::json::parse(parameterSetText(sample()));
+        const nlohmann::json::json_pointer at(pointer.toStdString());
+        if (replacement.isEmpty()) {
+            json.at(at.parent_pointer()).erase(at.back());
+        } else {
+            json[at] = nlohmann::json::parse(replacement.toStdString());
+        }
+        const Result<ParameterSet> read = readParameterSet(json.dump());
+        QVERIFY(!read.ok());
+        QTEST(QString::fromStdString(inEnglish(read.failure())), "english");
+        QTEST(QString::fromStdString(inChinese(read.failure())), "chinese");
     }
 
     void malformedFileIsRefused_data() {

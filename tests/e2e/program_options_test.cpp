@@ -85,9 +85,9 @@ private slots:
         QTest::newRow("--history with a password")
             << QStringList{"--history", "postgresql://bench:s3cret@db.example/gas"} << 2 << ""
             << QStringLiteral(
-                   "gasbench: --history: 历史数据库地址 postgresql://bench@db.example/gas "
-                   "不能使用：地址中不能含密码，密码请放在 ~/.pgpass 或环境变量 "
-                   "PGPASSWORD 中\n");
+                   "gasbench: --history: the history address postgresql://bench@db.example/gas "
+                   "cannot be used: the address must not hold a password; put the password in "
+                   "~/.pgpass or in the environment variable PGPASSWORD\n");
     }
     void endsWithoutAWindow() {
         QFETCH(QStringList, arguments);

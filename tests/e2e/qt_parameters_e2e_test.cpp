@@ -14,6 +14,7 @@
 #include "qt/tools/tool_dialogs.h"
 #include "record/line_record.h"
 #include "sim_session.h"
+#include "words/failure_words.h"
 
 // 模块参数 beside the window against gasbench-sim, driven through its
 // buttons: the program's own wiring.
@@ -119,7 +120,7 @@ void ParametersE2eTest::savingNeedsAReadThenKeepsTheFieldsShown() {
     QVERIFY(t.press("save"));
     QCOMPARE(t.dialogs.told.size(), 1);
     const Result<ParameterSet> saved = loadParameterSet(t.dialogs.savePath.toStdString());
-    QVERIFY2(saved, saved ? "" : saved.error().c_str());
+    QVERIFY2(saved, saved ? "" : inChinese(saved.failure()).c_str());
     QVERIFY(saved->values == fieldsOf(t));
     QCOMPARE(saved->unit, std::string("ppm"));
     QCOMPARE(int(saved->station), 1);

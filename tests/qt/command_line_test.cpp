@@ -329,20 +329,19 @@ private slots:
             << QStringList{"--history", "postgresql://bench:s3cret@db.example/gas"} << QString()
             << 2 << QString()
             << QStringLiteral(
-                   "gasbench: --history: 历史数据库地址 "
-                   "postgresql://bench@db.example/gas 不能使用：地址中不能含密码，"
-                   "密码请放在 ~/.pgpass 或环境变量 PGPASSWORD 中");
+                   "gasbench: --history: the history address postgresql://bench@db.example/gas "
+                   "cannot be used: the address must not hold a password; put the password in "
+                   "~/.pgpass or in the environment variable PGPASSWORD");
         QTest::newRow("an option libpq does not know")
             << QStringList{"--history", url + "?sslmod=require"} << QString() << 2 << QString()
             << QStringLiteral(
-                   "gasbench: --history: 历史数据库地址 "
-                   "postgresql://bench@db.example/gas 不能使用：选项 sslmod 不是 PostgreSQL "
-                   "的连接选项");
+                   "gasbench: --history: the history address postgresql://bench@db.example/gas "
+                   "cannot be used: the option sslmod is not a PostgreSQL connection option");
         QTest::newRow("not postgresql")
             << QStringList{"--history", "ROOT/history.sqlite"} << QString() << 2 << QString()
             << QStringLiteral(
-                   "gasbench: --history: 历史数据库地址 ROOT/history.sqlite "
-                   "不能使用：应为 postgresql://用户@主机/数据库");
+                   "gasbench: --history: the history address ROOT/history.sqlite cannot be used: "
+                   "it must be postgresql://user@host/database");
         QTest::newRow("without a value") << QStringList{"--history"} << QString() << 2 << QString()
                                          << "gasbench: Missing value after '--history'.";
     }

@@ -8,6 +8,7 @@
 
 #include "qtbench/bench_polling.h"
 #include "sim_process.h"
+#include "words/failure_words.h"
 
 // Every line of a bench polled at once against gasbench-sim: what comes on
 // the owner's thread, and how the lines end.
@@ -38,8 +39,8 @@ struct Delivered {
             note();
         });
         QObject::connect(&polling, &BenchPolling::lineFailed,
-                         [this](std::size_t line, const QString& reason) {
-                             failures[line] = reason;
+                         [this](std::size_t line, const Failure& reason) {
+                             failures[line] = QString::fromStdString(inEnglish(reason));
                              note();
                          });
         QObject::connect(&polling, &BenchPolling::finished, [this] {

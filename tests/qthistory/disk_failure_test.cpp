@@ -9,6 +9,7 @@
 #include "qthistory/pdf_report.h"
 #include "qthistory/sql_history_store.h"
 #include "sample_run.h"
+#include "words/failure_words.h"
 
 namespace {
 
@@ -77,15 +78,17 @@ private slots:
                 recorder.step(step);
             }
             recorder.end(Verdict::Passed, "", "2024-05-01T09:10:00Z");
-            failure = recorder.storeFailure();
+            if (recorder.storeFailure()) {
+                failure = inChinese(*recorder.storeFailure());
+            }
             reportStillMade(recorder);
         } else {
-            failure = store.error();
+            failure = inChinese(store.failure());
         }
         QVERIFY(failure);
         QVERIFY2(QString::fromStdString(*failure).contains(path()), failure->c_str());
 
-        store = Failure{};
+        store = Failure{""};
         QVERIFY(run("mount", {"-o", "remount,rw", mountPoint.path()}));
         auto again = SqlHistoryStore::openSqlite(path());
         QVERIFY(again.ok());
@@ -95,7 +98,7 @@ private slots:
     void aFullDiskIsReported() {
         mount("400k");
         auto store = SqlHistoryStore::openSqlite(path());
-        QVERIFY2(store.ok(), store.ok() ? "" : store.error().c_str());
+        QVERIFY2(store.ok(), store.ok() ? "" : inChinese(store.failure()).c_str());
         std::vector<Run> stored;
         std::optional<std::string> failure;
         for (int i = 1; i < 10000 && !failure; ++i) {
@@ -105,7 +108,9 @@ private slots:
                 recorder.step(step);
             }
             recorder.end(Verdict::Passed, "", "2024-05-01T09:10:00Z");
-            failure = recorder.storeFailure();
+            if (recorder.storeFailure()) {
+                failure = inChinese(*recorder.storeFailure());
+            }
             if (failure) {
                 reportStillMade(recorder);
             } else {

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "qthistory/history_location.h"
+#include "words/failure_words.h"
 
 class HistoryLocationTest : public QObject {
     Q_OBJECT
@@ -72,10 +73,10 @@ private slots:
         QFETCH(QString, url);
         QFETCH(bool, taken);
         const auto target = postgresTarget(url);
-        QVERIFY2(target.ok() == taken, target.ok() ? "taken" : target.error().c_str());
+        QVERIFY2(target.ok() == taken, target.ok() ? "taken" : inChinese(target.failure()).c_str());
         if (!taken) {
             // The refusal never repeats the password it refuses.
-            QVERIFY(!QString::fromStdString(target.error()).contains("secret"));
+            QVERIFY(!QString::fromStdString(inChinese(target.failure())).contains("secret"));
             return;
         }
         QTEST(target->user, "user");
@@ -94,53 +95,73 @@ private slots:
     void refusalsNameTheOption_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("named");
+        QTest::addColumn<QString>("english");  // gasbench-cli's words
         QTest::newRow("unknown") << "postgresql://lab@db/h?sslmod=require"
-                                 << "选项 sslmod 不是 PostgreSQL 的连接选项";
+                                 << "选项 sslmod 不是 PostgreSQL 的连接选项"
+                                 << "the option sslmod is not a PostgreSQL connection option";
         QTest::newRow("libpq's names are lower case") << "postgresql://lab@db/h?SSLMODE=require"
-                                                      << "选项 SSLMODE 不是";
+                                                      << "选项 SSLMODE 不是"
+                                                      << "the option SSLMODE is not";
         QTest::newRow("a password as an option")
             << "postgresql://lab@db/h?sslmode=require&password=secret"
-            << "地址中不能含密码（选项 password），密码请放在 ~/.pgpass";
+            << "地址中不能含密码（选项 password），密码请放在 ~/.pgpass"
+            << "(the option password); put the password in ~/.pgpass";
         QTest::newRow("the key's password")
             << "postgresql://lab@db/h?sslkey=/k.pem&sslpassword=secret"
-            << "地址中不能含密码（选项 sslpassword）";
+            << "地址中不能含密码（选项 sslpassword）"
+            << "must not hold a password (the option sslpassword)";
         QTest::newRow("a port that is not a number")
             << "postgresql://lab@/h?host=/run/sock&port=54x32"
-            << "选项 port 的值 54x32 不是 1 到 65535 的端口号";
+            << "选项 port 的值 54x32 不是 1 到 65535 的端口号"
+            << "the option port's value 54x32 is not a port number from 1 to 65535";
         QTest::newRow("port 0") << "postgresql://lab@db/h?port=0"
-                                << "选项 port 的值 0 不是";
+                                << "选项 port 的值 0 不是"
+                                << "the option port's value 0 is not";
         QTest::newRow("a port too large") << "postgresql://lab@db/h?port=65536"
-                                          << "选项 port 的值 65536 不是";
+                                          << "选项 port 的值 65536 不是"
+                                          << "the option port's value 65536 is not";
         QTest::newRow("no value") << "postgresql://lab@db/h?sslmode="
-                                  << "选项 sslmode 没有值";
+                                  << "选项 sslmode 没有值"
+                                  << "the option sslmode has no value";
         QTest::newRow("no '='") << "postgresql://lab@db/h?sslmode"
-                                << "选项 sslmode 没有值";
+                                << "选项 sslmode 没有值"
+                                << "the option sslmode has no value";
         QTest::newRow("QPSQL's separator in a value")
             << "postgresql://lab@db/h?application_name=a;b"
-            << "选项 application_name 的值不能含分号或空字符";
-        QTest::newRow("a NUL in a value") << "postgresql://lab@db/h?application_name=a%00b"
-                                          << "选项 application_name 的值不能含分号或空字符";
+            << "选项 application_name 的值不能含分号或空字符"
+            << "the option application_name's value must not hold a semicolon or a NUL";
+        QTest::newRow("a NUL in a value")
+            << "postgresql://lab@db/h?application_name=a%00b"
+            << "选项 application_name 的值不能含分号或空字符"
+            << "the option application_name's value must not hold a semicolon or a NUL";
         QTest::newRow("given twice") << "postgresql://lab@db/h?sslmode=require&sslmode=disable"
-                                     << "选项 sslmode 出现了不止一次";
+                                     << "选项 sslmode 出现了不止一次"
+                                     << "the option sslmode is given more than once";
         QTest::newRow("host given twice") << "postgresql://lab@db/h?host=/a&host=/b"
-                                          << "选项 host 出现了不止一次";
+                                          << "选项 host 出现了不止一次"
+                                          << "the option host is given more than once";
     }
     void refusalsNameTheOption() {
         QFETCH(QString, url);
         QFETCH(QString, named);
         const auto target = postgresTarget(url);
         QVERIFY(!target.ok());
-        const QString message = QString::fromStdString(target.error());
+        const QString message = QString::fromStdString(inChinese(target.failure()));
         QVERIFY2(message.startsWith("历史数据库地址 postgresql://lab@"), qPrintable(message));
         QVERIFY2(message.contains(named), qPrintable(message));
         QVERIFY2(!message.contains("secret"), qPrintable(message));
+        QFETCH(QString, english);
+        const QString said = QString::fromStdString(inEnglish(target.failure()));
+        QVERIFY2(said.startsWith("the history address postgresql://lab@"), qPrintable(said));
+        QVERIFY2(said.contains(english), qPrintable(said));
+        QVERIFY2(!said.contains("secret"), qPrintable(said));
     }
 
     void aPasswordIsRefusedSayingWhy() {
         const auto target = postgresTarget("postgresql://lab:secret@db/h");
         QVERIFY(!target.ok());
-        QVERIFY2(QString::fromStdString(target.error()).contains(".pgpass"),
-                 target.error().c_str());
+        QVERIFY2(QString::fromStdString(inChinese(target.failure())).contains(".pgpass"),
+                 inChinese(target.failure()).c_str());
     }
 
     void placesFollowTheXdgFolders() {

@@ -15,6 +15,7 @@
 #include "history/run_key.h"
 #include "qthistory/sql_history_store.h"
 #include "sample_run.h"
+#include "words/failure_words.h"
 
 namespace {
 
@@ -35,17 +36,17 @@ int writeWholeRuns(SqlHistoryStore& store, int runs) {
         header.key = newRunKey();
         const auto number = store.beginRun(header);
         if (!number) {
-            std::cerr << number.error() << '\n';
+            std::cerr << inChinese(number.failure()) << '\n';
             return 1;
         }
         for (const auto& step : steps) {
             if (auto done = store.commitStep(*number, step); !done) {
-                std::cerr << done.error() << '\n';
+                std::cerr << inChinese(done.failure()) << '\n';
                 return 1;
             }
         }
         if (auto done = store.endRun(*number, Verdict::Passed, "", "2024-05-01T08:36:05Z"); !done) {
-            std::cerr << done.error() << '\n';
+            std::cerr << inChinese(done.failure()) << '\n';
             return 1;
         }
     }
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
     }
     auto store = SqlHistoryStore::openSqlite(QString::fromLocal8Bit(argv[1]));
     if (!store) {
-        std::cerr << store.error() << '\n';
+        std::cerr << inChinese(store.failure()) << '\n';
         return 1;
     }
     if (wholeRuns) {
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
     header.key = newRunKey();  // a run of its own, however many writers share the history
     auto number = (*store)->beginRun(header);
     if (!number) {
-        std::cerr << number.error() << '\n';
+        std::cerr << inChinese(number.failure()) << '\n';
         return 1;
     }
     say("run " + std::to_string(*number));
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
     const auto steps = sampleRunSteps(1);
     for (std::size_t i = 0; i < steps.size(); ++i) {
         if (auto done = (*store)->commitStep(*number, steps[i]); !done) {
-            std::cerr << done.error() << '\n';
+            std::cerr << inChinese(done.failure()) << '\n';
             return 1;
         }
         say("step " + std::to_string(i));

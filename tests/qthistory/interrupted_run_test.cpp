@@ -6,6 +6,7 @@
 #include "history_writer_process.h"
 #include "qthistory/sql_history_store.h"
 #include "sample_run.h"
+#include "words/failure_words.h"
 
 // Runs written by programs of their own (history_writer), beside this one on
 // one history, as the window and gasbench-cli calibrate are. A run whose
@@ -39,7 +40,7 @@ private slots:
         QVERIFY(killed.kill());
 
         auto store = SqlHistoryStore::openSqlite(path);
-        QVERIFY2(store.ok(), store.ok() ? "" : store.error().c_str());
+        QVERIFY2(store.ok(), store.ok() ? "" : inChinese(store.failure()).c_str());
         QCOMPARE((*store)->closeInterruptedRuns().value(), 1);
         const auto run = (*store)->loadRun(killed.run());
         QVERIFY(run.ok());
@@ -61,7 +62,7 @@ private slots:
         QVERIFY(writer.startAndStop(path, 1));
 
         auto store = SqlHistoryStore::openSqlite(path);
-        QVERIFY2(store.ok(), store.ok() ? "" : store.error().c_str());
+        QVERIFY2(store.ok(), store.ok() ? "" : inChinese(store.failure()).c_str());
         QCOMPARE((*store)->closeInterruptedRuns().value(), 0);
         auto steps = sampleRunSteps(1);
         Run run = (*store)->loadRun(writer.run()).value();
@@ -96,7 +97,7 @@ private slots:
         }
 
         auto store = SqlHistoryStore::openSqlite(path);
-        QVERIFY2(store.ok(), store.ok() ? "" : store.error().c_str());
+        QVERIFY2(store.ok(), store.ok() ? "" : inChinese(store.failure()).c_str());
         RunFilter all;
         all.limit = 1000;
         const auto runs = (*store)->listRuns(all).value();

@@ -9,6 +9,7 @@
 #include "qthistory/pdf_report.h"
 #include "qthistory/sql_history_store.h"
 #include "sample_run.h"
+#include "words/failure_words.h"
 
 namespace {
 
@@ -90,7 +91,8 @@ private slots:
         const auto done =
             writePdfReport(makeReport(sampleRun(1)), dir.filePath("missing/folder/report.pdf"));
         QVERIFY(!done.ok());
-        QVERIFY2(QString::fromStdString(done.error()).contains("report.pdf"), done.error().c_str());
+        QVERIFY2(QString::fromStdString(inChinese(done.failure())).contains("report.pdf"),
+                 inChinese(done.failure()).c_str());
     }
 };
 

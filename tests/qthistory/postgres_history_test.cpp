@@ -11,6 +11,7 @@
 #include "qthistory/history_location.h"
 #include "qthistory/sql_history_store.h"
 #include "sample_run.h"
+#include "words/failure_words.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ class PostgresHistoryTest : public QObject {
     std::unique_ptr<SqlHistoryStore> shared() {
         auto store = openSharedHistory(cluster->url());
         if (!store) {
-            qWarning() << QString::fromStdString(store.error());
+            qWarning() << QString::fromStdString(inChinese(store.failure()));
             return nullptr;
         }
         return std::move(store.value());
@@ -77,7 +78,8 @@ private slots:
                 benches.filePath(QStringLiteral("bench%1/history.sqlite").arg(which)));
             auto remote = openSharedHistory(cluster->url());
             if (!local || !remote) {
-                failures[static_cast<std::size_t>(which)] = local ? remote.error() : local.error();
+                failures[static_cast<std::size_t>(which)] =
+                    local ? inChinese(remote.failure()) : inChinese(local.failure());
                 return;
             }
             for (int i = 0; i < kRunsEach; ++i) {
@@ -90,7 +92,7 @@ private slots:
                 const auto pushed = pushUnsent(**local, **remote);
                 if (pushed.sent != 1 || !pushed.failures.empty()) {
                     failures[static_cast<std::size_t>(which)] =
-                        pushed.failures.empty() ? "not sent" : pushed.failures.front();
+                        pushed.failures.empty() ? "not sent" : inChinese(pushed.failures.front());
                     return;
                 }
                 written[static_cast<std::size_t>(which)].push_back(recorder.run());
@@ -194,13 +196,13 @@ private slots:
         auto remote = openSharedHistory(url);
         if (!failure.isEmpty()) {
             QVERIFY2(!remote.ok(), qPrintable(url));
-            const QString message = QString::fromStdString(remote.error());
+            const QString message = QString::fromStdString(inChinese(remote.failure()));
             QVERIFY2(message.startsWith(QStringLiteral("无法连接共享历史数据库")),
                      qPrintable(message));
             QVERIFY2(message.contains(failure), qPrintable(message));
             return;
         }
-        QVERIFY2(remote.ok(), remote.ok() ? "" : remote.error().c_str());
+        QVERIFY2(remote.ok(), remote.ok() ? "" : inChinese(remote.failure()).c_str());
         const int n = nextRun++;
         auto local = SqlHistoryStore::openSqlite(
             benches.filePath(QStringLiteral("url%1/history.sqlite").arg(n)));
@@ -225,7 +227,7 @@ private slots:
     void anOptionsValueArrivesAsWritten() {
         auto remote = openSharedHistory(
             cluster->url(QStringLiteral("application_name=bench%203's%20%5C%20line")));
-        QVERIFY2(remote.ok(), remote.ok() ? "" : remote.error().c_str());
+        QVERIFY2(remote.ok(), remote.ok() ? "" : inChinese(remote.failure()).c_str());
         {
             auto probe =
                 QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("probe"));
@@ -252,7 +254,7 @@ private slots:
         auto store = openSharedHistory(cluster->url());
         qputenv("PGPASSWORD", PostgresCluster::kPassword);
         QVERIFY(!store.ok());
-        const QString message = QString::fromStdString(store.error());
+        const QString message = QString::fromStdString(inChinese(store.failure()));
         QVERIFY2(message.contains(QStringLiteral("password authentication failed")),
                  qPrintable(message));
         QVERIFY2(message.startsWith(QStringLiteral("无法连接共享历史数据库")), qPrintable(message));

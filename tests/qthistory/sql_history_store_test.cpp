@@ -12,6 +12,7 @@
 #include "history/run_recorder.h"
 #include "qthistory/sql_history_store.h"
 #include "sample_run.h"
+#include "words/failure_words.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ std::unique_ptr<SqlHistoryStore> openStore(const QString& path,
                                            int version = latestSchemaVersion()) {
     auto store = SqlHistoryStore::openSqlite(path, version);
     if (!store) {
-        qWarning() << QString::fromStdString(store.error());
+        qWarning() << QString::fromStdString(inChinese(store.failure()));
         return nullptr;
     }
     return std::move(store.value());
@@ -35,7 +36,7 @@ Run record(HistoryStore& store, Run header, const std::vector<RunStep>& steps,
     }
     recorder.end(verdict, verdict == Verdict::Passed ? "" : "检查未通过", "2024-05-01T08:36:05Z");
     if (recorder.storeFailure()) {
-        qWarning() << QString::fromStdString(*recorder.storeFailure());
+        qWarning() << QString::fromStdString(inChinese(*recorder.storeFailure()));
     }
     return recorder.run();
 }
@@ -137,7 +138,7 @@ private slots:
         const Run written = record(*store, sampleRunHeader(5), sampleRunSteps(5), Verdict::Failed);
         QVERIFY(written.number > 0);
         const auto loaded = store->loadRun(written.number);
-        QVERIFY2(loaded.ok(), loaded.ok() ? "" : loaded.error().c_str());
+        QVERIFY2(loaded.ok(), loaded.ok() ? "" : inChinese(loaded.failure()).c_str());
         QCOMPARE(*loaded, written);
         QCOMPARE(reportJson(*loaded), reportJson(written));
     }
@@ -360,8 +361,8 @@ private slots:
         recorder.step(sampleRunSteps(2).front());
         recorder.end(Verdict::Passed, "", "2024-05-01T08:36:05Z");
         QVERIFY(recorder.storeFailure());
-        QVERIFY2(QString::fromStdString(*recorder.storeFailure()).contains(lockFolder()),
-                 recorder.storeFailure()->c_str());
+        const std::string failure = inChinese(*recorder.storeFailure());
+        QVERIFY2(QString::fromStdString(failure).contains(lockFolder()), failure.c_str());
         QCOMPARE(recorder.run().steps.size(), std::size_t{1});
         QCOMPARE(numbers(store->listRuns({}).value()), std::vector<std::int64_t>{kept.number});
         QCOMPARE(store->closeInterruptedRuns().value(), 0);
@@ -377,7 +378,8 @@ private slots:
 
         auto store = SqlHistoryStore::openSqlite(path());
         QVERIFY(!store.ok());
-        QVERIFY2(QString::fromStdString(store.error()).contains(path()), store.error().c_str());
+        QVERIFY2(QString::fromStdString(inChinese(store.failure())).contains(path()),
+                 inChinese(store.failure()).c_str());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), garbage);
     }
@@ -457,7 +459,8 @@ private slots:
         QSqlDatabase::removeDatabase("edit");
         auto store = SqlHistoryStore::openSqlite(path());
         QVERIFY(!store.ok());
-        QVERIFY2(QString::fromStdString(store.error()).contains("99"), store.error().c_str());
+        QVERIFY2(QString::fromStdString(inChinese(store.failure())).contains("99"),
+                 inChinese(store.failure()).c_str());
     }
 };
 

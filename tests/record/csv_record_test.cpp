@@ -11,6 +11,7 @@
 
 #include "fake_clock.h"
 #include "record/line_record.h"
+#include "words/failure_words.h"
 
 using namespace std::chrono_literals;
 
@@ -45,7 +46,8 @@ struct Recorder {
     LineRecord record{clock.clock()};
     std::vector<std::string> failures;
     Recorder() {
-        record.setOnRecordingFailed([this](const std::string& why) { failures.push_back(why); });
+        record.setOnRecordingFailed(
+            [this](const Failure& why) { failures.push_back(inChinese(why)); });
     }
 };
 
@@ -140,12 +142,17 @@ void CsvRecordTest::refusedReplyWritesNoRow() {
 void CsvRecordTest::fileThatCannotBeOpened_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no such folder") << "/nonexistent-folder/x.csv"
-                                    << "无法打开记录文件 /nonexistent-folder/x.csv：文件夹不存在";
+    QTest::addColumn<QString>("english");  // gasbench-cli's words
+    QTest::newRow("no such folder")
+        << "/nonexistent-folder/x.csv"
+        << "无法打开记录文件 /nonexistent-folder/x.csv：文件夹不存在"
+        << "cannot open the record file /nonexistent-folder/x.csv: the folder does not exist";
     QTest::newRow("a folder") << "/tmp"
-                              << "无法打开记录文件 /tmp：这是一个文件夹";
+                              << "无法打开记录文件 /tmp：这是一个文件夹"
+                              << "cannot open the record file /tmp: it is a folder";
     QTest::newRow("a full disk") << "/dev/full"
-                                 << "无法写入记录文件 /dev/full：磁盘已满";
+                                 << "无法写入记录文件 /dev/full：磁盘已满"
+                                 << "cannot write the record file /dev/full: the disk is full";
 }
 
 void CsvRecordTest::fileThatCannotBeOpened() {
@@ -154,7 +161,8 @@ void CsvRecordTest::fileThatCannotBeOpened() {
     Recorder r;
     const Result<void> started = r.record.startRecording(path.toStdString());
     QVERIFY(!started);
-    QCOMPARE(QString::fromStdString(started.error()), message);
+    QCOMPARE(QString::fromStdString(inChinese(started.failure())), message);
+    QTEST(QString::fromStdString(inEnglish(started.failure())), "english");
     QVERIFY(!r.record.recording());
     r.record.replyHandled(reading(r.clock.now, "1"));  // no crash, no callback
     QVERIFY(r.failures.empty());

@@ -10,6 +10,7 @@
 #include "pseudo_terminal.h"
 #include "serial/port_links.h"
 #include "serial/port_names.h"
+#include "words/failure_words.h"
 
 namespace fs = std::filesystem;
 
@@ -24,7 +25,7 @@ QString text(const std::string& s) {
 Result<std::string> link(int number, const std::string& device) {
     const Result<PortLink> request = checkLink(number, device);
     if (!request) {
-        return Failure{request.error()};
+        return request.failure();
     }
     return linkPort(*request);
 }
@@ -166,7 +167,7 @@ private slots:
 
         const Result<PortLink> request = checkLink(number, device.toStdString());
         QVERIFY(!request);
-        QCOMPARE(text(request.error()), message);
+        QCOMPARE(text(inEnglish(request.failure())), message);
         QVERIFY(!fs::exists(ports_) || fs::is_empty(ports_));
     }
 
@@ -177,7 +178,7 @@ private slots:
         QVERIFY(request);
         const Result<std::string> change = linkPort(*request);
         QVERIFY(!change);
-        QCOMPARE(text(change.error()),
+        QCOMPARE(text(inEnglish(change.failure())),
                  text(com(5).string() + " exists and is not a link; it is left as it is"));
         QVERIFY(fs::is_regular_file(fs::symlink_status(com(5))));
     }
@@ -189,9 +190,9 @@ private slots:
         QVERIFY(request);
         const Result<std::string> change = linkPort(*request);
         QVERIFY(!change);
-        QVERIFY2(
-            change.error().starts_with("cannot make the port folder " + ports_.string() + ": "),
-            change.error().c_str());
+        QVERIFY2(inEnglish(change.failure())
+                     .starts_with("cannot make the port folder " + ports_.string() + ": "),
+                 inEnglish(change.failure()).c_str());
     }
 
     void unlinkMakesComNTheSerialPortAgain_data() {
@@ -240,7 +241,7 @@ private slots:
 
         const Result<std::string> change = unlinkPort(number);
         QVERIFY(!change);
-        QCOMPARE(text(change.error()), message);
+        QCOMPARE(text(inEnglish(change.failure())), message);
         QCOMPARE(fs::exists(com(number)), there == "file");
     }
 

@@ -86,7 +86,7 @@ private slots:
         const RunResult result = session.run(basicPlan(60));
 
         QCOMPARE(result.verdict, Verdict::Passed);
-        QCOMPARE(session.storeFailure(), std::optional<std::string>("历史数据库无法打开"));
+        QCOMPARE(session.storeFailure(), std::optional<Failure>("历史数据库无法打开"));
         QCOMPARE(s.store.calls, 0);
         const Run& kept = session.keptRun();
         QCOMPARE(kept.serial, std::string("SN-77"));

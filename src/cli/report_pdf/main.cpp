@@ -8,6 +8,7 @@
 #include "cli/history_access.h"
 #include "history/report.h"
 #include "qthistory/pdf_report.h"
+#include "words/failure_words.h"
 
 // gasbench-report-pdf [--history URL] RUN FILE: the run's report from the
 // history as an A4 PDF, for gasbench-cli report --pdf.
@@ -39,17 +40,17 @@ int main(int argc, char* argv[]) {
 
     auto store = openHistoryToRead(invocation);
     if (!store) {
-        std::cerr << "gasbench-report-pdf: " << store.error() << '\n';
+        std::cerr << "gasbench-report-pdf: " << inEnglish(store.failure()) << '\n';
         return ExitStatus::Failed;
     }
     const Result<Run> run = (*store)->loadRun(invocation.run);
     if (!run) {
-        std::cerr << "gasbench-report-pdf: " << run.error() << '\n';
+        std::cerr << "gasbench-report-pdf: " << inEnglish(run.failure()) << '\n';
         return ExitStatus::Failed;
     }
     const Result<void> written = writePdfReport(makeReport(*run), QString::fromStdString(words[1]));
     if (!written) {
-        std::cerr << "gasbench-report-pdf: " << written.error() << '\n';
+        std::cerr << "gasbench-report-pdf: " << inEnglish(written.failure()) << '\n';
         return ExitStatus::Failed;
     }
     return ExitStatus::Done;

@@ -1,4 +1,5 @@
 #include "qt/calibration/calibration_event_file.h"
+#include "words/failure_words.h"
 
 std::optional<std::string> CalibrationEventFile::open(const LineRecord& record) {
     failure_.clear();
@@ -7,7 +8,7 @@ std::optional<std::string> CalibrationEventFile::open(const LineRecord& record) 
     }
     const std::string path = besideRecordFile(record.recordingPath(), "calibration");
     if (const Result<void> opened = file_.open(path, procedureCsvHeader()); !opened) {
-        failure_ = opened.error();
+        failure_ = inChinese(opened.failure());
         return failure_;
     }
     return std::nullopt;
@@ -19,6 +20,6 @@ void CalibrationEventFile::write(const ProcedureEvent& event) {
     }
     if (const Result<void> written = file_.write(procedureCsvRow(event)); !written) {
         // The file closed itself; the summary says so once the run is over.
-        failure_ = written.error();
+        failure_ = inChinese(written.failure());
     }
 }

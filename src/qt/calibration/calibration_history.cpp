@@ -3,13 +3,14 @@
 #include <QDateTime>
 
 #include "history/report.h"
+#include "qt/tools/failure_text.h"
 #include "run_history/last_run.h"
 #include "serial/line_settings.h"
 
 QString pastOfModule(HistoryStore& store, const QString& serial) {
     const auto last = lastRunOf(store, serial.toStdString());
     if (!last) {
-        return QStringLiteral("无法查询历史记录：%1").arg(QString::fromStdString(last.error()));
+        return QStringLiteral("无法查询历史记录：%1").arg(chineseText(last.failure()));
     }
     if (!*last) {
         return QStringLiteral("历史记录中没有这个序列号。");

@@ -8,6 +8,7 @@
 #include "qt/calibration/calibration_history.h"
 #include "qt/history/report_files.h"
 #include "qt/main_window/main_window.h"
+#include "qt/tools/failure_text.h"
 #include "qt/tools/form_values.h"
 #include "qt/tools/input_alone.h"
 #include "qt/tools/line_loan.h"
@@ -197,13 +198,13 @@ void QtCalibrationWindow::start() {
     }
     const CalibrationPlan& plan = std::get<CalibrationPlan>(planned);
     const Result<HistoryStore*> history = history_.store();
-    const std::optional<RunIdentity> identity = dialogs_.runIdentity(
-        this, {memory_.operatorName, QString(), memory_.model, memory_.gas},
-        [&history](const QString& serial) {
-            return history
-                       ? pastOfModule(**history, serial)
-                       : QStringLiteral("历史数据库无法使用：%1").arg(fromUtf8(history.error()));
-        });
+    const std::optional<RunIdentity> identity =
+        dialogs_.runIdentity(this, {memory_.operatorName, QString(), memory_.model, memory_.gas},
+                             [&history](const QString& serial) {
+                                 return history ? pastOfModule(**history, serial)
+                                                : QStringLiteral("历史数据库无法使用：%1")
+                                                      .arg(chineseText(history.failure()));
+                             });
     if (!identity) {
         return;
     }
@@ -220,11 +221,11 @@ void QtCalibrationWindow::start() {
     if (!history) {
         ui_->summary->setText(
             QStringLiteral("历史数据库无法使用，这次运行只留在内存中，结束后仍可保存报告：%1")
-                .arg(fromUtf8(history.error())));
+                .arg(chineseText(history.failure())));
     }
     runAlone(true);
     Run run;
-    std::optional<std::string> storeFailure;
+    std::optional<Failure> storeFailure;
     {
         LineLoan loan(main_, port_, record_, clock_,
                       QStringLiteral("正在标定站 %1…").arg(plan.station), this,
@@ -252,19 +253,18 @@ void QtCalibrationWindow::start() {
     emit runEnded();
 }
 
-void QtCalibrationWindow::keepRun(const Run& run, const std::optional<std::string>& storeFailure) {
+void QtCalibrationWindow::keepRun(const Run& run, const std::optional<Failure>& storeFailure) {
     run_ = run;
     runStored_ = !storeFailure;
-    historyNote_ =
-        runStored_
-            ? QStringLiteral("已保存到历史记录（运行 %1）。").arg(run_->number)
-            : QStringLiteral("未能保存到历史记录：%1。报告仍可保存。").arg(fromUtf8(*storeFailure));
+    historyNote_ = runStored_ ? QStringLiteral("已保存到历史记录（运行 %1）。").arg(run_->number)
+                              : QStringLiteral("未能保存到历史记录：%1。报告仍可保存。")
+                                    .arg(chineseText(*storeFailure));
     if (!memory_.reportFolder.isEmpty()) {
         const QString path = reportPathIn(memory_.reportFolder, run_->serial, run_->startedUtc);
         const Result<void> saved = writeReport(reportRun(), path);
-        historyNote_ += saved
-                            ? QStringLiteral("\n报告已保存：%1").arg(path)
-                            : QStringLiteral("\n报告未能自动保存：%1").arg(fromUtf8(saved.error()));
+        historyNote_ +=
+            saved ? QStringLiteral("\n报告已保存：%1").arg(path)
+                  : QStringLiteral("\n报告未能自动保存：%1").arg(chineseText(saved.failure()));
     }
     if (runStored_) {
         emit runKept();

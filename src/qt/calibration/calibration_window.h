@@ -79,7 +79,7 @@ private:
     PlanInputs inputs();
     bool fillDefaultTestPoints();
     void runAlone(bool alone);
-    void keepRun(const Run& run, const std::optional<std::string>& storeFailure);
+    void keepRun(const Run& run, const std::optional<Failure>& storeFailure);
     Run reportRun();
     void chooseReportFolder();
     void rememberReportFolder();

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "history/outbox.h"
+#include "qt/tools/failure_text.h"
 #include "qthistory/history_location.h"
 
 namespace {
@@ -18,16 +19,16 @@ struct Pushed {
 Pushed pushOnce(const QString& localPath, const QString& sharedUrl) {
     auto local = SqlHistoryStore::openSqlite(localPath);
     if (!local) {
-        return {0, QString::fromStdString(local.error())};
+        return {0, chineseText(local.failure())};
     }
     auto shared = openSharedHistory(sharedUrl);
     if (!shared) {
-        return {0, QString::fromStdString(shared.error())};
+        return {0, chineseText(shared.failure())};
     }
     const PushResult result = pushUnsent(**local, **shared);
     QStringList failures;
-    for (const std::string& failure : result.failures) {
-        failures << QString::fromStdString(failure);
+    for (const Failure& failure : result.failures) {
+        failures << chineseText(failure);
     }
     return {result.sent + result.alreadyThere, failures.join(QStringLiteral("；"))};
 }

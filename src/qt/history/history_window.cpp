@@ -21,6 +21,7 @@
 #include "history/report.h"
 #include "measure/csv_file.h"
 #include "qt/history/report_files.h"
+#include "qt/tools/failure_text.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ void HistoryRunsModel::fetchMore(const QModelIndex& parent) {
         // Asked again only when the filter changes: a view asks on every
         // scroll, and one message is enough.
         complete_ = true;
-        emit failed(QString::fromStdString(more.error()));
+        emit failed(chineseText(more.failure()));
         return;
     }
     complete_ = static_cast<int>(more->size()) < kPage;
@@ -161,7 +162,7 @@ void QtHistoryWindow::setVisible(bool visible) {
         } else {
             // Tried again the next time the window is shown.
             list_->hide();
-            message_->setText(QString::fromStdString(opened.error()));
+            message_->setText(chineseText(opened.failure()));
             message_->show();
         }
     }
@@ -294,7 +295,7 @@ void QtHistoryWindow::saveReport() {
     }
     const auto run = store_->loadRun(model_->run(rows.front()).number);
     if (!run) {
-        dialogs_.tell(this, kTitle, QString::fromStdString(run.error()));
+        dialogs_.tell(this, kTitle, chineseText(run.failure()));
         return;
     }
     saveReportAs(this, dialogs_, kTitle, *run);

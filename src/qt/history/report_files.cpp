@@ -7,6 +7,7 @@
 
 #include "history/report.h"
 #include "history/report_json.h"
+#include "qt/tools/failure_text.h"
 #include "qt/tools/tool_dialogs.h"
 #include "qthistory/pdf_report.h"
 
@@ -70,6 +71,6 @@ void saveReportAs(QWidget* parent, ToolDialogs& dialogs, const QString& title, c
         path += QStringLiteral(".pdf");
     }
     if (const Result<void> saved = writeReport(run, path); !saved) {
-        dialogs.tell(parent, title, QString::fromStdString(saved.error()));
+        dialogs.tell(parent, title, chineseText(saved.failure()));
     }
 }

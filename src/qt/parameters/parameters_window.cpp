@@ -18,6 +18,7 @@
 #include "client/module_search.h"
 #include "client/parameter_file.h"
 #include "qt/main_window/main_window.h"
+#include "qt/tools/failure_text.h"
 #include "qt/tools/form_values.h"
 #include "qt/tools/line_loan.h"
 #include "qt/tools/tool_dialogs.h"
@@ -153,7 +154,8 @@ void QtParametersWindow::saveParameters() {
     set.saved = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
     set.note = note_->text().toStdString();
     if (const Result<void> saved = saveParameterSet(path.toStdString(), set); !saved) {
-        dialogs_.tell(this, kTitle, QStringLiteral("参数没有保存：%1").arg(qs(saved.error())));
+        dialogs_.tell(this, kTitle,
+                      QStringLiteral("参数没有保存：%1").arg(chineseText(saved.failure())));
         return;
     }
     say(QStringLiteral("参数已保存到 %1").arg(path));
@@ -166,7 +168,8 @@ void QtParametersWindow::loadParameters() {
     }
     const Result<ParameterSet> loaded = loadParameterSet(path.toStdString());
     if (!loaded) {
-        dialogs_.tell(this, kTitle, QStringLiteral("参数没有载入：%1").arg(qs(loaded.error())));
+        dialogs_.tell(this, kTitle,
+                      QStringLiteral("参数没有载入：%1").arg(chineseText(loaded.failure())));
         return;
     }
     // Only the fields change, as with a gas preset: the user sends them
@@ -238,7 +241,7 @@ void QtParametersWindow::showWrite(const ParameterWrite& report) {
     }
     table_->resizeColumnsToContents();
     say(report.result ? QStringLiteral("全部写入并校验成功。")
-                      : QStringLiteral("写入未完成：%1").arg(qs(report.result.error())));
+                      : QStringLiteral("写入未完成：%1").arg(chineseText(report.result.failure())));
 }
 
 void QtParametersWindow::findModule() {

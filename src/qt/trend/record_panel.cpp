@@ -1,4 +1,5 @@
 #include "qt/trend/record_panel.h"
+#include "qt/tools/failure_text.h"
 
 #include <QFileDialog>
 #include <QLabel>
@@ -20,10 +21,10 @@ QtRecordPanel::QtRecordPanel(LineRecord& record, QWidget* parent)
     path_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(path_);
 
-    record_.setOnRecordingFailed([this](const std::string& why) {
+    record_.setOnRecordingFailed([this](const Failure& why) {
         // Told from inside a handler of the main window: the box waits until
         // that handler has ended, and does not hold the window up.
-        const QString text = QString::fromStdString(why);
+        const QString text = chineseText(why);
         QTimer::singleShot(0, this, [this, text] { failed(text); });
     });
     refresh();
@@ -67,7 +68,7 @@ void QtRecordPanel::toggle() {
 bool QtRecordPanel::startRecording(const QString& path) {
     const Result<void> started = record_.startRecording(path.toStdString());
     if (!started) {
-        failed(QString::fromStdString(started.error()));
+        failed(chineseText(started.failure()));
         return false;
     }
     stoppedBecause_.clear();

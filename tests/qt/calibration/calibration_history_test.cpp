@@ -19,6 +19,7 @@
 #include "qt/calibration/calibration_memory.h"
 #include "qthistory/history_location.h"
 #include "qthistory/sql_history_store.h"
+#include "words/failure_words.h"
 
 // 标定与测试 against gasbench-sim, its runs kept in the program's history in
 // a temporary folder (XDG_DATA_HOME), its reports saved, and its runs sent on
@@ -80,7 +81,7 @@ bool runCancelled(CalibrationBench& t) {
 std::unique_ptr<SqlHistoryStore> openHistory(const QString& path) {
     auto store = SqlHistoryStore::openSqlite(path);
     if (!store) {
-        qWarning() << store.error().c_str();
+        qWarning() << inChinese(store.failure()).c_str();
         return nullptr;
     }
     return std::move(store.value());
@@ -89,7 +90,7 @@ std::unique_ptr<SqlHistoryStore> openHistory(const QString& path) {
 std::vector<RunSummary> listed(HistoryStore& store) {
     auto runs = store.listRuns({});
     if (!runs) {
-        qWarning() << runs.error().c_str();
+        qWarning() << inChinese(runs.failure()).c_str();
         return {};
     }
     return *runs;
@@ -428,7 +429,7 @@ void CalibrationHistoryTest::runsGoToTheSharedHistoryOnceEnded() {
     QVERIFY(settled());
     QCOMPARE(status->text(), QStringLiteral("已发送到共享历史数据库：1 次运行。"));
     auto shared = openSharedHistory(cluster.url());
-    QVERIFY2(shared.ok(), shared.ok() ? "" : shared.error().c_str());
+    QVERIFY2(shared.ok(), shared.ok() ? "" : inChinese(shared.failure()).c_str());
     const std::vector<RunSummary> there = listed(**shared);
     QCOMPARE(there.size(), std::size_t(1));
     Run arrived = (*shared)->loadRun(there.front().number).value();

@@ -18,6 +18,7 @@
 #include "qthistory/sql_history_store.h"
 #include "qtserial/stop_signals.h"
 #include "sim_trace.h"
+#include "words/failure_words.h"
 
 // 标定与测试 beside the program against gasbench-sim: the tests after the
 // calibration switched on in the window, their results in it, and the run's
@@ -458,7 +459,7 @@ void CalibrationWindowTest::stoppingTheProgramMidRunPutsTheValuesFoundBack() {
     QCOMPARE(t.fieldsShown(), t.fieldsFirstRead);
 
     auto history = SqlHistoryStore::openSqlite(SimSession::historyPath());
-    QVERIFY2(history, history ? "" : history.error().c_str());
+    QVERIFY2(history, history ? "" : inChinese(history.failure()).c_str());
     const auto runs = (*history)->listRuns({});
     QVERIFY(runs && !runs->empty());
     QCOMPARE(runs->front().verdict, Verdict::Cancelled);

@@ -16,6 +16,7 @@
 #include "qthistory/sql_history_store.h"
 #include "sample_run.h"
 #include "scripted_tool_dialogs.h"
+#include "words/failure_words.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ class HistoryWindowTest : public QObject {
     // the bench records one.
     void keep(const std::vector<Run>& runs) {
         auto store = SqlHistoryStore::openSqlite(path());
-        QVERIFY2(store.ok(), store.ok() ? "" : store.error().c_str());
+        QVERIFY2(store.ok(), store.ok() ? "" : inChinese(store.failure()).c_str());
         for (const auto& run : runs) {
             if (run.sent) {
                 QVERIFY((*store)->receiveRun(run).value());
@@ -117,7 +118,7 @@ class HistoryWindowTest : public QObject {
                 ++opened;
                 auto store = SqlHistoryStore::openSqlite(path());
                 if (!store) {
-                    return Failure{store.error()};
+                    return store.failure();
                 }
                 return std::unique_ptr<HistoryStore>(std::move(store.value()));
             },

@@ -9,6 +9,7 @@
 #include "history/report_json.h"
 #include "qt/history/report_files.h"
 #include "sample_run.h"
+#include "words/failure_words.h"
 
 // A run's report as files: the PDF, the JSON beside it, and the names they
 // get in a report folder.
@@ -103,7 +104,8 @@ private slots:
         const QString path = folder.filePath("gone/report.pdf");
         const Result<void> written = writeReport(sampleRun(3), path);
         QVERIFY(!written.ok());
-        QVERIFY2(QString::fromStdString(written.error()).contains(path), written.error().c_str());
+        QVERIFY2(QString::fromStdString(inChinese(written.failure())).contains(path),
+                 inChinese(written.failure()).c_str());
         QVERIFY(!QFile::exists(jsonBeside(path)));
     }
 };

@@ -1,0 +1,144 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Why an operation did not do what it was asked: a code and the values its
+// words need. The core knows codes only; each front words a failure from its
+// own caption table (src/words), where "{0}", "{1}" … stand for the values
+// and "{cause}" for the failures beneath, one after another.
+//
+// The comment beside a code names its values in order.
+enum class FailureCode : std::uint16_t {
+    // Words made where the failure was found, by a folder that does not
+    // report codes yet: {0}.
+    KeptWords,
+
+    // What the system said, as the cause of a failure to open, read or write.
+    DiskFull,
+    FileTooLarge,
+    NoWritePermission,
+    FolderMissing,
+    IsAFolder,
+    SystemReason,  // {0} the system's own text
+
+    // Parameter files and bench files.
+    InFile,   // {0} the path
+    AtLine,   // {0} the line
+    AtKey,    // {0} the key
+    NotJson,  // {0} the parser's words
+    NotParameterFile,
+    NotBenchFile,
+    KeyMissing,
+    MustBeText,
+    MustBeWholeNumber,  // {0} lowest, {1} highest
+    NotAParameter,
+    NotParameterFileKey,
+    ParametersMustBeObject,
+    FileVersionNotRead,  // {0} the version read, {1} the one found
+    MustBeUtcTime,
+    CannotWriteFile,  // {0} the path
+    CannotReadFile,   // {0} the path
+    NotSaved,
+    MustNamePort,
+    PortOfLineAlready,       // {0} the port, {1} the line's place
+    MustBeRate,              // {0} the rates but the last, {1} the last
+    NotThisValue,            // {0} the value found; cause: what it must be
+    NotPortOfAnyLine,        // {0} the port
+    StationOfModuleAlready,  // {0} station, {1} port, {2} the module's place
+    MustBeObject,
+    LineMustBeObject,
+    ModuleMustBeObject,
+    MustBeList,
+    UnknownKeyNotJson,
+
+    // The port folder's links.
+    NotWindowPort,         // {0} COMn
+    NoDeviceNamed,         // {0} COMn
+    NoSuchDevice,          // {0} the device
+    NotCharacterDevice,    // {0} the device
+    CannotMakePortFolder,  // {0} the folder, {1} the system's words
+    NotALinkLeft,          // {0} the link
+    CannotLink,            // {0} the link, {1} the system's words
+    HasNoLink,             // {0} COMn
+    IsNotALink,            // {0} the link
+    CannotRemoveLink,      // {0} the link, {1} the system's words
+
+    // A port opened by its name or its device.
+    LinkedDeviceMissing,    // {0} COMn
+    DeviceNotOpened,        // {0} the device, {1} the system's words
+    DeviceRefusesSettings,  // {0} the device
+    TooManyPathDevices,     // {0} the device
+    LineWentAway,
+
+    // The record of readings.
+    CannotOpenRecord,  // {0} the path; cause: the system's reason
+    RecordNotOpen,
+    CannotWriteRecord,  // {0} the path; cause: the system's reason
+
+    // The history.
+    StepsDamaged,             // {0} the history, {1} the run
+    CannotMakeHistoryFolder,  // {0} the folder
+    CannotOpenHistory,        // {0} the history, {1} the driver's words
+    HistoryWithoutWal,        // {0} the history
+    CannotConnectShared,      // {0} the history, {1} the server's words
+    VersionTableEmpty,        // {0} the history
+    HistoryError,             // {0} the history, {1} the driver's words
+    HistoryNewer,             // {0} the history, {1} its version
+    HistoryNotWritten,        // {0} the history, {1} the driver's words
+    NoOpenRun,                // {0} the run
+    NoSuchRun,                // {0} the run
+    CannotMakeLockFolder,     // {0} the folder, {1} the system's words
+    CannotMakeLock,           // {0} the lock, {1} the system's words
+    CannotLock,               // {0} the lock, {1} the system's words
+    CannotReadLock,           // {0} the lock, {1} the system's words
+    CannotMakeReport,         // {0} the path
+    CannotSaveReport,         // {0} the path, {1} the system's words
+
+    // A shared history's address.
+    UnusableHistoryAddress,  // {0} the address without its query; cause: why
+    AddressNotPostgres,
+    PasswordInAddress,
+    OptionGivenTwice,      // {0} the option
+    UnknownOption,         // {0} the option
+    SecretOption,          // {0} the option
+    PasswordOption,        // {0} the option
+    OptionWithoutValue,    // {0} the option
+    PortNotANumber,        // {0} the option, {1} its value
+    OptionValueSeparates,  // {0} the option
+
+    // The command line's parameter arguments.
+    NotNameValue,       // {0} the word
+    NotAParameterName,  // {0} the name
+    NamedTwice,         // {0} the name
+    ValueNotWholeWord,  // {0} the word
+};
+
+// Every code above: the last one is the count's.
+inline constexpr std::size_t kFailureCodeCount =
+    static_cast<std::size_t>(FailureCode::ValueNotWholeWord) + 1;
+
+struct Failure {
+    Failure(FailureCode failureCode, std::vector<std::string> failureValues = {},
+            std::vector<Failure> failureCauses = {})
+        : code(failureCode), values(std::move(failureValues)), causes(std::move(failureCauses)) {}
+    // The old form, words made where the failure was found; goes when no
+    // folder makes one any more.
+    Failure(std::string words) : Failure(FailureCode::KeptWords, {std::move(words)}) {}
+    Failure(const char* words) : Failure(std::string(words)) {}
+
+    FailureCode code;
+    std::vector<std::string> values;
+    std::vector<Failure> causes;
+
+    bool operator==(const Failure&) const = default;
+};
+
+// The old form's words: what a failure made the old way says.
+inline std::string keptWords(const Failure& failure) {
+    return failure.code == FailureCode::KeptWords && !failure.values.empty() ? failure.values[0]
+                                                                             : std::string();
+}

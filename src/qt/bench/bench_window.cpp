@@ -21,6 +21,7 @@
 #include "qt/bench/bench_table_model.h"
 #include "qt/bench/borrowed_bench_line.h"
 #include "qt/main_window/main_window.h"
+#include "qt/tools/failure_text.h"
 #include "qt/tools/input_alone.h"
 #include "qt/tools/tool_dialogs.h"
 #include "qt/tools/utf8_text.h"
@@ -313,12 +314,12 @@ void QtBenchWindow::startThreads(std::optional<std::size_t> mainLine,
         showRead(sample.module, sample.reading, sample.counts);
     });
     connect(threads_.get(), &BenchPolling::lineFailed, this,
-            [this](std::size_t line, const QString& reason) {
+            [this](std::size_t line, const Failure& reason) {
                 const std::string& port = threaded_.lines[line].port;
                 showLineFailed(port,
                                model_->anySent(port) ? QStringLiteral("线路已断开")
                                                      : QStringLiteral("端口无法打开"),
-                               reason);
+                               chineseText(reason));
             });
     threads_->start();
 }

@@ -64,7 +64,8 @@ ReplyCheck check(const Frame& request, std::span<const std::uint8_t> reply, bool
 }  // namespace
 
 ReplyCheck checkReply(const Frame& request, std::span<const std::uint8_t> reply) {
-    return check(request, reply, request[1] == kWriteSingleRegister);
+    return check(request, reply,
+                 request[1] == kWriteSingleRegister || request[1] == kWriteSingleCoil);
 }
 
 ReplyCheck checkRegisterReply(const Frame& request, std::span<const std::uint8_t> reply) {

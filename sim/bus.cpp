@@ -15,16 +15,18 @@ constexpr std::size_t kMostWaiting = 512;
 
 }  // namespace
 
-Bus::Bus(std::vector<Module> modules, int baud, std::uint64_t startUs)
+Bus::Bus(std::vector<Module> modules, int baud, std::uint64_t startUs,
+         std::optional<RelayBoard> board)
     : modules_(std::move(modules)),
-      listeners_(modules_.size()),
+      board_(std::move(board)),
+      listeners_(modules_.size() + (board_ ? 1 : 0)),
       framer_(baud),
       byteUs_(lineTimeUs(1, baud)),
       startUs_(startUs) {}
 
 void Bus::hear(std::span<const std::uint8_t> bytes, std::uint64_t nowUs, int lineBaud) {
     for (const Frame& frame : framer_.add(bytes, nowUs)) {
-        for (std::size_t i = 0; i < modules_.size(); ++i) {
+        for (std::size_t i = 0; i < listeners_.size(); ++i) {
             Listener& listener = listeners_[i];
             if (!listener.talking) {
                 offer(i, {frame, lineBaud}, nowUs);
@@ -35,15 +37,18 @@ void Bus::hear(std::span<const std::uint8_t> bytes, std::uint64_t nowUs, int lin
     }
 }
 
-void Bus::offer(std::size_t module, const Heard& heard, std::uint64_t nowUs) {
-    const std::uint8_t station = modules_[module].address();
-    auto reply = modules_[module].answer(heard.frame, heard.lineBaud, (nowUs - startUs_) / 1000);
+void Bus::offer(std::size_t device, const Heard& heard, std::uint64_t nowUs) {
+    const std::uint64_t nowMs = (nowUs - startUs_) / 1000;
+    const bool isBoard = device == modules_.size();
+    const std::uint8_t station = isBoard ? board_->address() : modules_[device].address();
+    auto reply = isBoard ? board_->answer(heard.frame, heard.lineBaud, nowMs)
+                         : modules_[device].answer(heard.frame, heard.lineBaud, nowMs);
     if (!reply || reply->bytes.empty()) {
         return;
     }
     const std::uint64_t startUs = nowUs + kTurnaroundUs + std::uint64_t(reply->delayMs) * 1000;
-    talks_.push_back({{module, station, heard.frame, std::move(reply->bytes), 0}, startUs});
-    listeners_[module].talking = true;
+    talks_.push_back({{device, station, heard.frame, std::move(reply->bytes), 0}, startUs});
+    listeners_[device].talking = true;
 }
 
 std::uint64_t Bus::dueUs(const Talk& talk) const {

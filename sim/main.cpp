@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include "sim/control_command.h"
 #include "sim/module.h"
 #include "sim/options.h"
+#include "sim/relay_board.h"
 
 namespace {
 
@@ -106,6 +108,7 @@ public:
 
 private:
     void takeSignals();
+    void letGasIn(Line& line);
     void forEachModule(const std::function<void(sim::Module&, std::size_t)>& act);
     void traceReply(const Line& line, const sim::SentReply& reply);
     void readLine(Line& line);
@@ -192,6 +195,20 @@ void Server::traceReply(const Line& line, const sim::SentReply& reply) {
     std::fflush(trace_);
 }
 
+// What the valves of a relay board let in, every sensor of the chamber gets:
+// each module of every line.
+void Server::letGasIn(Line& line) {
+    sim::RelayBoard* board = line.bus->board();
+    if (!board) {
+        return;
+    }
+    for (const sim::ValveSwitch& valves : board->takeSwitches()) {
+        forEachModule([&valves](sim::Module& module, std::size_t) {
+            module.sensor()->setInlet(valves.inlet, valves.ms);
+        });
+    }
+}
+
 void Server::readLine(Line& line) {
     std::uint8_t bytes[256];
     const ssize_t count = read(line.pty.masterFd(), bytes, sizeof bytes);
@@ -200,6 +217,7 @@ void Server::readLine(Line& line) {
     }
     // The speed is the tool's setting at the moment its request is whole.
     line.bus->hear({bytes, std::size_t(count)}, nowUs(), line.pty.toolBaud());
+    letGasIn(line);
 }
 
 // Puts on the line every byte that is due.
@@ -338,9 +356,11 @@ int main(int argc, char** argv) {
         const sim::LineOptions& given = options.lines[i];
         const bool one = given.stations.size() == 1;
         std::cerr << "gasbench-sim: " << (one ? "module at address " : "modules at addresses ")
-                  << stationsText(given.stations) << ", " << given.baud << " baud 8N1, on COM"
-                  << given.port << " (" << lines[i]->link.path().string() << " -> "
-                  << lines[i]->pty.devicePath() << ")" << std::endl;
+                  << stationsText(given.stations)
+                  << (given.valves ? ", relay board at " + std::to_string(*given.valves) : "")
+                  << ", " << given.baud << " baud 8N1, on COM" << given.port << " ("
+                  << lines[i]->link.path().string() << " -> " << lines[i]->pty.devicePath() << ")"
+                  << std::endl;
     }
 
     // Reply bytes are timed in tens of microseconds: ask the kernel not to
@@ -363,10 +383,18 @@ int main(int argc, char** argv) {
         for (const sim::Settings& settings : sim::lineModules(options, i)) {
             modules.emplace_back(settings);
         }
-        lines[i]->bus.emplace(std::move(modules), options.lines[i].baud, startUs);
+        std::optional<sim::RelayBoard> board;
+        if (const auto station = options.lines[i].valves) {
+            board.emplace(*station, options.lines[i].baud, options.channels);
+        }
+        lines[i]->bus.emplace(std::move(modules), options.lines[i].baud, startUs, std::move(board));
     }
-    Server server(lines, trace, options.moduleCount() > 1,
-                  options.control.empty() ? nullptr : &control, startUs);
+    const bool severalStations = options.moduleCount() > 1 ||
+                                 std::ranges::any_of(options.lines, [](const sim::LineOptions& l) {
+                                     return l.valves.has_value();
+                                 });
+    Server server(lines, trace, severalStations, options.control.empty() ? nullptr : &control,
+                  startUs);
     server.run();
     if (trace) {
         std::fclose(trace);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,12 +27,16 @@ struct LineOptions {
         int ms = 0;
     };
     std::vector<Late> late;
+    // The station of the relay board of the bench's gas, when it is on this line.
+    std::optional<std::uint8_t> valves;
 };
 
 struct Options {
     std::vector<LineOptions> lines{LineOptions{}};  // one at least, in the order given
     // What every module starts from; its address and speed come from its line.
     Settings settings;
+    // The gas behind each coil of the relay board that has one, raw units.
+    std::map<std::uint16_t, double> channels;
     std::string trace;    // file that gets a line for every reply sent; empty: none
     std::string control;  // Unix socket for commands to the sensors; empty: none
     bool help = false;

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <QTemporaryDir>
-
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -18,10 +15,5 @@ public:
     QtCommPort& port() { return port_; }
 
 private:
-    // QtCommPort opens COMn only. A device named by its path becomes COM1 of
-    // a port folder of this run's own, so the user's folder is never touched.
-    std::optional<std::string> linkDevice(const std::string& device);
-
-    std::unique_ptr<QTemporaryDir> folder_;
     QtCommPort port_;
 };

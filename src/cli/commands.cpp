@@ -12,8 +12,6 @@
 #include "cli/sweep_commands.h"
 #include "client/module_search.h"
 #include "client/parameter_file.h"
-#include "serial/port_links.h"
-#include "serial/port_names.h"
 
 Patience patienceOf(const Invocation& invocation) {
     Patience patience;
@@ -152,10 +150,7 @@ int benchScan(const Invocation& invocation, CommPort& first, LineClock& clock, C
     std::vector<std::unique_ptr<CliPort>> others;
     for (std::size_t i = 1; i < invocation.ports.size(); ++i) {
         auto port = std::make_unique<CliPort>();
-        const std::string& device = i - 1 < invocation.portDevices.size()
-                                        ? invocation.portDevices[i - 1]
-                                        : invocation.ports[i];
-        if (const std::optional<std::string> closed = port->open(device)) {
+        if (const std::optional<std::string> closed = port->open(invocation.ports[i])) {
             console.complain(invocation.ports[i] + ": " + *closed);
             return ExitStatus::PortClosed;
         }
@@ -200,16 +195,6 @@ std::optional<std::string> readFiles(Invocation& invocation) {
             if (!std::filesystem::is_directory(folder, error)) {
                 return "cannot write " + invocation.output + ": there is no folder " +
                        folder.string();
-            }
-            // Opening a device by its path makes COMn a link of its own port
-            // folder: each COMn is looked up now, in the user's.
-            invocation.portDevices.clear();
-            for (std::size_t i = 1; i < invocation.ports.size(); ++i) {
-                const std::string& name = invocation.ports[i];
-                const std::optional<int> number = comNumber(name);
-                const std::optional<std::string> device =
-                    number ? portDevicePath(*number) : std::optional(name);
-                invocation.portDevices.push_back(device ? *device : (portFolder() / name).string());
             }
             return std::nullopt;
         }

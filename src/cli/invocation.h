@@ -39,11 +39,9 @@ struct Invocation {
     bool json = false;
     bool all = false;  // scan: every module on the line, not the first found
 
-    // bench scan: every line's port as given (the first also in `port`), what
-    // each one after the first opens (found before the first is opened,
-    // which may change where COMn is looked up), and the bench file to write.
+    // bench scan: every line's port as given (the first also in `port`), and
+    // the bench file to write.
     std::vector<std::string> ports;
-    std::vector<std::string> portDevices;
     std::string output;
 
     // write and preset: the parameters to change, by their place in kParameters.

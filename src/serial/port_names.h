@@ -17,3 +17,11 @@ std::filesystem::path portFolder();
 // two names for one device lock the same file), or nothing when the link
 // points nowhere.
 std::optional<std::string> portDevicePath(int number);
+
+// A device named by its path (as --port and a bench file may name one) is
+// opened as a port number of this process's own, above the window's COM1 to
+// COM25: the number the same path was given before, else the next one free;
+// nothing once every number up to 255 is taken. portDevicePath names the
+// device for it. The port folder and the environment are left alone, so COMn
+// stays what the user linked, for every thread and every part of the program.
+std::optional<int> devicePortNumber(const std::string& path);

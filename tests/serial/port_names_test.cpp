@@ -98,6 +98,37 @@ private slots:
             QCOMPARE(QString::fromStdString(*found), device);
         }
     }
+
+    // A device named by its path gets a number beyond the window's ports,
+    // the same one each time; COMn and the folder stay as they were.
+    void deviceByItsPath() {
+        fs::create_symlink(device_, ports_ / "COM3");
+        const fs::path other = device_.parent_path() / "ttyUSB1";
+        std::ofstream(other).put('x');
+        const std::string winding = (device_.parent_path() / ".." / "dev" / "ttyUSB0").string();
+
+        const std::optional<int> first = devicePortNumber(device_.string());
+        const std::optional<int> second = devicePortNumber(other.string());
+        QVERIFY(first && second);
+        QVERIFY(*first > 25 && *second > 25 && *first != *second);
+        QCOMPARE(devicePortNumber(device_.string()), first);
+        QCOMPARE(QString::fromStdString(portDevicePath(*first).value_or("")),
+                 QString::fromStdString(fs::canonical(device_).string()));
+        QCOMPARE(QString::fromStdString(portDevicePath(*second).value_or("")),
+                 QString::fromStdString(fs::canonical(other).string()));
+        // Another name of the same device is a number of its own, opening the same device.
+        const std::optional<int> again = devicePortNumber(winding);
+        QVERIFY(again && *again != *first);
+        QCOMPARE(portDevicePath(*again), portDevicePath(*first));
+
+        QCOMPARE(QString::fromStdString(portDevicePath(3).value_or("")),
+                 QString::fromStdString(fs::canonical(device_).string()));
+        QCOMPARE(QString::fromStdString(portDevicePath(1).value_or("")), QString("/dev/ttyS0"));
+        QCOMPARE(std::distance(fs::directory_iterator(ports_), fs::directory_iterator()), 1);
+
+        fs::remove(other);
+        QVERIFY(!portDevicePath(*second));  // gone since it was named
+    }
 };
 
 QTEST_GUILESS_MAIN(PortNamesTest)

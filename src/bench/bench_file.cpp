@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -26,12 +27,22 @@ constexpr std::string_view kBaudKey = "baud";
 constexpr std::string_view kStationKey = "station";
 constexpr std::string_view kSerialKey = "serial";
 constexpr std::string_view kModelKey = "model";
+constexpr std::string_view kValvesKey = "valves";
+constexpr std::string_view kCylindersKey = "cylinders";
+constexpr std::string_view kFlushKey = "flush_s";
+constexpr std::string_view kChannelsKey = "channels";
+constexpr std::string_view kConcentrationKey = "concentration";
+constexpr std::string_view kIdKey = "id";
+constexpr std::string_view kExpiryKey = "expiry";
 
 constexpr std::array<std::string_view, 4> kBenchKeys = {kVersionKey, kLinesKey, kModulesKey,
                                                         kGasKey};
 constexpr std::array<std::string_view, 2> kLineKeys = {kPortKey, kBaudKey};
 constexpr std::array<std::string_view, 4> kModuleKeys = {kPortKey, kStationKey, kSerialKey,
                                                          kModelKey};
+constexpr std::array<std::string_view, 3> kGasKeys = {kValvesKey, kCylindersKey, kFlushKey};
+constexpr std::array<std::string_view, 3> kValvesKeys = {kPortKey, kStationKey, kChannelsKey};
+constexpr std::array<std::string_view, 3> kCylinderKeys = {kConcentrationKey, kIdKey, kExpiryKey};
 
 // Where a value is in the file: as the user reads it ("modules[2].station")
 // and as a JSON pointer ("/modules/2/station"), by which its line is found.
@@ -221,6 +232,103 @@ std::string stationRangeText() {
            std::to_string(kLastDeviceStation);
 }
 
+bool deviceStation(std::uint64_t number) {
+    return number >= kFirstStation && number <= kLastDeviceStation;
+}
+
+// A coil one read from coil 0 reaches, so that the states of every channel
+// come back in one reply.
+bool readableCoil(std::uint64_t number) {
+    return number < std::uint64_t(kMaxCoilReadCount);
+}
+
+std::string coilRangeText() {
+    return "must be a whole number from 0 to " + std::to_string(kMaxCoilReadCount - 1);
+}
+
+bool aboveZero(double number) {
+    return std::isfinite(number) && number > 0;
+}
+
+bool notBelowZero(double number) {
+    return std::isfinite(number) && number >= 0;
+}
+
+// The valves and the cylinders checked against the bench and themselves.
+Result<void> checkGas(const Bench& bench, const Lines& lines) {
+    const Place gasPlace = kTop.key(kGasKey);
+    if (const std::optional<GasValves>& valves = bench.gas.valves) {
+        const Place place = gasPlace.key(kValvesKey);
+        if (std::ranges::find(bench.lines, valves->port, &BenchLine::port) == bench.lines.end()) {
+            return refusal(lines, place.key(kPortKey),
+                           (valves->port.empty() ? std::string("\"\"") : valves->port) +
+                               " is not the port of any of the lines");
+        }
+        if (!deviceStation(valves->station)) {
+            return refusal(lines, place.key(kStationKey), stationRangeText());
+        }
+        const auto module = std::ranges::find_if(bench.modules, [&](const BenchModule& each) {
+            return each.port == valves->port && each.station == valves->station;
+        });
+        if (module != bench.modules.end()) {
+            return refusal(lines, place.key(kStationKey),
+                           "station " + std::to_string(valves->station) + " on " + valves->port +
+                               " is modules[" + std::to_string(module - bench.modules.begin()) +
+                               "] already");
+        }
+        const Place channels = place.key(kChannelsKey);
+        if (valves->channels.empty()) {
+            return refusal(lines, channels, "must name at least one channel");
+        }
+        for (auto channel = valves->channels.begin(); channel != valves->channels.end();
+             ++channel) {
+            if (channel->name.empty()) {
+                return refusal(lines, channels, "a channel must have a name");
+            }
+            if (!readableCoil(channel->coil)) {
+                return refusal(lines, channels.key(channel->name), coilRangeText());
+            }
+            const auto first = std::ranges::find(valves->channels.begin(), channel, channel->name,
+                                                 &GasChannel::name);
+            if (first != channel) {
+                return refusal(lines, channels.key(channel->name), "is named twice");
+            }
+            const auto same = std::ranges::find(valves->channels.begin(), channel, channel->coil,
+                                                &GasChannel::coil);
+            if (same != channel) {
+                return refusal(lines, channels.key(channel->name),
+                               "coil " + std::to_string(channel->coil) + " is the coil of " +
+                                   same->name + " already");
+            }
+        }
+    }
+    const Place cylinders = gasPlace.key(kCylindersKey);
+    for (auto cylinder = bench.gas.cylinders.begin(); cylinder != bench.gas.cylinders.end();
+         ++cylinder) {
+        if (cylinder->name.empty()) {
+            return refusal(lines, cylinders, "a cylinder must have a name");
+        }
+        const Place place = cylinders.key(cylinder->name);
+        if (std::ranges::find(bench.gas.cylinders.begin(), cylinder, cylinder->name,
+                              &BenchCylinder::name) != cylinder) {
+            return refusal(lines, place, "is named twice");
+        }
+        if (!aboveZero(cylinder->concentration)) {
+            return refusal(lines, place.key(kConcentrationKey), "must be a number above 0");
+        }
+        if (cylinder->id.empty()) {
+            return refusal(lines, place.key(kIdKey), "must name the cylinder");
+        }
+        if (cylinder->expiry.empty()) {
+            return refusal(lines, place.key(kExpiryKey), "must give the day it expires");
+        }
+    }
+    if (bench.gas.flushSeconds && !notBelowZero(*bench.gas.flushSeconds)) {
+        return refusal(lines, gasPlace.key(kFlushKey), "must be a number of seconds, 0 or more");
+    }
+    return {};
+}
+
 // A bench read from a file or made in memory, checked against itself: what
 // checkBench promises.
 Result<void> check(const Bench& bench, const Lines& lines) {
@@ -263,17 +371,20 @@ Result<void> check(const Bench& bench, const Lines& lines) {
                                "] already");
         }
     }
-    // Kept values are JSON, and the gas an object, whoever made the bench.
-    const auto isJson = [](const std::string& text) { return Json::accept(text); };
-    const auto keptAreJson = [&](const UnknownKeys& unknown) {
-        return std::ranges::all_of(unknown, [&](const auto& kept) { return isJson(kept.second); });
-    };
-    if (!isJson(bench.gas) || !Json::parse(bench.gas).is_object()) {
-        return refusal(lines, kTop.key(kGasKey), "must be an object");
+    if (const Result<void> gas = checkGas(bench, lines); !gas) {
+        return gas;
     }
+    // Kept values are JSON, whoever made the bench.
+    const auto keptAreJson = [](const UnknownKeys& unknown) {
+        return std::ranges::all_of(unknown,
+                                   [](const auto& kept) { return Json::accept(kept.second); });
+    };
     if (!keptAreJson(bench.unknown) ||
         !std::ranges::all_of(bench.lines, keptAreJson, &BenchLine::unknown) ||
-        !std::ranges::all_of(bench.modules, keptAreJson, &BenchModule::unknown)) {
+        !std::ranges::all_of(bench.modules, keptAreJson, &BenchModule::unknown) ||
+        !keptAreJson(bench.gas.unknown) ||
+        (bench.gas.valves && !keptAreJson(bench.gas.valves->unknown)) ||
+        !std::ranges::all_of(bench.gas.cylinders, keptAreJson, &BenchCylinder::unknown)) {
         return Failure{"a key this program does not know holds something that is not JSON"};
     }
     return {};
@@ -346,6 +457,30 @@ public:
         return (*value)->get<std::uint64_t>();
     }
 
+    // Any number that `allowed` takes, or the refusal saying what it must be.
+    Result<double> decimal(std::string_view key, bool (*allowed)(double),
+                           std::string_view must) const {
+        const Result<const Json*> value = required(key);
+        if (!value) {
+            return Failure{value.error()};
+        }
+        if (!(*value)->is_number() || !allowed((*value)->get<double>())) {
+            return refuse(key, std::string(must) + ", not " + (*value)->dump());
+        }
+        return (*value)->get<double>();
+    }
+
+    // The object a key holds, or the refusal saying it must be one.
+    Result<const Json*> object(std::string_view key, std::string_view must) const {
+        const Result<const Json*> value = required(key);
+        if (value && !(*value)->is_object()) {
+            return refuse(key, must);
+        }
+        return value;
+    }
+
+    bool has(std::string_view key) const { return object_.contains(key); }
+
 private:
     const Json& object_;
     const Place& place_;
@@ -383,12 +518,8 @@ Result<BenchModule> moduleOf(const Json& object, const Place& place, const Lines
         return Failure{port.error()};
     }
     module.port = std::move(*port);
-    const Result<std::uint64_t> station = fields.number(
-        kStationKey,
-        [](std::uint64_t number) {
-            return number >= kFirstStation && number <= kLastDeviceStation;
-        },
-        stationRangeText());
+    const Result<std::uint64_t> station =
+        fields.number(kStationKey, deviceStation, stationRangeText());
     if (!station) {
         return Failure{station.error()};
     }
@@ -403,6 +534,109 @@ Result<BenchModule> moduleOf(const Json& object, const Place& place, const Lines
     }
     module.unknown = std::move(fields.unknown);
     return module;
+}
+
+Result<GasValves> valvesOf(const Json& object, const Place& place, const Lines& lines) {
+    if (!object.is_object()) {
+        return refusal(lines, place,
+                       "must be an object: {\"port\": …, \"station\": …, \"channels\": …}");
+    }
+    Fields fields(object, place, lines, kValvesKeys);
+    GasValves valves;
+    Result<std::string> port = fields.text(kPortKey);
+    if (!port) {
+        return Failure{port.error()};
+    }
+    valves.port = std::move(*port);
+    const Result<std::uint64_t> station =
+        fields.number(kStationKey, deviceStation, stationRangeText());
+    if (!station) {
+        return Failure{station.error()};
+    }
+    valves.station = static_cast<std::uint8_t>(*station);
+    const Result<const Json*> channels =
+        fields.object(kChannelsKey, "must be an object: {\"zero\": 0, \"span\": 1, …}");
+    if (!channels) {
+        return Failure{channels.error()};
+    }
+    const Place channelsPlace = place.key(kChannelsKey);
+    const Fields coils(**channels, channelsPlace, lines, {});
+    for (const auto& [name, coil] : (*channels)->items()) {
+        const Result<std::uint64_t> number = coils.number(name, readableCoil, coilRangeText());
+        if (!number) {
+            return Failure{number.error()};
+        }
+        valves.channels.push_back({name, static_cast<std::uint16_t>(*number)});
+    }
+    valves.unknown = std::move(fields.unknown);
+    return valves;
+}
+
+Result<BenchCylinder> cylinderOf(const std::string& name, const Json& object, const Place& place,
+                                 const Lines& lines) {
+    if (!object.is_object()) {
+        return refusal(lines, place,
+                       "must be an object: {\"concentration\": …, \"id\": …, \"expiry\": …}");
+    }
+    Fields fields(object, place, lines, kCylinderKeys);
+    BenchCylinder cylinder;
+    cylinder.name = name;
+    const Result<double> concentration =
+        fields.decimal(kConcentrationKey, aboveZero, "must be a number above 0");
+    if (!concentration) {
+        return Failure{concentration.error()};
+    }
+    cylinder.concentration = *concentration;
+    for (const auto& [key, field] :
+         {std::pair{kIdKey, &BenchCylinder::id}, std::pair{kExpiryKey, &BenchCylinder::expiry}}) {
+        Result<std::string> value = fields.text(key);
+        if (!value) {
+            return Failure{value.error()};
+        }
+        cylinder.*field = std::move(*value);
+    }
+    cylinder.unknown = std::move(fields.unknown);
+    return cylinder;
+}
+
+Result<BenchGas> gasOf(const Json& object, const Place& place, const Lines& lines) {
+    if (!object.is_object()) {
+        return refusal(lines, place, "must be an object");
+    }
+    Fields fields(object, place, lines, kGasKeys);
+    BenchGas gas;
+    if (fields.has(kValvesKey)) {
+        Result<GasValves> valves = valvesOf(object.at(kValvesKey), place.key(kValvesKey), lines);
+        if (!valves) {
+            return Failure{valves.error()};
+        }
+        gas.valves = std::move(*valves);
+    }
+    if (fields.has(kCylindersKey)) {
+        const Result<const Json*> cylinders = fields.object(
+            kCylindersKey, "must be an object: {\"span\": {\"concentration\": …}, …}");
+        if (!cylinders) {
+            return Failure{cylinders.error()};
+        }
+        for (const auto& [name, cylinder] : (*cylinders)->items()) {
+            Result<BenchCylinder> made =
+                cylinderOf(name, cylinder, place.key(kCylindersKey).key(name), lines);
+            if (!made) {
+                return Failure{made.error()};
+            }
+            gas.cylinders.push_back(std::move(*made));
+        }
+    }
+    if (fields.has(kFlushKey)) {
+        const Result<double> flush =
+            fields.decimal(kFlushKey, notBelowZero, "must be a number of seconds, 0 or more");
+        if (!flush) {
+            return Failure{flush.error()};
+        }
+        gas.flushSeconds = *flush;
+    }
+    gas.unknown = std::move(fields.unknown);
+    return gas;
 }
 
 // The items of an array of the file, each made by `make`.
@@ -435,13 +669,13 @@ std::string compact(const Json& value) {
 }
 
 // A value below the top, indented under its key.
-std::string nested(const Json& value) {
+std::string nested(const Json& value, std::string_view indent) {
     std::string text = value.dump(2, ' ', false, Json::error_handler_t::replace);
     std::string shifted;
     for (const char c : text) {
         shifted += c;
         if (c == '\n') {
-            shifted += "  ";
+            shifted += indent;
         }
     }
     return shifted;
@@ -461,6 +695,62 @@ std::string oneLine(const std::vector<std::string>& members, const UnknownKeys& 
         text += (text.size() > 1 ? ", " : "") + member(key, compact(Json::parse(value)));
     }
     return text + "}";
+}
+
+// A number as the file had it: whole numbers without a point.
+std::string numberText(double value) {
+    if (std::trunc(value) == value && std::abs(value) < 1e15) {
+        return std::to_string(static_cast<std::int64_t>(value));
+    }
+    return compact(Json(value));
+}
+
+// The members of an object, one a line under its key.
+std::string block(const std::vector<std::string>& members, const std::string& indent) {
+    if (members.empty()) {
+        return "{}";
+    }
+    std::string text = "{\n";
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        text += indent + "  " + members[i] + (i + 1 < members.size() ? ",\n" : "\n");
+    }
+    return text + indent + "}";
+}
+
+// The gas: the valves on one line, a line for each cylinder, the rest as
+// they came.
+std::string gasText(const BenchGas& gas) {
+    std::vector<std::string> members;
+    if (gas.valves) {
+        std::vector<std::string> channels;
+        for (const GasChannel& channel : gas.valves->channels) {
+            channels.push_back(member(channel.name, std::to_string(channel.coil)));
+        }
+        members.push_back(
+            member(kValvesKey, oneLine({member(kPortKey, compact(Json(gas.valves->port))),
+                                        member(kStationKey, std::to_string(gas.valves->station)),
+                                        member(kChannelsKey, oneLine(channels, {}))},
+                                       gas.valves->unknown)));
+    }
+    if (!gas.cylinders.empty()) {
+        std::vector<std::string> cylinders;
+        for (const BenchCylinder& cylinder : gas.cylinders) {
+            cylinders.push_back(
+                member(cylinder.name,
+                       oneLine({member(kConcentrationKey, numberText(cylinder.concentration)),
+                                member(kIdKey, compact(Json(cylinder.id))),
+                                member(kExpiryKey, compact(Json(cylinder.expiry)))},
+                               cylinder.unknown)));
+        }
+        members.push_back(member(kCylindersKey, block(cylinders, "    ")));
+    }
+    if (gas.flushSeconds) {
+        members.push_back(member(kFlushKey, numberText(*gas.flushSeconds)));
+    }
+    for (const auto& [key, value] : gas.unknown) {
+        members.push_back(member(key, nested(Json::parse(value), "    ")));
+    }
+    return block(members, "  ");
 }
 
 std::string list(std::string_view key, const std::vector<std::string>& items) {
@@ -502,9 +792,9 @@ std::string benchText(const Bench& bench) {
     std::string text = "{\n  " + member(kVersionKey, std::to_string(kBenchFileVersion)) + ",\n";
     text += list(kLinesKey, lines) + ",\n";
     text += list(kModulesKey, modules) + ",\n";
-    text += "  " + member(kGasKey, nested(Json::parse(bench.gas)));
+    text += "  " + member(kGasKey, gasText(bench.gas));
     for (const auto& [key, value] : bench.unknown) {
-        text += ",\n  " + member(key, nested(Json::parse(value)));
+        text += ",\n  " + member(key, nested(Json::parse(value), "  "));
     }
     return text + "\n}\n";
 }
@@ -544,10 +834,11 @@ Result<Bench> readBench(std::string_view content) {
     }
     bench.modules = std::move(*modules);
     if (const auto gas = file.find(kGasKey); gas != file.end()) {
-        if (!gas->is_object()) {
-            return fields.refuse(kGasKey, "must be an object");
+        Result<BenchGas> typed = gasOf(*gas, kTop.key(kGasKey), lines);
+        if (!typed) {
+            return Failure{typed.error()};
         }
-        bench.gas = gas->dump();
+        bench.gas = std::move(*typed);
     }
     bench.unknown = fields.unknown;
 

@@ -16,13 +16,16 @@ namespace {
 
 constexpr const char* kFooter = R"(Exit status:
   0  done and verified (diff: the module matches the file; scan: found one;
-     bench scan: the file written; calibrate: passed; history --push: all sent)
+     bench scan: the file written; calibrate: passed; history --push: all sent;
+     restore: the values found back on the module and read back)
   1  the module did not answer, refused a write, read back other values,
      differs from the file (diff), or none was found (scan); bench scan: a
      line failed, the sweep was cancelled or nothing answered, and the file
      is not written; calibrate: the check or the module failed, or the run
      was cancelled, and the values found were written back; history, report:
-     the history failed
+     the history failed; restore: the values found are not all back (the
+     module did not answer, refused a write or read back other values, the
+     port could not be opened, or the run is not in the history)
   2  a bad command line, parameter name, value or file, an expired cylinder,
      a gas at or below zero gas, or no --yes and no terminal; nothing was sent
   3  the port cannot be opened
@@ -215,6 +218,26 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             throw CLI::RequiredError("--pdf FILE or --json FILE");
         }
     });
+
+    CLI::App* restore = app.add_subcommand(
+        "restore",
+        "write the values a run found back on its module, on the port, rate and station the "
+        "history keeps for it, and read them back: the way out after a power cut or a killed "
+        "program");
+    commands[restore] = Command::Restore;
+    restore->add_option("RUN", invocation.run, "the run's number in the history")
+        ->required()
+        ->check(CLI::PositiveNumber);
+    restore
+        ->add_option("--timeout", invocation.timeoutMs,
+                     "ms the module may take to start its reply, beyond the time the "
+                     "request and the reply take on the line (default 100)")
+        ->check(CLI::Range(1, 60000));
+    restore
+        ->add_option("--retries", invocation.retries,
+                     "further attempts after a request found no answer (default 2)")
+        ->check(CLI::Range(0, 100));
+    restore->add_flag("--json", invocation.json, "print the result as one JSON object");
 
     CLI::App* bench =
         app.add_subcommand("bench", "the bench file: every line and module of a bench");

@@ -475,7 +475,7 @@ private slots:
             return commands;
         };
         QStringList commands = commandsIn("");
-        QCOMPARE(commands.size(), 14);
+        QCOMPARE(commands.size(), 15);
         // bench's own commands, a word further in.
         commands << commandsIn("bench");
         QVERIFY(commands.contains("bench scan"));

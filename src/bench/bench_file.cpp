@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <span>
 #include <sstream>
+#include <tuple>
 
 #include "modbus/protocol.h"
 #include "serial/line_settings.h"
@@ -17,6 +18,23 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+// A value as JSON text on one line, and texts as UTF-8 even when they were
+// made in memory from something else.
+std::string compact(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// A number as the file had it: whole numbers without a point.
+std::string numberText(double value) {
+    if (std::trunc(value) == value && std::abs(value) < 1e15) {
+        return std::to_string(static_cast<std::int64_t>(value));
+    }
+    return compact(Json(value));
+}
+
+// A setpoint is one holding register.
+constexpr std::uint32_t kMaxSetpoint = 0xFFFF;
 
 constexpr std::string_view kVersionKey = "version";
 constexpr std::string_view kLinesKey = "lines";
@@ -34,13 +52,27 @@ constexpr std::string_view kChannelsKey = "channels";
 constexpr std::string_view kConcentrationKey = "concentration";
 constexpr std::string_view kIdKey = "id";
 constexpr std::string_view kExpiryKey = "expiry";
+constexpr std::string_view kDilutionKey = "dilution";
+constexpr std::string_view kTotalFlowKey = "total_flow";
+constexpr std::string_view kToleranceKey = "tolerance_percent";
+constexpr std::string_view kSettleKey = "settle_s";
+constexpr std::string_view kSpanKey = "span";
+constexpr std::string_view kDiluentKey = "diluent";
+constexpr std::string_view kSetpointKey = "setpoint";
+constexpr std::string_view kFlowKey = "flow";
+constexpr std::string_view kScaleKey = "scale";
 
 constexpr std::array<std::string_view, 4> kBenchKeys = {kVersionKey, kLinesKey, kModulesKey,
                                                         kGasKey};
 constexpr std::array<std::string_view, 2> kLineKeys = {kPortKey, kBaudKey};
 constexpr std::array<std::string_view, 4> kModuleKeys = {kPortKey, kStationKey, kSerialKey,
                                                          kModelKey};
-constexpr std::array<std::string_view, 3> kGasKeys = {kValvesKey, kCylindersKey, kFlushKey};
+constexpr std::array<std::string_view, 4> kGasKeys = {kValvesKey, kCylindersKey, kFlushKey,
+                                                      kDilutionKey};
+constexpr std::array<std::string_view, 6> kDilutionKeys = {kPortKey,   kTotalFlowKey, kToleranceKey,
+                                                           kSettleKey, kSpanKey,      kDiluentKey};
+constexpr std::array<std::string_view, 4> kControllerKeys = {kStationKey, kSetpointKey, kFlowKey,
+                                                             kScaleKey};
 constexpr std::array<std::string_view, 3> kValvesKeys = {kPortKey, kStationKey, kChannelsKey};
 constexpr std::array<std::string_view, 3> kCylinderKeys = {kConcentrationKey, kIdKey, kExpiryKey};
 
@@ -254,6 +286,78 @@ bool notBelowZero(double number) {
     return std::isfinite(number) && number >= 0;
 }
 
+// Whether `station` on `port` is a device's already: a module's or the
+// valves'. What it is, when it is.
+std::optional<std::string> deviceAt(const Bench& bench, const std::string& port,
+                                    std::uint8_t station) {
+    const auto module = std::ranges::find_if(bench.modules, [&](const BenchModule& each) {
+        return each.port == port && each.station == station;
+    });
+    if (module != bench.modules.end()) {
+        return "modules[" + std::to_string(module - bench.modules.begin()) + "]";
+    }
+    if (bench.gas.valves && bench.gas.valves->port == port &&
+        bench.gas.valves->station == station) {
+        return "the valves";
+    }
+    return std::nullopt;
+}
+
+std::string maxSetpointText(double scale) {
+    return std::to_string(kMaxSetpoint) + " × " + numberText(scale);
+}
+
+// The dilution against the bench's lines, devices and cylinders.
+Result<void> checkDilution(const Bench& bench, const Lines& lines) {
+    const GasDilution& dilution = *bench.gas.dilution;
+    const Place place = kTop.key(kGasKey).key(kDilutionKey);
+    if (std::ranges::find(bench.lines, dilution.port, &BenchLine::port) == bench.lines.end()) {
+        return refusal(lines, place.key(kPortKey),
+                       (dilution.port.empty() ? std::string("\"\"") : dilution.port) +
+                           " is not the port of any of the lines");
+    }
+    if (std::ranges::find(bench.gas.cylinders, kSpanKey, &BenchCylinder::name) ==
+        bench.gas.cylinders.end()) {
+        return refusal(lines, place, "needs a span cylinder to dilute");
+    }
+    if (!aboveZero(dilution.totalFlow)) {
+        return refusal(lines, place.key(kTotalFlowKey), "must be a number above 0");
+    }
+    if (!aboveZero(dilution.tolerancePercent)) {
+        return refusal(lines, place.key(kToleranceKey), "must be a number above 0");
+    }
+    if (!notBelowZero(dilution.settleSeconds)) {
+        return refusal(lines, place.key(kSettleKey), "must be a number of seconds, 0 or more");
+    }
+    for (const auto& [key, controller] :
+         {std::pair{kSpanKey, &dilution.span}, std::pair{kDiluentKey, &dilution.diluent}}) {
+        const Place at = place.key(key);
+        if (!deviceStation(controller->station)) {
+            return refusal(lines, at.key(kStationKey), stationRangeText());
+        }
+        if (const std::optional<std::string> device =
+                deviceAt(bench, dilution.port, controller->station)) {
+            return refusal(lines, at.key(kStationKey),
+                           "station " + std::to_string(controller->station) + " on " +
+                               dilution.port + " is " + *device + " already");
+        }
+        if (!aboveZero(controller->scale)) {
+            return refusal(lines, at.key(kScaleKey), "must be a number above 0");
+        }
+        if (dilution.totalFlow / controller->scale > double(kMaxSetpoint)) {
+            return refusal(lines, place.key(kTotalFlowKey),
+                           "is more than the " + std::string(key) + " controller can be set to, " +
+                               maxSetpointText(controller->scale));
+        }
+    }
+    if (dilution.span.station == dilution.diluent.station) {
+        return refusal(lines, place.key(kDiluentKey).key(kStationKey),
+                       "station " + std::to_string(dilution.diluent.station) +
+                           " is the span controller's already");
+    }
+    return {};
+}
+
 // The valves and the cylinders checked against the bench and themselves.
 Result<void> checkGas(const Bench& bench, const Lines& lines) {
     const Place gasPlace = kTop.key(kGasKey);
@@ -326,6 +430,9 @@ Result<void> checkGas(const Bench& bench, const Lines& lines) {
     if (bench.gas.flushSeconds && !notBelowZero(*bench.gas.flushSeconds)) {
         return refusal(lines, gasPlace.key(kFlushKey), "must be a number of seconds, 0 or more");
     }
+    if (bench.gas.dilution) {
+        return checkDilution(bench, lines);
+    }
     return {};
 }
 
@@ -371,7 +478,7 @@ Result<void> check(const Bench& bench, const Lines& lines) {
                                "] already");
         }
     }
-    if (const Result<void> gas = checkGas(bench, lines); !gas) {
+    if (Result<void> gas = checkGas(bench, lines); !gas) {
         return gas;
     }
     // Kept values are JSON, whoever made the bench.
@@ -384,7 +491,10 @@ Result<void> check(const Bench& bench, const Lines& lines) {
         !std::ranges::all_of(bench.modules, keptAreJson, &BenchModule::unknown) ||
         !keptAreJson(bench.gas.unknown) ||
         (bench.gas.valves && !keptAreJson(bench.gas.valves->unknown)) ||
-        !std::ranges::all_of(bench.gas.cylinders, keptAreJson, &BenchCylinder::unknown)) {
+        !std::ranges::all_of(bench.gas.cylinders, keptAreJson, &BenchCylinder::unknown) ||
+        (bench.gas.dilution && (!keptAreJson(bench.gas.dilution->unknown) ||
+                                !keptAreJson(bench.gas.dilution->span.unknown) ||
+                                !keptAreJson(bench.gas.dilution->diluent.unknown)))) {
         return Failure{"a key this program does not know holds something that is not JSON"};
     }
     return {};
@@ -457,6 +567,15 @@ public:
         return (*value)->get<std::uint64_t>();
     }
 
+    // The station of a device on one of the lines.
+    Result<std::uint8_t> station() const {
+        const Result<std::uint64_t> value = number(kStationKey, deviceStation, stationRangeText());
+        if (!value) {
+            return Failure{value.error()};
+        }
+        return static_cast<std::uint8_t>(*value);
+    }
+
     // Any number that `allowed` takes, or the refusal saying what it must be.
     Result<double> decimal(std::string_view key, bool (*allowed)(double),
                            std::string_view must) const {
@@ -472,7 +591,7 @@ public:
 
     // The object a key holds, or the refusal saying it must be one.
     Result<const Json*> object(std::string_view key, std::string_view must) const {
-        const Result<const Json*> value = required(key);
+        Result<const Json*> value = required(key);
         if (value && !(*value)->is_object()) {
             return refuse(key, must);
         }
@@ -518,12 +637,11 @@ Result<BenchModule> moduleOf(const Json& object, const Place& place, const Lines
         return Failure{port.error()};
     }
     module.port = std::move(*port);
-    const Result<std::uint64_t> station =
-        fields.number(kStationKey, deviceStation, stationRangeText());
+    const Result<std::uint8_t> station = fields.station();
     if (!station) {
         return Failure{station.error()};
     }
-    module.station = static_cast<std::uint8_t>(*station);
+    module.station = *station;
     for (const auto& [key, field] :
          {std::pair{kSerialKey, &BenchModule::serial}, std::pair{kModelKey, &BenchModule::model}}) {
         Result<std::optional<std::string>> value = fields.optionalText(key);
@@ -548,12 +666,11 @@ Result<GasValves> valvesOf(const Json& object, const Place& place, const Lines& 
         return Failure{port.error()};
     }
     valves.port = std::move(*port);
-    const Result<std::uint64_t> station =
-        fields.number(kStationKey, deviceStation, stationRangeText());
+    const Result<std::uint8_t> station = fields.station();
     if (!station) {
         return Failure{station.error()};
     }
-    valves.station = static_cast<std::uint8_t>(*station);
+    valves.station = *station;
     const Result<const Json*> channels =
         fields.object(kChannelsKey, "must be an object: {\"zero\": 0, \"span\": 1, …}");
     if (!channels) {
@@ -599,6 +716,82 @@ Result<BenchCylinder> cylinderOf(const std::string& name, const Json& object, co
     return cylinder;
 }
 
+Result<MassFlowController> controllerOf(const Json& object, const Place& place,
+                                        const Lines& lines) {
+    if (!object.is_object()) {
+        return refusal(lines, place,
+                       "must be an object: {\"station\": …, \"setpoint\": …, \"flow\": …, "
+                       "\"scale\": …}");
+    }
+    Fields fields(object, place, lines, kControllerKeys);
+    MassFlowController controller;
+    const Result<std::uint8_t> station = fields.station();
+    if (!station) {
+        return Failure{station.error()};
+    }
+    controller.station = *station;
+    const auto isRegister = [](std::uint64_t number) { return number <= 0xFFFF; };
+    for (const auto& [key, field] : {std::pair{kSetpointKey, &MassFlowController::setpointRegister},
+                                     std::pair{kFlowKey, &MassFlowController::flowRegister}}) {
+        const Result<std::uint64_t> reg =
+            fields.number(key, isRegister, "must be a register, a whole number from 0 to 65535");
+        if (!reg) {
+            return Failure{reg.error()};
+        }
+        controller.*field = static_cast<std::uint16_t>(*reg);
+    }
+    const Result<double> scale =
+        fields.decimal(kScaleKey, aboveZero, "must be the flow of one count, above 0");
+    if (!scale) {
+        return Failure{scale.error()};
+    }
+    controller.scale = *scale;
+    controller.unknown = std::move(fields.unknown);
+    return controller;
+}
+
+Result<GasDilution> dilutionOf(const Json& object, const Place& place, const Lines& lines) {
+    if (!object.is_object()) {
+        return refusal(lines, place,
+                       "must be an object: {\"port\": …, \"total_flow\": …, \"span\": …, "
+                       "\"diluent\": …}");
+    }
+    Fields fields(object, place, lines, kDilutionKeys);
+    GasDilution dilution;
+    Result<std::string> port = fields.text(kPortKey);
+    if (!port) {
+        return Failure{port.error()};
+    }
+    dilution.port = std::move(*port);
+    for (const auto& [key, field, allowed, must] :
+         {std::tuple{kTotalFlowKey, &GasDilution::totalFlow, &aboveZero,
+                     "must be a number above 0"},
+          std::tuple{kToleranceKey, &GasDilution::tolerancePercent, &aboveZero,
+                     "must be a number above 0"},
+          std::tuple{kSettleKey, &GasDilution::settleSeconds, &notBelowZero,
+                     "must be a number of seconds, 0 or more"}}) {
+        const Result<double> value = fields.decimal(key, allowed, must);
+        if (!value) {
+            return Failure{value.error()};
+        }
+        dilution.*field = *value;
+    }
+    for (const auto& [key, field] :
+         {std::pair{kSpanKey, &GasDilution::span}, std::pair{kDiluentKey, &GasDilution::diluent}}) {
+        const Result<const Json*> value = fields.required(key);
+        if (!value) {
+            return Failure{value.error()};
+        }
+        Result<MassFlowController> controller = controllerOf(**value, place.key(key), lines);
+        if (!controller) {
+            return Failure{controller.error()};
+        }
+        dilution.*field = std::move(*controller);
+    }
+    dilution.unknown = std::move(fields.unknown);
+    return dilution;
+}
+
 Result<BenchGas> gasOf(const Json& object, const Place& place, const Lines& lines) {
     if (!object.is_object()) {
         return refusal(lines, place, "must be an object");
@@ -635,6 +828,14 @@ Result<BenchGas> gasOf(const Json& object, const Place& place, const Lines& line
         }
         gas.flushSeconds = *flush;
     }
+    if (fields.has(kDilutionKey)) {
+        Result<GasDilution> dilution =
+            dilutionOf(object.at(kDilutionKey), place.key(kDilutionKey), lines);
+        if (!dilution) {
+            return Failure{dilution.error()};
+        }
+        gas.dilution = std::move(*dilution);
+    }
     gas.unknown = std::move(fields.unknown);
     return gas;
 }
@@ -660,12 +861,6 @@ Result<std::vector<Item>> itemsOf(const Fields& fields, std::string_view key, co
         items.push_back(std::move(*item));
     }
     return items;
-}
-
-// A value as JSON text on one line, and texts as UTF-8 even when they were
-// made in memory from something else.
-std::string compact(const Json& value) {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 // A value below the top, indented under its key.
@@ -695,14 +890,6 @@ std::string oneLine(const std::vector<std::string>& members, const UnknownKeys& 
         text += (text.size() > 1 ? ", " : "") + member(key, compact(Json::parse(value)));
     }
     return text + "}";
-}
-
-// A number as the file had it: whole numbers without a point.
-std::string numberText(double value) {
-    if (std::trunc(value) == value && std::abs(value) < 1e15) {
-        return std::to_string(static_cast<std::int64_t>(value));
-    }
-    return compact(Json(value));
 }
 
 // The members of an object, one a line under its key.
@@ -746,6 +933,26 @@ std::string gasText(const BenchGas& gas) {
     }
     if (gas.flushSeconds) {
         members.push_back(member(kFlushKey, numberText(*gas.flushSeconds)));
+    }
+    if (const std::optional<GasDilution>& dilution = gas.dilution) {
+        const auto controller = [](const MassFlowController& each) {
+            return oneLine({member(kStationKey, std::to_string(each.station)),
+                            member(kSetpointKey, std::to_string(each.setpointRegister)),
+                            member(kFlowKey, std::to_string(each.flowRegister)),
+                            member(kScaleKey, numberText(each.scale))},
+                           each.unknown);
+        };
+        std::vector<std::string> dilutionMembers = {
+            member(kPortKey, compact(Json(dilution->port))),
+            member(kTotalFlowKey, numberText(dilution->totalFlow)),
+            member(kToleranceKey, numberText(dilution->tolerancePercent)),
+            member(kSettleKey, numberText(dilution->settleSeconds)),
+            member(kSpanKey, controller(dilution->span)),
+            member(kDiluentKey, controller(dilution->diluent))};
+        for (const auto& [key, value] : dilution->unknown) {
+            dilutionMembers.push_back(member(key, compact(Json::parse(value))));
+        }
+        members.push_back(member(kDilutionKey, block(dilutionMembers, "    ")));
     }
     for (const auto& [key, value] : gas.unknown) {
         members.push_back(member(key, nested(Json::parse(value), "    ")));

@@ -71,13 +71,43 @@ struct BenchCylinder {
     bool operator==(const BenchCylinder&) const = default;
 };
 
+// A mass-flow controller on Modbus: its station, the holding register its
+// setpoint is written to and the one its measured flow is read from, and the
+// flow one count of either stands for.
+struct MassFlowController {
+    std::uint8_t station = 1;
+    std::uint16_t setpointRegister = 0;
+    std::uint16_t flowRegister = 0;
+    double scale = 1;
+    UnknownKeys unknown;
+
+    bool operator==(const MassFlowController&) const = default;
+};
+
+// Test points made from the span cylinder: its gas through `span`, zero gas
+// through `diluent`, `totalFlow` between the two, on one of the lines. A
+// flow counts once it reads within `tolerancePercent` of its setpoint, and
+// has `settleSeconds` to get there.
+struct GasDilution {
+    std::string port;
+    double totalFlow = 0;
+    double tolerancePercent = 0;
+    double settleSeconds = 0;
+    MassFlowController span;
+    MassFlowController diluent;
+    UnknownKeys unknown;
+
+    bool operator==(const GasDilution&) const = default;
+};
+
 // The gas the bench has: valves that switch it (none: the operator is asked
-// at each step), its cylinders, and the seconds the chamber takes to flush
-// after a switch.
+// at each step), its cylinders, the seconds the chamber takes to flush after
+// a switch, and the controllers that dilute the span gas, if any.
 struct BenchGas {
     std::optional<GasValves> valves;
     std::vector<BenchCylinder> cylinders;
     std::optional<double> flushSeconds;
+    std::optional<GasDilution> dilution;
     UnknownKeys unknown;
 
     bool operator==(const BenchGas&) const = default;
@@ -105,7 +135,11 @@ inline constexpr int kBenchFileVersion = 1;
 // there, with at least one channel, each on a coil of its own from 0 to 1999
 // (one read of coils confirms them all); every cylinder named once, its
 // concentration above 0, its number and expiry given; the flush time not
-// below 0. The first thing wrong, when something is.
+// below 0; the dilution, if any, on one of the lines with a span cylinder to
+// dilute, its two controllers at stations of their own there, its total flow
+// above 0 and within what a setpoint can ask of either, its tolerance above
+// 0 and its settling time not below 0. The first thing wrong, when
+// something is.
 Result<void> checkBench(const Bench& bench);
 
 // The file's text: JSON, a line of the file for each line and module. Of a

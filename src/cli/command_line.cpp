@@ -65,6 +65,18 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     // in its own --help.
     const std::vector<int> rates(kOfferedRates.begin(), kOfferedRates.end());
     std::vector<CLI::Option*> baudOptions;
+    // How long to wait for the module, and how often to ask again.
+    const auto patienceOptions = [&](CLI::App* command) {
+        command
+            ->add_option("--timeout", invocation.timeoutMs,
+                         "ms the module may take to start its reply, beyond the time the "
+                         "request and the reply take on the line (default 100)")
+            ->check(CLI::Range(1, 60000));
+        command
+            ->add_option("--retries", invocation.retries,
+                         "further attempts after a request found no answer (default 2)")
+            ->check(CLI::Range(0, 100));
+    };
     const auto moduleOptions = [&](CLI::App* command) {
         command->add_option("--port", invocation.port,
                             "COMn or a device such as /dev/ttyUSB0 (default COM1)");
@@ -76,15 +88,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                                   ->check(CLI::IsMember(rates)));
         command->add_option("--station", words.station, "the module's station address (default 1)")
             ->check(CLI::Range(1, 250));
-        command
-            ->add_option("--timeout", invocation.timeoutMs,
-                         "ms the module may take to start its reply, beyond the time the "
-                         "request and the reply take on the line (default 100)")
-            ->check(CLI::Range(1, 60000));
-        command
-            ->add_option("--retries", invocation.retries,
-                         "further attempts after a request found no answer (default 2)")
-            ->check(CLI::Range(0, 100));
+        patienceOptions(command);
         command->add_flag("--json", invocation.json, "print each result as one JSON object");
     };
 
@@ -228,15 +232,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     restore->add_option("RUN", invocation.run, "the run's number in the history")
         ->required()
         ->check(CLI::PositiveNumber);
-    restore
-        ->add_option("--timeout", invocation.timeoutMs,
-                     "ms the module may take to start its reply, beyond the time the "
-                     "request and the reply take on the line (default 100)")
-        ->check(CLI::Range(1, 60000));
-    restore
-        ->add_option("--retries", invocation.retries,
-                     "further attempts after a request found no answer (default 2)")
-        ->check(CLI::Range(0, 100));
+    patienceOptions(restore);
     restore->add_flag("--json", invocation.json, "print the result as one JSON object");
 
     CLI::App* bench =

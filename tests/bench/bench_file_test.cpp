@@ -116,6 +116,31 @@ private slots:
   }
 }
 )";
+        QTest::newRow("a dilution of the span gas") << R"({
+  "version": 1,
+  "lines": [
+    {"port": "COM3", "baud": 9600}
+  ],
+  "modules": [
+    {"port": "COM3", "station": 11}
+  ],
+  "gas": {
+    "valves": {"port": "COM3", "station": 100, "channels": {"zero": 0, "span": 1}},
+    "cylinders": {
+      "span": {"concentration": 50, "id": "CY-42", "expiry": "2027-06-30"}
+    },
+    "dilution": {
+      "port": "COM3",
+      "total_flow": 1000,
+      "tolerance_percent": 2,
+      "settle_s": 15,
+      "span": {"station": 101, "setpoint": 0, "flow": 1, "scale": 0.1, "gas": "N2"},
+      "diluent": {"station": 102, "setpoint": 16, "flow": 17, "scale": 0.5},
+      "maker": "MF"
+    }
+  }
+}
+)";
         QTest::newRow("valves alone, a flush of a fraction") << R"({
   "version": 1,
   "lines": [
@@ -343,11 +368,75 @@ private slots:
                "line 4: \"gas.flush_s\": must be a number of seconds, 0 or more, not -1");
         gasRow("a flush as text", "\"flush_s\": \"20\"",
                "line 4: \"gas.flush_s\": must be a number of seconds, 0 or more, not \"20\"");
+        // A dilution on the line of the module at 11, the valves at 100.
+        const QString dilution =
+            "\"valves\": {\"port\": \"COM3\", \"station\": 100, \"channels\": {\"span\": 1}},\n"
+            "\"cylinders\": {\"span\": {\"concentration\": 50, \"id\": \"CY-42\", "
+            "\"expiry\": \"2027-06-30\"}},\n"
+            "\"dilution\": {\"port\": \"COM3\", \"total_flow\": %1, \"tolerance_percent\": %2,\n"
+            "\"settle_s\": %3,\n"
+            "\"span\": {\"station\": %4, \"setpoint\": 0, \"flow\": 1, \"scale\": %5},\n"
+            "\"diluent\": {\"station\": %6, \"setpoint\": %7, \"flow\": 1, \"scale\": 0.5}}";
+        const auto dilutionRow = [&](const char* name, const QStringList& values,
+                                     const char* reason) {
+            QString section = dilution;
+            for (const QString& value : values) {
+                section = section.arg(value);
+            }
+            gasRow(name, section, reason);
+        };
+        const QStringList good = {"1000", "2", "15", "101", "0.1", "102", "0"};
+        const auto with = [&good](int index, const QString& value) {
+            QStringList values = good;
+            values[index] = value;
+            return values;
+        };
+        dilutionRow("a dilution as it should be", good, "accepted");
+        dilutionRow("no total flow", with(0, "0"),
+                    "line 6: \"gas.dilution.total_flow\": must be a number above 0, not 0");
+        dilutionRow("a tolerance of nothing", with(1, "0"),
+                    "line 6: \"gas.dilution.tolerance_percent\": must be a number above 0, not 0");
+        dilutionRow("a settling time below 0", with(2, "-1"),
+                    "line 7: \"gas.dilution.settle_s\": must be a number of seconds, 0 or more, "
+                    "not -1");
+        dilutionRow("a controller at a module's station", with(3, "11"),
+                    "line 8: \"gas.dilution.span.station\": station 11 on COM3 is modules[0] "
+                    "already");
+        dilutionRow("a controller at the valves' station", with(5, "100"),
+                    "line 9: \"gas.dilution.diluent.station\": station 100 on COM3 is the valves "
+                    "already");
+        dilutionRow("both controllers at one station", with(5, "101"),
+                    "line 9: \"gas.dilution.diluent.station\": station 101 is the span "
+                    "controller's already");
+        dilutionRow("a scale of nothing", with(4, "0"),
+                    "line 8: \"gas.dilution.span.scale\": must be the flow of one count, above "
+                    "0, not 0");
+        dilutionRow("more flow than a setpoint asks", with(4, "0.01"),
+                    "line 6: \"gas.dilution.total_flow\": is more than the span controller can "
+                    "be set to, 65535 × 0.01");
+        dilutionRow("a register past the last", with(6, "65536"),
+                    "line 9: \"gas.dilution.diluent.setpoint\": must be a register, a whole "
+                    "number from 0 to 65535, not 65536");
+        gasRow("a dilution of no span cylinder",
+               "\"dilution\": {\"port\": \"COM3\", \"total_flow\": 1000, \"tolerance_percent\": 2, "
+               "\"settle_s\": 1,\n\"span\": {\"station\": 101, \"setpoint\": 0, \"flow\": 1, "
+               "\"scale\": 1},\n\"diluent\": {\"station\": 102, \"setpoint\": 0, \"flow\": 1, "
+               "\"scale\": 1}}",
+               "line 4: \"gas.dilution\": needs a span cylinder to dilute");
+        gasRow("a dilution without its diluent",
+               "\"dilution\": {\"port\": \"COM3\", \"total_flow\": 1000, \"tolerance_percent\": 2, "
+               "\"settle_s\": 1,\n\"span\": {\"station\": 101, \"setpoint\": 0, \"flow\": 1, "
+               "\"scale\": 1}}",
+               "line 4: \"gas.dilution.diluent\": is missing");
     }
     void badFileRefused() {
         QFETCH(QString, text);
         QFETCH(QString, reason);
         const Result<Bench> read = readBench(text.toStdString());
+        if (reason == "accepted") {  // the row the refusals around it each break one thing of
+            QVERIFY2(read.ok(), qPrintable(message(read)));
+            return;
+        }
         QVERIFY(!read.ok());
         QVERIFY2(message(read).startsWith(reason), qPrintable(message(read)));
     }

@@ -86,8 +86,8 @@ struct MassFlowController {
 
 // Test points made from the span cylinder: its gas through `span`, zero gas
 // through `diluent`, `totalFlow` between the two, on one of the lines. A
-// flow counts once it reads within `tolerancePercent` of its setpoint, and
-// has `settleSeconds` to get there.
+// flow counts once it reads within `tolerancePercent` of the total flow from
+// its setpoint, and has `settleSeconds` to get there.
 struct GasDilution {
     std::string port;
     double totalFlow = 0;

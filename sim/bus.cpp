@@ -37,6 +37,19 @@ void Bus::hear(std::span<const std::uint8_t> bytes, std::uint64_t nowUs, int lin
     }
 }
 
+// The board keeps its place after the modules, and a reply of its on the
+// way moves along with it.
+void Bus::plug(Module module) {
+    const std::size_t at = modules_.size();
+    modules_.push_back(std::move(module));
+    listeners_.insert(listeners_.begin() + std::ptrdiff_t(at), Listener{});
+    for (Talk& talk : talks_) {
+        if (talk.reply.module >= at) {
+            ++talk.reply.module;
+        }
+    }
+}
+
 void Bus::offer(std::size_t device, const Heard& heard, std::uint64_t nowUs) {
     const std::uint64_t nowMs = (nowUs - startUs_) / 1000;
     const bool isBoard = device == modules_.size();

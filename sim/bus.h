@@ -58,6 +58,9 @@ public:
     // The replies whose last byte has gone out since last asked, in that order.
     std::vector<SentReply> takeSent();
 
+    // A module put on the line: it hears every request that ends from now on.
+    void plug(Module module);
+
     std::vector<Module>& modules() { return modules_; }
     RelayBoard* board() { return board_ ? &*board_ : nullptr; }
     std::uint64_t byteUs() const { return byteUs_; }

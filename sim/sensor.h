@@ -61,6 +61,8 @@ public:
     // The true concentration, in raw range units, as of the last time the
     // sensor was moved to: what flows in (the chamber approaches it).
     double gas() const { return state_.gas; }
+    // What the chamber holds, as of the same moment.
+    double chamber() const { return state_.chamber; }
     // What the sensor puts out at `ms`, in 0.1 mV, noise included.
     double outputAt(std::uint64_t ms) const;
     // The same without the noise.

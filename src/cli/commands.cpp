@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "cli/assign_command.h"
 #include "cli/cli_port.h"
 #include "cli/exit_status.h"
 #include "cli/parameter_arguments.h"
@@ -136,8 +137,7 @@ int address(const Invocation& invocation, ModuleClient& client, const Console& c
     if (invocation.json) {
         console.print({{"station", invocation.newAddress}, {"previous", invocation.station}});
     } else {
-        console.out << "站号 station " << int(invocation.station) << " -> "
-                    << int(invocation.newAddress) << "\n";
+        console.out << movedText(invocation.station, invocation.newAddress) << "\n";
     }
     return ExitStatus::Done;
 }
@@ -183,6 +183,8 @@ std::optional<std::string> readFiles(Invocation& invocation) {
             }
             return std::nullopt;
         }
+        case Command::Assign:
+            return readAssignBench(invocation);
         case Command::BenchScan: {
             // A bench file may hold serial numbers typed in by hand: a sweep
             // does not write over one.
@@ -239,6 +241,7 @@ int runModuleCommand(const Invocation& invocation, CommPort& port, LineClock& cl
         case Command::Report:
         case Command::Restore:
         case Command::BenchScan:
+        case Command::Assign:
             break;  // main runs these, and bench scan runs above: they need more than the line
     }
     return ExitStatus::Usage;

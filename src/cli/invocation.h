@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_file.h"
 #include "client/module_client.h"
 #include "client/parameter_file.h"
 #include "session/plan_inputs.h"
@@ -24,7 +25,8 @@ enum class Command {
     History,
     Report,
     Restore,
-    BenchScan
+    BenchScan,
+    Assign
 };
 
 // What one run of gasbench-cli is asked to do, as the command line says it.
@@ -74,4 +76,13 @@ struct Invocation {
     std::int64_t run = 0;
     std::string pdfFile;
     std::string jsonFile;
+
+    // assign: new modules taken at `fromStation` and moved to stations from
+    // `firstStation`, `moduleCount` of them (nothing: until stopped); the
+    // bench file they are added to, and what it held (empty when new).
+    std::uint8_t fromStation = 1;
+    std::uint8_t firstStation = 1;
+    std::optional<int> moduleCount;
+    std::string benchFile;
+    Bench bench;
 };

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/assign_command.h"
 #include "cli/calibrate_command.h"
 #include "cli/cli_port.h"
 #include "cli/command_line.h"
@@ -199,6 +200,10 @@ int main(int argc, char* argv[]) {
     }
     if (invocation.command == Command::Calibrate) {
         return calibrate(invocation, *plan, port.port(), clock, bench, console);
+    }
+    if (invocation.command == Command::Assign) {
+        return runAssign(invocation, port.port(), clock, console, std::cin,
+                         ::isatty(STDIN_FILENO) == 1);
     }
     return runModuleCommand(invocation, port.port(), clock, console);
 }

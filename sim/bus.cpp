@@ -16,10 +16,11 @@ constexpr std::size_t kMostWaiting = 512;
 }  // namespace
 
 Bus::Bus(std::vector<Module> modules, int baud, std::uint64_t startUs,
-         std::optional<RelayBoard> board)
+         std::optional<RelayBoard> board, std::vector<MassFlowController> flows)
     : modules_(std::move(modules)),
       board_(std::move(board)),
-      listeners_(modules_.size() + (board_ ? 1 : 0)),
+      flows_(std::move(flows)),
+      listeners_(modules_.size() + (board_ ? 1 : 0) + flows_.size()),
       framer_(baud),
       byteUs_(lineTimeUs(1, baud)),
       startUs_(startUs) {}
@@ -37,8 +38,8 @@ void Bus::hear(std::span<const std::uint8_t> bytes, std::uint64_t nowUs, int lin
     }
 }
 
-// The board keeps its place after the modules, and a reply of its on the
-// way moves along with it.
+// The board and the controllers keep their places after the modules, and a
+// reply of theirs on the way moves along with them.
 void Bus::plug(Module module) {
     const std::size_t at = modules_.size();
     modules_.push_back(std::move(module));
@@ -52,10 +53,19 @@ void Bus::plug(Module module) {
 
 void Bus::offer(std::size_t device, const Heard& heard, std::uint64_t nowUs) {
     const std::uint64_t nowMs = (nowUs - startUs_) / 1000;
-    const bool isBoard = device == modules_.size();
-    const std::uint8_t station = isBoard ? board_->address() : modules_[device].address();
-    auto reply = isBoard ? board_->answer(heard.frame, heard.lineBaud, nowMs)
-                         : modules_[device].answer(heard.frame, heard.lineBaud, nowMs);
+    std::uint8_t station = 0;
+    std::optional<Reply> reply;
+    if (device < modules_.size()) {
+        station = modules_[device].address();
+        reply = modules_[device].answer(heard.frame, heard.lineBaud, nowMs);
+    } else if (board_ && device == modules_.size()) {
+        station = board_->address();
+        reply = board_->answer(heard.frame, heard.lineBaud, nowMs);
+    } else {
+        MassFlowController& flow = flows_[device - modules_.size() - (board_ ? 1 : 0)];
+        station = flow.address();
+        reply = flow.answer(heard.frame, heard.lineBaud, nowMs);
+    }
     if (!reply || reply->bytes.empty()) {
         return;
     }

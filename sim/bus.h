@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "modbus/frame.h"
+#include "sim/mass_flow.h"
 #include "sim/module.h"
 #include "sim/relay_board.h"
 #include "sim/request_framer.h"
@@ -28,7 +29,9 @@ inline constexpr std::uint64_t kTurnaroundUs = 1000;
 
 // A reply as one module (or the relay board) sent it, for the trace.
 struct SentReply {
-    std::size_t module = 0;    // its place on the line; the board comes after the modules
+    // its place on the line; the board comes after the modules, the
+    // mass-flow controllers after it
+    std::size_t module = 0;
     std::uint8_t station = 0;  // the module's address when it heard the request
     Frame request{};
     std::vector<std::uint8_t> bytes;  // as the module sent them, whatever they met on the line
@@ -38,9 +41,9 @@ struct SentReply {
 class Bus {
 public:
     // `startUs` is the moment the modules' clocks count from. A relay board
-    // on the line hears and talks as the modules do.
+    // and mass-flow controllers on the line hear and talk as the modules do.
     Bus(std::vector<Module> modules, int baud, std::uint64_t startUs,
-        std::optional<RelayBoard> board = std::nullopt);
+        std::optional<RelayBoard> board = std::nullopt, std::vector<MassFlowController> flows = {});
 
     // Bytes the master put on the line, heard at `nowUs` with its side of the
     // line set to `lineBaud`.
@@ -63,6 +66,7 @@ public:
 
     std::vector<Module>& modules() { return modules_; }
     RelayBoard* board() { return board_ ? &*board_ : nullptr; }
+    const std::vector<MassFlowController>& flows() const { return flows_; }
     std::uint64_t byteUs() const { return byteUs_; }
 
 private:
@@ -90,7 +94,9 @@ private:
 
     std::vector<Module> modules_;
     std::optional<RelayBoard> board_;
-    std::vector<Listener> listeners_;  // the modules', then the board's
+    std::vector<MassFlowController> flows_;
+    std::vector<Listener> listeners_;  // the modules', the board's, the controllers'
+
     RequestFramer framer_;
     std::uint64_t byteUs_;
     std::uint64_t startUs_;

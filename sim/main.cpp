@@ -79,6 +79,10 @@ struct Line {
     std::vector<sim::Faults> faults;
     // The station each module had when it was put on the line, in that order.
     std::vector<std::uint8_t> startedAt;
+    // With mass-flow controllers: what the open coil lets into the span
+    // controller, and what the chamber was last given.
+    std::optional<double> valveGas;
+    std::optional<double> inlet;
 };
 
 // The stations as a short text: "1-8", "3, 5, 9", "1-4, 9".
@@ -209,15 +213,34 @@ void Server::traceReply(const Line& line, const sim::SentReply& reply) {
 }
 
 // What the valves of a relay board let in, every sensor of the chamber gets:
-// each module of every line.
+// each module of every line. Behind mass-flow controllers it is the open
+// coil's gas diluted by their flows as they stand when the line is heard,
+// so a flow that is still coming changes the chamber's gas in steps.
 void Server::letGasIn(Line& line) {
     sim::RelayBoard* board = line.bus->board();
     if (!board) {
         return;
     }
+    const std::vector<sim::MassFlowController>& flows = line.bus->flows();
     for (const sim::ValveSwitch& valves : board->takeSwitches()) {
+        if (!flows.empty()) {
+            line.valveGas = valves.inlet;
+            continue;
+        }
         forEachModule(
             [&valves](sim::Module& module) { module.sensor()->setInlet(valves.inlet, valves.ms); });
+    }
+    if (flows.empty()) {
+        return;
+    }
+    const std::uint64_t ms = sinceStartMs();
+    const double span = flows[0].flowAt(ms);
+    const double total = span + flows[1].flowAt(ms);
+    const std::optional<double> inlet =
+        line.valveGas && total > 0 ? std::optional(*line.valveGas * span / total) : std::nullopt;
+    if (inlet != line.inlet) {
+        line.inlet = inlet;
+        forEachModule([&](sim::Module& module) { module.sensor()->setInlet(inlet, ms); });
     }
 }
 
@@ -433,10 +456,19 @@ int main(int argc, char** argv) {
             lines[i]->startedAt.push_back(settings.address);
         }
         std::optional<sim::RelayBoard> board;
+        std::vector<sim::MassFlowController> flows;
+        const int baud = options.lines[i].baud;
         if (const auto station = options.lines[i].valves) {
-            board.emplace(*station, options.lines[i].baud, options.channels);
+            board.emplace(*station, baud, options.channels);
+            if (const auto& given = options.massFlows) {
+                for (const std::uint8_t at : {given->span, given->diluent}) {
+                    flows.emplace_back(
+                        sim::MassFlowSettings{at, 0, 1, given->scale, given->tauSeconds}, baud);
+                }
+            }
         }
-        lines[i]->bus.emplace(std::move(modules), options.lines[i].baud, startUs, std::move(board));
+        lines[i]->bus.emplace(std::move(modules), baud, startUs, std::move(board),
+                              std::move(flows));
     }
     const bool severalStations = options.moduleCount() > 1 ||
                                  std::ranges::any_of(options.lines, [](const sim::LineOptions& l) {

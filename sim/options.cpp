@@ -283,6 +283,44 @@ const std::map<std::string, Setter>& setters() {
              }
              return {};
          }},
+        {"--mass-flows",
+         [](Draft& draft, const std::string& text) -> std::string {
+             const auto stations = stationList(text);
+             if (!stations || stations->size() != 2 || (*stations)[0] == (*stations)[1] ||
+                 (*stations)[1] > kLastDeviceStation) {
+                 return "--mass-flows is SPAN,DILUENT: two stations of 1 to " +
+                        std::to_string(kLastDeviceStation) + ", not '" + text + "'";
+             }
+             auto& flows = draft.options.massFlows;
+             flows = flows.value_or(Options::MassFlows{});
+             flows->span = (*stations)[0];
+             flows->diluent = (*stations)[1];
+             return {};
+         }},
+        {"--flow-scale",
+         [](Draft& draft, const std::string& text) -> std::string {
+             const auto value = numberIn(text, 1e-6, 1e6);
+             if (!value) {
+                 return "the flow scale must be a number from 0.000001 to 1000000, not '" + text +
+                        "'";
+             }
+             auto& flows = draft.options.massFlows;
+             flows = flows.value_or(Options::MassFlows{});
+             flows->scale = *value;
+             return {};
+         }},
+        {"--flow-tau",
+         [](Draft& draft, const std::string& text) -> std::string {
+             const auto value = numberIn(text, 0, 86400);
+             if (!value) {
+                 return "the flow's time constant must be a number from 0 to 86400, not '" + text +
+                        "'";
+             }
+             auto& flows = draft.options.massFlows;
+             flows = flows.value_or(Options::MassFlows{});
+             flows->tauSeconds = *value;
+             return {};
+         }},
         {"--flush-tau", sensorNumber(0, 86400, &SensorModel::flushTauSeconds,
                                      "the chamber's flush time constant (s)")},
         {"--tau", sensorNumber(0, 86400, &SensorModel::tauSeconds, "the time constant (s)")},
@@ -306,6 +344,13 @@ std::string sensorComplaint(Options& options) {
     const bool valves = hasValves(options);
     if (!valves && (!options.channels.empty() || (sensor && sensor->flushTauSeconds > 0))) {
         return "--channel and --flush-tau are the relay board's: give --valves";
+    }
+    if (!valves && options.massFlows) {
+        return "--mass-flows, --flow-scale and --flow-tau sit behind the relay board: give "
+               "--valves";
+    }
+    if (options.massFlows && options.massFlows->span == 0) {
+        return "--flow-scale and --flow-tau need --mass-flows";
     }
     if ((!options.control.empty() || valves) && !sensor) {
         sensor.emplace();
@@ -520,6 +565,18 @@ The gas switched by a relay board, as a bench that calibrates unattended has:
                   coil without a gas opens a valve that lets nothing in
   --flush-tau S   the chamber's flush time constant, 0 to 86400 s (default
                   0: at once)
+  --mass-flows SPAN,DILUENT
+                  two mass-flow controllers at these stations on the relay
+                  board's line, between the valves and the chamber: SPAN
+                  carries the open coil's gas, DILUENT zero gas, and the
+                  chamber fills with the coil's gas times SPAN's flow over
+                  both flows (nothing, while neither flows). Each has its
+                  setpoint in holding register 0 (function 6 writes it, 3
+                  reads it) and its flow in register 1 (function 3), in
+                  counts; its own station only
+  --flow-scale S  the flow one count stands for (default 1)
+  --flow-tau S    the time constant of a flow following its setpoint, 0 to
+                  86400 s (default 1)
   The board is interlocked: a write that would open a coil while another
   is open is refused with exception 03 and changes nothing, so two gases
   never flow at once. The gas an open coil lets in is what the chamber

@@ -37,6 +37,16 @@ struct Options {
     Settings settings;
     // The gas behind each coil of the relay board that has one, raw units.
     std::map<std::uint16_t, double> channels;
+    // The two mass-flow controllers between the valves and the chamber, on
+    // the relay board's line: the span one carries the open coil's gas, the
+    // diluent one zero gas. Setpoint in register 0, flow in register 1.
+    struct MassFlows {
+        std::uint8_t span = 0;
+        std::uint8_t diluent = 0;
+        double scale = 1;  // flow units a count stands for
+        double tauSeconds = 1;
+    };
+    std::optional<MassFlows> massFlows;
     std::string trace;    // file that gets a line for every reply sent; empty: none
     std::string control;  // Unix socket for commands to the sensors; empty: none
     bool help = false;

@@ -186,6 +186,18 @@ private slots:
                  expected);
     }
 
+    void massFlows() {
+        const auto parsed = sim::parseOptions(
+            words("--valves 100 --flow-tau 2.5 --mass-flows 101,102 --flow-scale 0.01"));
+        QVERIFY2(parsed.error.empty(), parsed.error.c_str());
+        QVERIFY(parsed.options.massFlows);
+        const sim::Options::MassFlows& flows = *parsed.options.massFlows;
+        QCOMPARE(int(flows.span), 101);
+        QCOMPARE(int(flows.diluent), 102);
+        QCOMPARE(flows.scale, 0.01);
+        QCOMPARE(flows.tauSeconds, 2.5);
+    }
+
     void faults() {
         const auto parsed = sim::parseOptions(
             words("--no-reply 0.1 --damage 1 --exception 0 --short .25 --late 0.5 --late-ms 250 "
@@ -388,6 +400,16 @@ private slots:
                                       << "--channel: coil 1 is given twice";
         QTest::newRow("a flush too long") << "--valves 100 --flush-tau 86401"
                                           << "--flush-tau: the chamber's flush time constant";
+        QTest::newRow("mass flows without valves") << "--gas 0@0 --mass-flows 101,102"
+                                                   << "sit behind the relay board: give --valves";
+        QTest::newRow("one mass flow") << "--valves 100 --mass-flows 101"
+                                       << "--mass-flows: --mass-flows is SPAN,DILUENT";
+        QTest::newRow("one station for both") << "--valves 100 --mass-flows 101,101"
+                                              << "not '101,101'";
+        QTest::newRow("a flow scale alone") << "--valves 100 --flow-scale 0.01"
+                                            << "--flow-scale and --flow-tau need --mass-flows";
+        QTest::newRow("a flow scale of 0") << "--valves 100 --mass-flows 101,102 --flow-scale 0"
+                                           << "--flow-scale: the flow scale must be a number";
     }
     void badLines() {
         QFETCH(QString, line);

@@ -280,6 +280,54 @@ private slots:
                      qPrintable(QString::number(read)));
         }
     }
+
+    // A module plugged in while the board is still answering: the board's
+    // reply goes out whole and is told as the board's, the new module takes
+    // the place before it, and both answer what they hear next.
+    void aModulePluggedInBesideTheBoard() {
+        const auto moduleAt = [](int station) {
+            sim::Settings settings;
+            settings.address = static_cast<std::uint8_t>(station);
+            return sim::Module(settings);
+        };
+        constexpr std::uint64_t kStartUs = 1'000'000;
+        std::vector<sim::Module> modules;
+        modules.push_back(moduleAt(1));
+        sim::Bus bus(std::move(modules), kBaud, kStartUs, board());
+        const Bytes open = coilWrite(kBoard, 1, 0xFF00);
+        bus.hear(open, kStartUs, kBaud);
+        // the board has begun its reply
+        const auto firstDue = bus.deadlineUs();
+        QVERIFY(firstDue);
+        Bytes received;
+        if (const auto byte = bus.take(*firstDue)) {
+            received.push_back(*byte);
+        }
+        QCOMPARE(received.size(), std::size_t(1));
+        bus.plug(moduleAt(2));
+        while (const auto due = bus.deadlineUs()) {
+            if (const auto byte = bus.take(*due)) {
+                received.push_back(*byte);
+            }
+        }
+        QCOMPARE(shown(sim::Reply{received, 0}), shown(sim::Reply{open, 0}));
+        auto sent = bus.takeSent();
+        QCOMPARE(sent.size(), std::size_t(1));
+        QCOMPARE(int(sent[0].station), int(kBoard));
+        QCOMPARE(sent[0].module, std::size_t(2));
+
+        const std::uint64_t laterUs = kStartUs + 1'000'000;
+        for (const Bytes& asked : {readRequest(2, 0, 1), coilRead(kBoard, 0, 2)}) {
+            bus.hear(asked, laterUs, kBaud);
+            while (const auto due = bus.deadlineUs()) {
+                bus.take(*due);
+            }
+            sent = bus.takeSent();
+            QCOMPARE(sent.size(), std::size_t(1));
+            QCOMPARE(int(sent[0].station), int(asked[0]));
+            QCOMPARE(sent[0].module, std::size_t(asked[0] == kBoard ? 2 : 1));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(SimRelayBoardTest)

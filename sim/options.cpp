@@ -415,6 +415,14 @@ std::string resolveLines(Draft& draft) {
                 return "--valves: station " + std::to_string(*line.valves) + " on " + name +
                        " is a module's";
             }
+            if (const auto& flows = draft.options.massFlows) {
+                for (const std::uint8_t station : {flows->span, flows->diluent}) {
+                    if (has(station) || station == *line.valves) {
+                        return "--mass-flows: station " + std::to_string(station) + " on " + name +
+                               " is " + (has(station) ? "a module's" : "the relay board's");
+                    }
+                }
+            }
             for (const LineOptions& earlier : lines) {
                 if (earlier.valves) {
                     return "--valves: a bench has one relay board, and COM" +
@@ -573,7 +581,8 @@ The gas switched by a relay board, as a bench that calibrates unattended has:
                   both flows (nothing, while neither flows). Each has its
                   setpoint in holding register 0 (function 6 writes it, 3
                   reads it) and its flow in register 1 (function 3), in
-                  counts; its own station only
+                  counts; its own station only, neither a module's nor
+                  the board's
   --flow-scale S  the flow one count stands for (default 1)
   --flow-tau S    the time constant of a flow following its setpoint, 0 to
                   86400 s (default 1)

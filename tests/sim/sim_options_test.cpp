@@ -408,6 +408,12 @@ private slots:
                                               << "not '101,101'";
         QTest::newRow("a flow scale alone") << "--valves 100 --flow-scale 0.01"
                                             << "--flow-scale and --flow-tau need --mass-flows";
+        QTest::newRow("a mass flow at a module's station")
+            << "--port 2 --address 1-8 --valves 100 --mass-flows 101,8"
+            << "--mass-flows: station 8 on COM2 is a module's";
+        QTest::newRow("a mass flow at the board's station")
+            << "--valves 100 --mass-flows 100,102"
+            << "--mass-flows: station 100 on COM1 is the relay board's";
         QTest::newRow("a flow scale of 0") << "--valves 100 --mass-flows 101,102 --flow-scale 0"
                                            << "--flow-scale: the flow scale must be a number";
     }

@@ -15,16 +15,19 @@ constexpr std::size_t kMostWaiting = 512;
 
 }  // namespace
 
-Bus::Bus(std::vector<Module> modules, int baud, std::uint64_t startUs)
+Bus::Bus(std::vector<Module> modules, int baud, std::uint64_t startUs,
+         std::optional<RelayBoard> board, std::vector<MassFlowController> flows)
     : modules_(std::move(modules)),
-      listeners_(modules_.size()),
+      board_(std::move(board)),
+      flows_(std::move(flows)),
+      listeners_(modules_.size() + (board_ ? 1 : 0) + flows_.size()),
       framer_(baud),
       byteUs_(lineTimeUs(1, baud)),
       startUs_(startUs) {}
 
 void Bus::hear(std::span<const std::uint8_t> bytes, std::uint64_t nowUs, int lineBaud) {
     for (const Frame& frame : framer_.add(bytes, nowUs)) {
-        for (std::size_t i = 0; i < modules_.size(); ++i) {
+        for (std::size_t i = 0; i < listeners_.size(); ++i) {
             Listener& listener = listeners_[i];
             if (!listener.talking) {
                 offer(i, {frame, lineBaud}, nowUs);
@@ -35,20 +38,40 @@ void Bus::hear(std::span<const std::uint8_t> bytes, std::uint64_t nowUs, int lin
     }
 }
 
+// The board and the controllers keep their places after the modules, and a
+// reply of theirs on the way moves along with them.
 void Bus::plug(Module module) {
+    const std::size_t at = modules_.size();
     modules_.push_back(std::move(module));
-    listeners_.emplace_back();
+    listeners_.insert(listeners_.begin() + std::ptrdiff_t(at), Listener{});
+    for (Talk& talk : talks_) {
+        if (talk.reply.module >= at) {
+            ++talk.reply.module;
+        }
+    }
 }
 
-void Bus::offer(std::size_t module, const Heard& heard, std::uint64_t nowUs) {
-    const std::uint8_t station = modules_[module].address();
-    auto reply = modules_[module].answer(heard.frame, heard.lineBaud, (nowUs - startUs_) / 1000);
+void Bus::offer(std::size_t device, const Heard& heard, std::uint64_t nowUs) {
+    const std::uint64_t nowMs = (nowUs - startUs_) / 1000;
+    std::uint8_t station = 0;
+    std::optional<Reply> reply;
+    if (device < modules_.size()) {
+        station = modules_[device].address();
+        reply = modules_[device].answer(heard.frame, heard.lineBaud, nowMs);
+    } else if (board_ && device == modules_.size()) {
+        station = board_->address();
+        reply = board_->answer(heard.frame, heard.lineBaud, nowMs);
+    } else {
+        MassFlowController& flow = flows_[device - modules_.size() - (board_ ? 1 : 0)];
+        station = flow.address();
+        reply = flow.answer(heard.frame, heard.lineBaud, nowMs);
+    }
     if (!reply || reply->bytes.empty()) {
         return;
     }
     const std::uint64_t startUs = nowUs + kTurnaroundUs + std::uint64_t(reply->delayMs) * 1000;
-    talks_.push_back({{module, station, heard.frame, std::move(reply->bytes), 0}, startUs});
-    listeners_[module].talking = true;
+    talks_.push_back({{device, station, heard.frame, std::move(reply->bytes), 0}, startUs});
+    listeners_[device].talking = true;
 }
 
 std::uint64_t Bus::dueUs(const Talk& talk) const {

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "modbus/frame.h"
+#include "sim/mass_flow.h"
 #include "sim/module.h"
+#include "sim/relay_board.h"
 #include "sim/request_framer.h"
 
 // The modules that share one line, as the master hears them. Every module
@@ -25,9 +27,11 @@ namespace sim {
 // talks.
 inline constexpr std::uint64_t kTurnaroundUs = 1000;
 
-// A reply as one module sent it, for the trace.
+// A reply as one module (or the relay board) sent it, for the trace.
 struct SentReply {
-    std::size_t module = 0;    // its place on the line
+    // its place on the line; the board comes after the modules, the
+    // mass-flow controllers after it
+    std::size_t module = 0;
     std::uint8_t station = 0;  // the module's address when it heard the request
     Frame request{};
     std::vector<std::uint8_t> bytes;  // as the module sent them, whatever they met on the line
@@ -36,8 +40,10 @@ struct SentReply {
 
 class Bus {
 public:
-    // `startUs` is the moment the modules' clocks count from.
-    Bus(std::vector<Module> modules, int baud, std::uint64_t startUs);
+    // `startUs` is the moment the modules' clocks count from. A relay board
+    // and mass-flow controllers on the line hear and talk as the modules do.
+    Bus(std::vector<Module> modules, int baud, std::uint64_t startUs,
+        std::optional<RelayBoard> board = std::nullopt, std::vector<MassFlowController> flows = {});
 
     // Bytes the master put on the line, heard at `nowUs` with its side of the
     // line set to `lineBaud`.
@@ -59,6 +65,8 @@ public:
     void plug(Module module);
 
     std::vector<Module>& modules() { return modules_; }
+    RelayBoard* board() { return board_ ? &*board_ : nullptr; }
+    const std::vector<MassFlowController>& flows() const { return flows_; }
     std::uint64_t byteUs() const { return byteUs_; }
 
 private:
@@ -79,13 +87,16 @@ private:
         std::deque<Heard> waiting;
     };
 
-    void offer(std::size_t module, const Heard& heard, std::uint64_t nowUs);
+    void offer(std::size_t device, const Heard& heard, std::uint64_t nowUs);
     std::uint64_t dueUs(const Talk& talk) const;
     // When the next byte goes out, and which replies it carries.
     std::uint64_t nextByte(std::vector<std::size_t>& talks) const;
 
     std::vector<Module> modules_;
-    std::vector<Listener> listeners_;
+    std::optional<RelayBoard> board_;
+    std::vector<MassFlowController> flows_;
+    std::vector<Listener> listeners_;  // the modules', the board's, the controllers'
+
     RequestFramer framer_;
     std::uint64_t byteUs_;
     std::uint64_t startUs_;

@@ -26,6 +26,7 @@
 #include "sim/control_command.h"
 #include "sim/module.h"
 #include "sim/options.h"
+#include "sim/relay_board.h"
 
 namespace {
 
@@ -78,6 +79,10 @@ struct Line {
     std::vector<sim::Faults> faults;
     // The station each module had when it was put on the line, in that order.
     std::vector<std::uint8_t> startedAt;
+    // With mass-flow controllers: what the open coil lets into the span
+    // controller, and what the chamber was last given.
+    std::optional<double> valveGas;
+    std::optional<double> inlet;
 };
 
 // The stations as a short text: "1-8", "3, 5, 9", "1-4, 9".
@@ -114,6 +119,7 @@ public:
 private:
     void takeSignals();
     void applySwitches();
+    void letGasIn(Line& line);
     void forEachModule(const std::function<void(sim::Module&)>& act);
     void traceReply(const Line& line, const sim::SentReply& reply);
     void readLine(Line& line);
@@ -206,6 +212,38 @@ void Server::traceReply(const Line& line, const sim::SentReply& reply) {
     std::fflush(trace_);
 }
 
+// What the valves of a relay board let in, every sensor of the chamber gets:
+// each module of every line. Behind mass-flow controllers it is the open
+// coil's gas diluted by their flows as they stand when the line is heard,
+// so a flow that is still coming changes the chamber's gas in steps.
+void Server::letGasIn(Line& line) {
+    sim::RelayBoard* board = line.bus->board();
+    if (!board) {
+        return;
+    }
+    const std::vector<sim::MassFlowController>& flows = line.bus->flows();
+    for (const sim::ValveSwitch& valves : board->takeSwitches()) {
+        if (!flows.empty()) {
+            line.valveGas = valves.inlet;
+            continue;
+        }
+        forEachModule(
+            [&valves](sim::Module& module) { module.sensor()->setInlet(valves.inlet, valves.ms); });
+    }
+    if (flows.empty()) {
+        return;
+    }
+    const std::uint64_t ms = sinceStartMs();
+    const double span = flows[0].flowAt(ms);
+    const double total = span + flows[1].flowAt(ms);
+    const std::optional<double> inlet =
+        line.valveGas && total > 0 ? std::optional(*line.valveGas * span / total) : std::nullopt;
+    if (inlet != line.inlet) {
+        line.inlet = inlet;
+        forEachModule([&](sim::Module& module) { module.sensor()->setInlet(inlet, ms); });
+    }
+}
+
 void Server::readLine(Line& line) {
     std::uint8_t bytes[256];
     const ssize_t count = read(line.pty.masterFd(), bytes, sizeof bytes);
@@ -214,6 +252,7 @@ void Server::readLine(Line& line) {
     }
     // The speed is the tool's setting at the moment its request is whole.
     line.bus->hear({bytes, std::size_t(count)}, nowUs(), line.pty.toolBaud());
+    letGasIn(line);
 }
 
 // Puts on the line every byte that is due.
@@ -253,7 +292,8 @@ std::string Server::runCommand(const std::string& command) {
 }
 
 // The new module's sensor is put in the chamber's gas, which it then takes
-// on at its own pace, as one brought in from the open air does.
+// on at its own pace, as one brought in from the open air does; a gas the
+// valves let in goes on filling the chamber around it.
 std::string Server::plug(const std::string& command) {
     std::string error;
     const std::optional<sim::Plug> plug = sim::plugCommand(command, error);
@@ -273,7 +313,8 @@ std::string Server::plug(const std::string& command) {
     const std::uint64_t ms = sinceStartMs();
     sim::Sensor& chamber = *on.bus->modules().front().sensor();
     chamber.advanceTo(ms);
-    module.sensor()->setGas(chamber.gas(), ms);
+    module.sensor()->setGas(chamber.chamber(), ms);
+    module.sensor()->setInlet(chamber.gas(), ms);
     on.bus->plug(std::move(module));
     on.faults.push_back(settings.faults);
     on.startedAt.push_back(plug->station);
@@ -385,9 +426,11 @@ int main(int argc, char** argv) {
         const sim::LineOptions& given = options.lines[i];
         const bool one = given.stations.size() == 1;
         std::cerr << "gasbench-sim: " << (one ? "module at address " : "modules at addresses ")
-                  << stationsText(given.stations) << ", " << given.baud << " baud 8N1, on COM"
-                  << given.port << " (" << lines[i]->link.path().string() << " -> "
-                  << lines[i]->pty.devicePath() << ")" << std::endl;
+                  << stationsText(given.stations)
+                  << (given.valves ? ", relay board at " + std::to_string(*given.valves) : "")
+                  << ", " << given.baud << " baud 8N1, on COM" << given.port << " ("
+                  << lines[i]->link.path().string() << " -> " << lines[i]->pty.devicePath() << ")"
+                  << std::endl;
     }
 
     // Reply bytes are timed in tens of microseconds: ask the kernel not to
@@ -412,9 +455,26 @@ int main(int argc, char** argv) {
             lines[i]->faults.push_back(settings.faults);
             lines[i]->startedAt.push_back(settings.address);
         }
-        lines[i]->bus.emplace(std::move(modules), options.lines[i].baud, startUs);
+        std::optional<sim::RelayBoard> board;
+        std::vector<sim::MassFlowController> flows;
+        const int baud = options.lines[i].baud;
+        if (const auto station = options.lines[i].valves) {
+            board.emplace(*station, baud, options.channels);
+            if (const auto& given = options.massFlows) {
+                for (const std::uint8_t at : {given->span, given->diluent}) {
+                    flows.emplace_back(
+                        sim::MassFlowSettings{at, 0, 1, given->scale, given->tauSeconds}, baud);
+                }
+            }
+        }
+        lines[i]->bus.emplace(std::move(modules), baud, startUs, std::move(board),
+                              std::move(flows));
     }
-    Server server(options, lines, trace, options.moduleCount() > 1,
+    const bool severalStations = options.moduleCount() > 1 ||
+                                 std::ranges::any_of(options.lines, [](const sim::LineOptions& l) {
+                                     return l.valves.has_value();
+                                 });
+    Server server(options, lines, trace, severalStations,
                   options.control.empty() ? nullptr : &control, startUs);
     server.run();
     if (trace) {

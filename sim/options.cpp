@@ -4,12 +4,14 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string_view>
 #include <utility>
 
 #include "sim/gas_schedule.h"
+#include "sim/relay_board.h"
 
 namespace sim {
 
@@ -53,6 +55,7 @@ struct LineDraft {
     std::optional<std::vector<std::uint8_t>> stations;
     std::optional<std::vector<std::uint8_t>> silent;
     std::optional<std::vector<LineOptions::Late>> late;
+    std::optional<std::uint8_t> valves;
 };
 
 struct Draft {
@@ -254,6 +257,72 @@ const std::map<std::string, Setter>& setters() {
              draft.options.control = text;
              return {};
          }},
+        {"--valves",
+         integerIn(
+             kFirstStation, kLastDeviceStation,
+             [](Draft& d, long long v) { d.current().valves = static_cast<std::uint8_t>(v); },
+             "the relay board's station")},
+        {"--channel",
+         [](Draft& draft, const std::string& text) -> std::string {
+             const std::size_t equals = text.find('=');
+             const auto coil = equals == std::string::npos
+                                   ? std::nullopt
+                                   : wholeNumber<int>(text.substr(0, equals));
+             const auto gas =
+                 equals == std::string::npos
+                     ? std::nullopt
+                     : numberIn(text.substr(equals + 1), 0, std::numeric_limits<double>::max());
+             if (!coil || *coil < 0 || *coil >= kRelayCoils || !gas) {
+                 return "a channel is COIL=CONCENTRATION, COIL from 0 to " +
+                        std::to_string(kRelayCoils - 1) +
+                        " and the concentration a number of 0 or more, not '" + text + "'";
+             }
+             const auto key = static_cast<std::uint16_t>(*coil);
+             if (!draft.options.channels.emplace(key, *gas).second) {
+                 return "coil " + std::to_string(*coil) + " is given twice";
+             }
+             return {};
+         }},
+        {"--mass-flows",
+         [](Draft& draft, const std::string& text) -> std::string {
+             const auto stations = stationList(text);
+             if (!stations || stations->size() != 2 || (*stations)[0] == (*stations)[1] ||
+                 (*stations)[1] > kLastDeviceStation) {
+                 return "--mass-flows is SPAN,DILUENT: two stations of 1 to " +
+                        std::to_string(kLastDeviceStation) + ", not '" + text + "'";
+             }
+             auto& flows = draft.options.massFlows;
+             flows = flows.value_or(Options::MassFlows{});
+             flows->span = (*stations)[0];
+             flows->diluent = (*stations)[1];
+             return {};
+         }},
+        {"--flow-scale",
+         [](Draft& draft, const std::string& text) -> std::string {
+             const auto value = numberIn(text, 1e-6, 1e6);
+             if (!value) {
+                 return "the flow scale must be a number from 0.000001 to 1000000, not '" + text +
+                        "'";
+             }
+             auto& flows = draft.options.massFlows;
+             flows = flows.value_or(Options::MassFlows{});
+             flows->scale = *value;
+             return {};
+         }},
+        {"--flow-tau",
+         [](Draft& draft, const std::string& text) -> std::string {
+             const auto value = numberIn(text, 0, 86400);
+             if (!value) {
+                 return "the flow's time constant must be a number from 0 to 86400, not '" + text +
+                        "'";
+             }
+             auto& flows = draft.options.massFlows;
+             flows = flows.value_or(Options::MassFlows{});
+             flows->tauSeconds = *value;
+             return {};
+         }},
+        {"--flush-tau", sensorNumber(0, 86400, &SensorModel::flushTauSeconds,
+                                     "the chamber's flush time constant (s)")},
         {"--tau", sensorNumber(0, 86400, &SensorModel::tauSeconds, "the time constant (s)")},
         {"--sensor-zero",
          sensorNumber(-2000, 2000, &SensorModel::zeroErrorMv, "the zero error (mV)")},
@@ -262,18 +331,36 @@ const std::map<std::string, Setter>& setters() {
     return table;
 }
 
+bool hasValves(const Options& options) {
+    return std::ranges::any_of(options.lines,
+                               [](const LineOptions& line) { return line.valves.has_value(); });
+}
+
 // The sensor options only mean something with gas to sense, and the flicker
-// belongs to the reading without a sensor.
+// belongs to the reading without a sensor. The channels and the flush are
+// the relay board's.
 std::string sensorComplaint(Options& options) {
     auto& sensor = options.settings.sensor;
-    if (!options.control.empty() && !sensor) {
+    const bool valves = hasValves(options);
+    if (!valves && (!options.channels.empty() || (sensor && sensor->flushTauSeconds > 0))) {
+        return "--channel and --flush-tau are the relay board's: give --valves";
+    }
+    if (!valves && options.massFlows) {
+        return "--mass-flows, --flow-scale and --flow-tau sit behind the relay board: give "
+               "--valves";
+    }
+    if (options.massFlows && options.massFlows->span == 0) {
+        return "--flow-scale and --flow-tau need --mass-flows";
+    }
+    if ((!options.control.empty() || valves) && !sensor) {
         sensor.emplace();
     }
     if (!sensor) {
         return {};
     }
-    if (sensor->schedule.empty() && options.control.empty()) {
-        return "--tau, --sensor-zero and --sensor-gain need a gas: give --gas or --control";
+    if (sensor->schedule.empty() && options.control.empty() && !valves) {
+        return "--tau, --sensor-zero and --sensor-gain need a gas: give --gas or --control, or a "
+               "relay board with --valves";
     }
     if (options.settings.flicker != 0) {
         return "--flicker is for the reading without gas; a sensor in gas has its own noise";
@@ -287,6 +374,11 @@ std::string resolveLines(Draft& draft) {
         draft.lines.push_back({});
     }
     const LineDraft& shared = draft.shared;
+    // One chamber has one relay board: it belongs to the line it is given
+    // for, and may come before the first --port only on a bench of one line.
+    if (shared.valves && draft.lines.size() > 1) {
+        return "--valves: a bench has one relay board; give it after the --port of its line";
+    }
     std::vector<LineOptions> lines;
     for (const LineDraft& given : draft.lines) {
         LineOptions line;
@@ -295,6 +387,7 @@ std::string resolveLines(Draft& draft) {
         line.stations = given.stations.value_or(shared.stations.value_or(line.stations));
         line.silent = given.silent.value_or(shared.silent.value_or(line.silent));
         line.late = given.late.value_or(shared.late.value_or(line.late));
+        line.valves = given.valves ? given.valves : shared.valves;
         const std::string name = "COM" + std::to_string(line.port);
         for (const LineOptions& earlier : lines) {
             if (earlier.port == line.port) {
@@ -315,6 +408,26 @@ std::string resolveLines(Draft& draft) {
             if (!has(late.station)) {
                 return "--late-from: " + name + " has no module at station " +
                        std::to_string(late.station);
+            }
+        }
+        if (line.valves) {
+            if (has(*line.valves)) {
+                return "--valves: station " + std::to_string(*line.valves) + " on " + name +
+                       " is a module's";
+            }
+            if (const auto& flows = draft.options.massFlows) {
+                for (const std::uint8_t station : {flows->span, flows->diluent}) {
+                    if (has(station) || station == *line.valves) {
+                        return "--mass-flows: station " + std::to_string(station) + " on " + name +
+                               " is " + (has(station) ? "a module's" : "the relay board's");
+                    }
+                }
+            }
+            for (const LineOptions& earlier : lines) {
+                if (earlier.valves) {
+                    return "--valves: a bench has one relay board, and COM" +
+                           std::to_string(earlier.port) + " has it";
+                }
             }
         }
         lines.push_back(std::move(line));
@@ -410,9 +523,9 @@ Options:
                   last byte was put on the line (CLOCK_MONOTONIC, microseconds), the
                   station and function of the request it answers (decimal),
                   then its bytes as they went on the line, in hex. With more
-                  than one module at the start, COMn:A after the time names
-                  the module that sent it: its line and its station when it
-                  heard the request
+                  than one module at the start or a relay board, COMn:A after
+                  the time names the module (or board) that sent it: its line
+                  and its station when it heard the request
   --control PATH  take commands for the sensors at the Unix socket PATH (below)
   --no-station-250
                   answer requests to the module's own address only, not those
@@ -443,9 +556,49 @@ Several modules, several lines:
                   the modules that start at these stations answer every
                   request MS milliseconds later than usual, 0 to 60000
 
-A sensor in gas, with --gas or --control (without either, the reading drifts
-slowly on its own and the voltage follows it through the parameters; the
-sensor has noise of its own, so --flicker is for the reading without gas):
+The gas switched by a relay board, as a bench that calibrates unattended has:
+  --valves STATION
+                  a relay board at STATION (1 to 247) on the line: 16 coils
+                  (0 to 15), each opening a solenoid valve into the chamber.
+                  It answers a read of coils (function 1) and a write of one
+                  coil (function 5, FF00 on, 0000 off), each other function
+                  with exception 01, a coil past 15 with exception 02, and a
+                  value of a write but FF00 or 0000 with exception 03. Its
+                  own station only, not 250. Like --address it belongs to
+                  the line of the --port before it; a bench has one board,
+                  and before the first --port only on a bench of one line
+  --channel COIL=CONCENTRATION
+                  the gas behind COIL, in the raw units of the range
+                  parameters, 0 or more; once for each coil that has one. A
+                  coil without a gas opens a valve that lets nothing in
+  --flush-tau S   the chamber's flush time constant, 0 to 86400 s (default
+                  0: at once)
+  --mass-flows SPAN,DILUENT
+                  two mass-flow controllers at these stations on the relay
+                  board's line, between the valves and the chamber: SPAN
+                  carries the open coil's gas, DILUENT zero gas, and the
+                  chamber fills with the coil's gas times SPAN's flow over
+                  both flows (nothing, while neither flows). Each has its
+                  setpoint in holding register 0 (function 6 writes it, 3
+                  reads it) and its flow in register 1 (function 3), in
+                  counts; its own station only, neither a module's nor
+                  the board's
+  --flow-scale S  the flow one count stands for (default 1)
+  --flow-tau S    the time constant of a flow following its setpoint, 0 to
+                  86400 s (default 1)
+  The board is interlocked: a write that would open a coil while another
+  is open is refused with exception 03 and changes nothing, so two gases
+  never flow at once. The gas an open coil lets in is what the chamber
+  then fills with, through a first-order lag of --flush-tau, and what every
+  sensor of the chamber (every module of every line) then follows through
+  its own lag. With every coil closed nothing flows and the chamber keeps
+  what it holds. --gas and the control socket's gas still set the gas at
+  the sensors at once, whatever the valves do; the next switch flushes from
+  there. The trace names the board's replies COMn:A, as a module's.
+
+A sensor in gas, with --gas, --control or --valves (without any, the reading
+drifts slowly on its own and the voltage follows it through the parameters;
+the sensor has noise of its own, so --flicker is for the reading without gas):
   --gas SCHEDULE  the true gas concentration over time, in the raw units of
                   the range parameters: steps VALUE@SECONDS from the start,
                   times rising, such as 0@0,5000@30,0@150 (no gas before the

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,12 +27,26 @@ struct LineOptions {
         int ms = 0;
     };
     std::vector<Late> late;
+    // The station of the relay board of the bench's gas, when it is on this line.
+    std::optional<std::uint8_t> valves;
 };
 
 struct Options {
     std::vector<LineOptions> lines{LineOptions{}};  // one at least, in the order given
     // What every module starts from; its address and speed come from its line.
     Settings settings;
+    // The gas behind each coil of the relay board that has one, raw units.
+    std::map<std::uint16_t, double> channels;
+    // The two mass-flow controllers between the valves and the chamber, on
+    // the relay board's line: the span one carries the open coil's gas, the
+    // diluent one zero gas. Setpoint in register 0, flow in register 1.
+    struct MassFlows {
+        std::uint8_t span = 0;
+        std::uint8_t diluent = 0;
+        double scale = 1;  // flow units a count stands for
+        double tauSeconds = 1;
+    };
+    std::optional<MassFlows> massFlows;
     std::string trace;    // file that gets a line for every reply sent; empty: none
     std::string control;  // Unix socket for commands to the sensors; empty: none
     bool help = false;

@@ -23,12 +23,28 @@ double seconds(std::uint64_t ms) {
     return double(ms) / 1000.0;
 }
 
+// How much of the chamber's distance from its inlet at the start of a stretch
+// is in the sensor's distance from it `t` seconds on: a lag (the sensor's)
+// behind a lag (the chamber's flush), the exact response of the two in turn,
+// (e^-t/tauChamber - e^-t/tauSensor) / (1 - tauSensor / tauChamber). Written
+// so that neither equal time constants nor long stretches lose it.
+double lagBehindLag(double t, double tauChamber, double tauSensor) {
+    const double a = t / tauChamber;
+    const double b = t / tauSensor;
+    const double x = b - a;
+    if (std::abs(x) <= 1) {
+        return b * std::exp(-b) * (x == 0 ? 1 : std::expm1(x) / x);
+    }
+    return (std::exp(-a) - std::exp(-b)) / (1 - tauSensor / tauChamber);
+}
+
 }  // namespace
 
 Sensor::Sensor(const SensorModel& model, const Parameters& assumed, std::uint64_t seed)
     : schedule_(model.schedule),
       tauSeconds_(model.tauSeconds * model.tauFactor),
       tauFactor_(model.tauFactor),
+      flushTauSeconds_(model.flushTauSeconds),
       seed_(seed) {
     const double rangeWidth = double(assumed.rangeHigh()) - assumed.rangeLow();
     const double assumedSlope =
@@ -40,6 +56,7 @@ Sensor::Sensor(const SensorModel& model, const Parameters& assumed, std::uint64_
     while (state_.nextStep < schedule_.size() && schedule_[state_.nextStep].atSeconds <= 0) {
         state_.gas = schedule_[state_.nextStep++].concentration;
     }
+    state_.chamber = state_.gas;
     state_.sensed = state_.gas;
 }
 
@@ -47,9 +64,21 @@ void Sensor::settle(State& state, double until) const {
     const double elapsed = std::max(0.0, until - state.seconds);
     // The exact step response of a first-order lag over a stretch of
     // constant gas, so the result does not depend on how often it is asked.
-    // Without a time constant the sensor is at the gas the moment it changes.
-    const double behind = tauSeconds_ > 0 ? std::exp(-elapsed / tauSeconds_) : 0.0;
-    state.sensed = state.gas + (state.sensed - state.gas) * behind;
+    // Without a time constant the sensor is at the gas the moment it changes,
+    // and the chamber too.
+    const double chamberBehind = flushTauSeconds_ > 0 ? std::exp(-elapsed / flushTauSeconds_) : 0.0;
+    const double chamberFrom = state.chamber - state.gas;
+    double sensed = 0;
+    if (tauSeconds_ <= 0) {
+        sensed = chamberFrom * chamberBehind;
+    } else {
+        sensed = (state.sensed - state.gas) * std::exp(-elapsed / tauSeconds_);
+        if (chamberFrom != 0 && flushTauSeconds_ > 0) {
+            sensed += chamberFrom * lagBehindLag(elapsed, flushTauSeconds_, tauSeconds_);
+        }
+    }
+    state.sensed = state.gas + sensed;
+    state.chamber = state.gas + chamberFrom * chamberBehind;
     state.drift += driftPerHour_ * elapsed / 3600.0;
     state.seconds += elapsed;
 }
@@ -61,6 +90,7 @@ Sensor::State Sensor::stateAt(std::uint64_t ms) const {
         const GasStep& step = schedule_[state.nextStep++];
         settle(state, step.atSeconds);
         state.gas = step.concentration;
+        state.chamber = step.concentration;
     }
     settle(state, until);
     return state;
@@ -73,6 +103,16 @@ void Sensor::advanceTo(std::uint64_t ms) {
 void Sensor::setGas(double concentration, std::uint64_t ms) {
     advanceTo(ms);
     state_.gas = concentration;
+    state_.chamber = concentration;
+}
+
+void Sensor::setInlet(std::optional<double> concentration, std::uint64_t ms) {
+    advanceTo(ms);
+    // With no flow the chamber is its own inlet: it stays as it is.
+    state_.gas = concentration.value_or(state_.chamber);
+    if (flushTauSeconds_ <= 0) {
+        state_.chamber = state_.gas;
+    }
 }
 
 void Sensor::setTau(double tauSeconds, std::uint64_t ms) {

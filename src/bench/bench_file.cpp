@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -9,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <span>
 #include <sstream>
+#include <tuple>
 
 #include "modbus/protocol.h"
 #include "serial/line_settings.h"
@@ -16,6 +18,23 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+// A value as JSON text on one line, and texts as UTF-8 even when they were
+// made in memory from something else.
+std::string compact(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// A number as the file had it: whole numbers without a point.
+std::string numberText(double value) {
+    if (std::trunc(value) == value && std::abs(value) < 1e15) {
+        return std::to_string(static_cast<std::int64_t>(value));
+    }
+    return compact(Json(value));
+}
+
+// A setpoint is one holding register.
+constexpr std::uint32_t kMaxSetpoint = 0xFFFF;
 
 constexpr std::string_view kVersionKey = "version";
 constexpr std::string_view kLinesKey = "lines";
@@ -26,12 +45,36 @@ constexpr std::string_view kBaudKey = "baud";
 constexpr std::string_view kStationKey = "station";
 constexpr std::string_view kSerialKey = "serial";
 constexpr std::string_view kModelKey = "model";
+constexpr std::string_view kValvesKey = "valves";
+constexpr std::string_view kCylindersKey = "cylinders";
+constexpr std::string_view kFlushKey = "flush_s";
+constexpr std::string_view kChannelsKey = "channels";
+constexpr std::string_view kConcentrationKey = "concentration";
+constexpr std::string_view kIdKey = "id";
+constexpr std::string_view kExpiryKey = "expiry";
+constexpr std::string_view kDilutionKey = "dilution";
+constexpr std::string_view kTotalFlowKey = "total_flow";
+constexpr std::string_view kToleranceKey = "tolerance_percent";
+constexpr std::string_view kSettleKey = "settle_s";
+constexpr std::string_view kSpanKey = "span";
+constexpr std::string_view kDiluentKey = "diluent";
+constexpr std::string_view kSetpointKey = "setpoint";
+constexpr std::string_view kFlowKey = "flow";
+constexpr std::string_view kScaleKey = "scale";
 
 constexpr std::array<std::string_view, 4> kBenchKeys = {kVersionKey, kLinesKey, kModulesKey,
                                                         kGasKey};
 constexpr std::array<std::string_view, 2> kLineKeys = {kPortKey, kBaudKey};
 constexpr std::array<std::string_view, 4> kModuleKeys = {kPortKey, kStationKey, kSerialKey,
                                                          kModelKey};
+constexpr std::array<std::string_view, 4> kGasKeys = {kValvesKey, kCylindersKey, kFlushKey,
+                                                      kDilutionKey};
+constexpr std::array<std::string_view, 6> kDilutionKeys = {kPortKey,   kTotalFlowKey, kToleranceKey,
+                                                           kSettleKey, kSpanKey,      kDiluentKey};
+constexpr std::array<std::string_view, 4> kControllerKeys = {kStationKey, kSetpointKey, kFlowKey,
+                                                             kScaleKey};
+constexpr std::array<std::string_view, 3> kValvesKeys = {kPortKey, kStationKey, kChannelsKey};
+constexpr std::array<std::string_view, 3> kCylinderKeys = {kConcentrationKey, kIdKey, kExpiryKey};
 
 // Where a value is in the file: as the user reads it ("modules[2].station")
 // and as a JSON pointer ("/modules/2/station"), by which its line is found.
@@ -221,6 +264,178 @@ Failure mustBeStation() {
                    {std::to_string(kFirstStation), std::to_string(kLastDeviceStation)});
 }
 
+bool deviceStation(std::uint64_t number) {
+    return number >= kFirstStation && number <= kLastDeviceStation;
+}
+
+// A coil one read from coil 0 reaches, so that the states of every channel
+// come back in one reply.
+bool readableCoil(std::uint64_t number) {
+    return number < std::uint64_t(kMaxCoilReadCount);
+}
+
+std::string coilRangeText() {
+    return "must be a whole number from 0 to " + std::to_string(kMaxCoilReadCount - 1);
+}
+
+bool aboveZero(double number) {
+    return std::isfinite(number) && number > 0;
+}
+
+bool notBelowZero(double number) {
+    return std::isfinite(number) && number >= 0;
+}
+
+// Whether `station` on `port` is a device's already: a module's or the
+// valves'. What it is, when it is.
+std::optional<std::string> deviceAt(const Bench& bench, const std::string& port,
+                                    std::uint8_t station) {
+    const auto module = std::ranges::find_if(bench.modules, [&](const BenchModule& each) {
+        return each.port == port && each.station == station;
+    });
+    if (module != bench.modules.end()) {
+        return "modules[" + std::to_string(module - bench.modules.begin()) + "]";
+    }
+    if (bench.gas.valves && bench.gas.valves->port == port &&
+        bench.gas.valves->station == station) {
+        return "the valves";
+    }
+    return std::nullopt;
+}
+
+std::string maxSetpointText(double scale) {
+    return std::to_string(kMaxSetpoint) + " × " + numberText(scale);
+}
+
+// The dilution against the bench's lines, devices and cylinders.
+Result<void> checkDilution(const Bench& bench, const Lines& lines) {
+    const GasDilution& dilution = *bench.gas.dilution;
+    const Place place = kTop.key(kGasKey).key(kDilutionKey);
+    if (std::ranges::find(bench.lines, dilution.port, &BenchLine::port) == bench.lines.end()) {
+        return refusal(lines, place.key(kPortKey),
+                       (dilution.port.empty() ? std::string("\"\"") : dilution.port) +
+                           " is not the port of any of the lines");
+    }
+    if (std::ranges::find(bench.gas.cylinders, kSpanKey, &BenchCylinder::name) ==
+        bench.gas.cylinders.end()) {
+        return refusal(lines, place, "needs a span cylinder to dilute");
+    }
+    if (!aboveZero(dilution.totalFlow)) {
+        return refusal(lines, place.key(kTotalFlowKey), "must be a number above 0");
+    }
+    if (!aboveZero(dilution.tolerancePercent)) {
+        return refusal(lines, place.key(kToleranceKey), "must be a number above 0");
+    }
+    if (!notBelowZero(dilution.settleSeconds)) {
+        return refusal(lines, place.key(kSettleKey), "must be a number of seconds, 0 or more");
+    }
+    for (const auto& [key, controller] :
+         {std::pair{kSpanKey, &dilution.span}, std::pair{kDiluentKey, &dilution.diluent}}) {
+        const Place at = place.key(key);
+        if (!deviceStation(controller->station)) {
+            return refusal(lines, at.key(kStationKey), mustBeStation());
+        }
+        if (const std::optional<std::string> device =
+                deviceAt(bench, dilution.port, controller->station)) {
+            return refusal(lines, at.key(kStationKey),
+                           "station " + std::to_string(controller->station) + " on " +
+                               dilution.port + " is " + *device + " already");
+        }
+        if (!aboveZero(controller->scale)) {
+            return refusal(lines, at.key(kScaleKey), "must be a number above 0");
+        }
+        if (dilution.totalFlow / controller->scale > double(kMaxSetpoint)) {
+            return refusal(lines, place.key(kTotalFlowKey),
+                           "is more than the " + std::string(key) + " controller can be set to, " +
+                               maxSetpointText(controller->scale));
+        }
+    }
+    if (dilution.span.station == dilution.diluent.station) {
+        return refusal(lines, place.key(kDiluentKey).key(kStationKey),
+                       "station " + std::to_string(dilution.diluent.station) +
+                           " is the span controller's already");
+    }
+    return {};
+}
+
+// The valves and the cylinders checked against the bench and themselves.
+Result<void> checkGas(const Bench& bench, const Lines& lines) {
+    const Place gasPlace = kTop.key(kGasKey);
+    if (const std::optional<GasValves>& valves = bench.gas.valves) {
+        const Place place = gasPlace.key(kValvesKey);
+        if (std::ranges::find(bench.lines, valves->port, &BenchLine::port) == bench.lines.end()) {
+            return refusal(lines, place.key(kPortKey),
+                           (valves->port.empty() ? std::string("\"\"") : valves->port) +
+                               " is not the port of any of the lines");
+        }
+        if (!deviceStation(valves->station)) {
+            return refusal(lines, place.key(kStationKey), mustBeStation());
+        }
+        const auto module = std::ranges::find_if(bench.modules, [&](const BenchModule& each) {
+            return each.port == valves->port && each.station == valves->station;
+        });
+        if (module != bench.modules.end()) {
+            return refusal(lines, place.key(kStationKey),
+                           "station " + std::to_string(valves->station) + " on " + valves->port +
+                               " is modules[" + std::to_string(module - bench.modules.begin()) +
+                               "] already");
+        }
+        const Place channels = place.key(kChannelsKey);
+        if (valves->channels.empty()) {
+            return refusal(lines, channels, "must name at least one channel");
+        }
+        for (auto channel = valves->channels.begin(); channel != valves->channels.end();
+             ++channel) {
+            if (channel->name.empty()) {
+                return refusal(lines, channels, "a channel must have a name");
+            }
+            if (!readableCoil(channel->coil)) {
+                return refusal(lines, channels.key(channel->name), coilRangeText());
+            }
+            const auto first = std::ranges::find(valves->channels.begin(), channel, channel->name,
+                                                 &GasChannel::name);
+            if (first != channel) {
+                return refusal(lines, channels.key(channel->name), "is named twice");
+            }
+            const auto same = std::ranges::find(valves->channels.begin(), channel, channel->coil,
+                                                &GasChannel::coil);
+            if (same != channel) {
+                return refusal(lines, channels.key(channel->name),
+                               "coil " + std::to_string(channel->coil) + " is the coil of " +
+                                   same->name + " already");
+            }
+        }
+    }
+    const Place cylinders = gasPlace.key(kCylindersKey);
+    for (auto cylinder = bench.gas.cylinders.begin(); cylinder != bench.gas.cylinders.end();
+         ++cylinder) {
+        if (cylinder->name.empty()) {
+            return refusal(lines, cylinders, "a cylinder must have a name");
+        }
+        const Place place = cylinders.key(cylinder->name);
+        if (std::ranges::find(bench.gas.cylinders.begin(), cylinder, cylinder->name,
+                              &BenchCylinder::name) != cylinder) {
+            return refusal(lines, place, "is named twice");
+        }
+        if (!aboveZero(cylinder->concentration)) {
+            return refusal(lines, place.key(kConcentrationKey), "must be a number above 0");
+        }
+        if (cylinder->id.empty()) {
+            return refusal(lines, place.key(kIdKey), "must name the cylinder");
+        }
+        if (cylinder->expiry.empty()) {
+            return refusal(lines, place.key(kExpiryKey), "must give the day it expires");
+        }
+    }
+    if (bench.gas.flushSeconds && !notBelowZero(*bench.gas.flushSeconds)) {
+        return refusal(lines, gasPlace.key(kFlushKey), "must be a number of seconds, 0 or more");
+    }
+    if (bench.gas.dilution) {
+        return checkDilution(bench, lines);
+    }
+    return {};
+}
+
 // A bench read from a file or made in memory, checked against itself: what
 // checkBench promises.
 Result<void> check(const Bench& bench, const Lines& lines) {
@@ -263,17 +478,23 @@ Result<void> check(const Bench& bench, const Lines& lines) {
                                     std::to_string(first - bench.modules.begin())}));
         }
     }
-    // Kept values are JSON, and the gas an object, whoever made the bench.
-    const auto isJson = [](const std::string& text) { return Json::accept(text); };
-    const auto keptAreJson = [&](const UnknownKeys& unknown) {
-        return std::ranges::all_of(unknown, [&](const auto& kept) { return isJson(kept.second); });
-    };
-    if (!isJson(bench.gas) || !Json::parse(bench.gas).is_object()) {
-        return refusal(lines, kTop.key(kGasKey), Failure(FailureCode::MustBeObject));
+    if (Result<void> gas = checkGas(bench, lines); !gas) {
+        return gas;
     }
+    // Kept values are JSON, whoever made the bench.
+    const auto keptAreJson = [](const UnknownKeys& unknown) {
+        return std::ranges::all_of(unknown,
+                                   [](const auto& kept) { return Json::accept(kept.second); });
+    };
     if (!keptAreJson(bench.unknown) ||
         !std::ranges::all_of(bench.lines, keptAreJson, &BenchLine::unknown) ||
-        !std::ranges::all_of(bench.modules, keptAreJson, &BenchModule::unknown)) {
+        !std::ranges::all_of(bench.modules, keptAreJson, &BenchModule::unknown) ||
+        !keptAreJson(bench.gas.unknown) ||
+        (bench.gas.valves && !keptAreJson(bench.gas.valves->unknown)) ||
+        !std::ranges::all_of(bench.gas.cylinders, keptAreJson, &BenchCylinder::unknown) ||
+        (bench.gas.dilution && (!keptAreJson(bench.gas.dilution->unknown) ||
+                                !keptAreJson(bench.gas.dilution->span.unknown) ||
+                                !keptAreJson(bench.gas.dilution->diluent.unknown)))) {
         return Failure(FailureCode::UnknownKeyNotJson);
     }
     return {};
@@ -347,6 +568,39 @@ public:
         return (*value)->get<std::uint64_t>();
     }
 
+    // The station of a device on one of the lines.
+    Result<std::uint8_t> station() const {
+        const Result<std::uint64_t> value = number(kStationKey, deviceStation, mustBeStation());
+        if (!value) {
+            return value.failure();
+        }
+        return static_cast<std::uint8_t>(*value);
+    }
+
+    // Any number that `allowed` takes, or the refusal saying what it must be.
+    Result<double> decimal(std::string_view key, bool (*allowed)(double),
+                           std::string_view must) const {
+        const Result<const Json*> value = required(key);
+        if (!value) {
+            return value.failure();
+        }
+        if (!(*value)->is_number() || !allowed((*value)->get<double>())) {
+            return refuse(key, std::string(must) + ", not " + (*value)->dump());
+        }
+        return (*value)->get<double>();
+    }
+
+    // The object a key holds, or the refusal saying it must be one.
+    Result<const Json*> object(std::string_view key, std::string_view must) const {
+        Result<const Json*> value = required(key);
+        if (value && !(*value)->is_object()) {
+            return refuse(key, Failure(std::string(must)));
+        }
+        return value;
+    }
+
+    bool has(std::string_view key) const { return object_.contains(key); }
+
 private:
     const Json& object_;
     const Place& place_;
@@ -384,16 +638,11 @@ Result<BenchModule> moduleOf(const Json& object, const Place& place, const Lines
         return port.failure();
     }
     module.port = std::move(*port);
-    const Result<std::uint64_t> station = fields.number(
-        kStationKey,
-        [](std::uint64_t number) {
-            return number >= kFirstStation && number <= kLastDeviceStation;
-        },
-        mustBeStation());
+    const Result<std::uint8_t> station = fields.station();
     if (!station) {
         return station.failure();
     }
-    module.station = static_cast<std::uint8_t>(*station);
+    module.station = *station;
     for (const auto& [key, field] :
          {std::pair{kSerialKey, &BenchModule::serial}, std::pair{kModelKey, &BenchModule::model}}) {
         Result<std::optional<std::string>> value = fields.optionalText(key);
@@ -404,6 +653,192 @@ Result<BenchModule> moduleOf(const Json& object, const Place& place, const Lines
     }
     module.unknown = std::move(fields.unknown);
     return module;
+}
+
+Result<GasValves> valvesOf(const Json& object, const Place& place, const Lines& lines) {
+    if (!object.is_object()) {
+        return refusal(lines, place,
+                       "must be an object: {\"port\": …, \"station\": …, \"channels\": …}");
+    }
+    Fields fields(object, place, lines, kValvesKeys);
+    GasValves valves;
+    Result<std::string> port = fields.text(kPortKey);
+    if (!port) {
+        return port.failure();
+    }
+    valves.port = std::move(*port);
+    const Result<std::uint8_t> station = fields.station();
+    if (!station) {
+        return station.failure();
+    }
+    valves.station = *station;
+    const Result<const Json*> channels =
+        fields.object(kChannelsKey, "must be an object: {\"zero\": 0, \"span\": 1, …}");
+    if (!channels) {
+        return channels.failure();
+    }
+    const Place channelsPlace = place.key(kChannelsKey);
+    const Fields coils(**channels, channelsPlace, lines, {});
+    for (const auto& [name, coil] : (*channels)->items()) {
+        const Result<std::uint64_t> number = coils.number(name, readableCoil, coilRangeText());
+        if (!number) {
+            return number.failure();
+        }
+        valves.channels.push_back({name, static_cast<std::uint16_t>(*number)});
+    }
+    valves.unknown = std::move(fields.unknown);
+    return valves;
+}
+
+Result<BenchCylinder> cylinderOf(const std::string& name, const Json& object, const Place& place,
+                                 const Lines& lines) {
+    if (!object.is_object()) {
+        return refusal(lines, place,
+                       "must be an object: {\"concentration\": …, \"id\": …, \"expiry\": …}");
+    }
+    Fields fields(object, place, lines, kCylinderKeys);
+    BenchCylinder cylinder;
+    cylinder.name = name;
+    const Result<double> concentration =
+        fields.decimal(kConcentrationKey, aboveZero, "must be a number above 0");
+    if (!concentration) {
+        return concentration.failure();
+    }
+    cylinder.concentration = *concentration;
+    for (const auto& [key, field] :
+         {std::pair{kIdKey, &BenchCylinder::id}, std::pair{kExpiryKey, &BenchCylinder::expiry}}) {
+        Result<std::string> value = fields.text(key);
+        if (!value) {
+            return value.failure();
+        }
+        cylinder.*field = std::move(*value);
+    }
+    cylinder.unknown = std::move(fields.unknown);
+    return cylinder;
+}
+
+Result<MassFlowController> controllerOf(const Json& object, const Place& place,
+                                        const Lines& lines) {
+    if (!object.is_object()) {
+        return refusal(lines, place,
+                       "must be an object: {\"station\": …, \"setpoint\": …, \"flow\": …, "
+                       "\"scale\": …}");
+    }
+    Fields fields(object, place, lines, kControllerKeys);
+    MassFlowController controller;
+    const Result<std::uint8_t> station = fields.station();
+    if (!station) {
+        return station.failure();
+    }
+    controller.station = *station;
+    const auto isRegister = [](std::uint64_t number) { return number <= 0xFFFF; };
+    for (const auto& [key, field] : {std::pair{kSetpointKey, &MassFlowController::setpointRegister},
+                                     std::pair{kFlowKey, &MassFlowController::flowRegister}}) {
+        const Result<std::uint64_t> reg =
+            fields.number(key, isRegister, "must be a register, a whole number from 0 to 65535");
+        if (!reg) {
+            return reg.failure();
+        }
+        controller.*field = static_cast<std::uint16_t>(*reg);
+    }
+    const Result<double> scale =
+        fields.decimal(kScaleKey, aboveZero, "must be the flow of one count, above 0");
+    if (!scale) {
+        return scale.failure();
+    }
+    controller.scale = *scale;
+    controller.unknown = std::move(fields.unknown);
+    return controller;
+}
+
+Result<GasDilution> dilutionOf(const Json& object, const Place& place, const Lines& lines) {
+    if (!object.is_object()) {
+        return refusal(lines, place,
+                       "must be an object: {\"port\": …, \"total_flow\": …, \"span\": …, "
+                       "\"diluent\": …}");
+    }
+    Fields fields(object, place, lines, kDilutionKeys);
+    GasDilution dilution;
+    Result<std::string> port = fields.text(kPortKey);
+    if (!port) {
+        return port.failure();
+    }
+    dilution.port = std::move(*port);
+    for (const auto& [key, field, allowed, must] :
+         {std::tuple{kTotalFlowKey, &GasDilution::totalFlow, &aboveZero,
+                     "must be a number above 0"},
+          std::tuple{kToleranceKey, &GasDilution::tolerancePercent, &aboveZero,
+                     "must be a number above 0"},
+          std::tuple{kSettleKey, &GasDilution::settleSeconds, &notBelowZero,
+                     "must be a number of seconds, 0 or more"}}) {
+        const Result<double> value = fields.decimal(key, allowed, must);
+        if (!value) {
+            return value.failure();
+        }
+        dilution.*field = *value;
+    }
+    for (const auto& [key, field] :
+         {std::pair{kSpanKey, &GasDilution::span}, std::pair{kDiluentKey, &GasDilution::diluent}}) {
+        const Result<const Json*> value = fields.required(key);
+        if (!value) {
+            return value.failure();
+        }
+        Result<MassFlowController> controller = controllerOf(**value, place.key(key), lines);
+        if (!controller) {
+            return controller.failure();
+        }
+        dilution.*field = std::move(*controller);
+    }
+    dilution.unknown = std::move(fields.unknown);
+    return dilution;
+}
+
+Result<BenchGas> gasOf(const Json& object, const Place& place, const Lines& lines) {
+    if (!object.is_object()) {
+        return refusal(lines, place, "must be an object");
+    }
+    Fields fields(object, place, lines, kGasKeys);
+    BenchGas gas;
+    if (fields.has(kValvesKey)) {
+        Result<GasValves> valves = valvesOf(object.at(kValvesKey), place.key(kValvesKey), lines);
+        if (!valves) {
+            return valves.failure();
+        }
+        gas.valves = std::move(*valves);
+    }
+    if (fields.has(kCylindersKey)) {
+        const Result<const Json*> cylinders = fields.object(
+            kCylindersKey, "must be an object: {\"span\": {\"concentration\": …}, …}");
+        if (!cylinders) {
+            return cylinders.failure();
+        }
+        for (const auto& [name, cylinder] : (*cylinders)->items()) {
+            Result<BenchCylinder> made =
+                cylinderOf(name, cylinder, place.key(kCylindersKey).key(name), lines);
+            if (!made) {
+                return made.failure();
+            }
+            gas.cylinders.push_back(std::move(*made));
+        }
+    }
+    if (fields.has(kFlushKey)) {
+        const Result<double> flush =
+            fields.decimal(kFlushKey, notBelowZero, "must be a number of seconds, 0 or more");
+        if (!flush) {
+            return flush.failure();
+        }
+        gas.flushSeconds = *flush;
+    }
+    if (fields.has(kDilutionKey)) {
+        Result<GasDilution> dilution =
+            dilutionOf(object.at(kDilutionKey), place.key(kDilutionKey), lines);
+        if (!dilution) {
+            return dilution.failure();
+        }
+        gas.dilution = std::move(*dilution);
+    }
+    gas.unknown = std::move(fields.unknown);
+    return gas;
 }
 
 // The items of an array of the file, each made by `make`.
@@ -429,20 +864,14 @@ Result<std::vector<Item>> itemsOf(const Fields& fields, std::string_view key, co
     return items;
 }
 
-// A value as JSON text on one line, and texts as UTF-8 even when they were
-// made in memory from something else.
-std::string compact(const Json& value) {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
 // A value below the top, indented under its key.
-std::string nested(const Json& value) {
+std::string nested(const Json& value, std::string_view indent) {
     std::string text = value.dump(2, ' ', false, Json::error_handler_t::replace);
     std::string shifted;
     for (const char c : text) {
         shifted += c;
         if (c == '\n') {
-            shifted += "  ";
+            shifted += indent;
         }
     }
     return shifted;
@@ -462,6 +891,74 @@ std::string oneLine(const std::vector<std::string>& members, const UnknownKeys& 
         text += (text.size() > 1 ? ", " : "") + member(key, compact(Json::parse(value)));
     }
     return text + "}";
+}
+
+// The members of an object, one a line under its key.
+std::string block(const std::vector<std::string>& members, const std::string& indent) {
+    if (members.empty()) {
+        return "{}";
+    }
+    std::string text = "{\n";
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        text += indent + "  " + members[i] + (i + 1 < members.size() ? ",\n" : "\n");
+    }
+    return text + indent + "}";
+}
+
+// The gas: the valves on one line, a line for each cylinder, the rest as
+// they came.
+std::string gasText(const BenchGas& gas) {
+    std::vector<std::string> members;
+    if (gas.valves) {
+        std::vector<std::string> channels;
+        for (const GasChannel& channel : gas.valves->channels) {
+            channels.push_back(member(channel.name, std::to_string(channel.coil)));
+        }
+        members.push_back(
+            member(kValvesKey, oneLine({member(kPortKey, compact(Json(gas.valves->port))),
+                                        member(kStationKey, std::to_string(gas.valves->station)),
+                                        member(kChannelsKey, oneLine(channels, {}))},
+                                       gas.valves->unknown)));
+    }
+    if (!gas.cylinders.empty()) {
+        std::vector<std::string> cylinders;
+        for (const BenchCylinder& cylinder : gas.cylinders) {
+            cylinders.push_back(
+                member(cylinder.name,
+                       oneLine({member(kConcentrationKey, numberText(cylinder.concentration)),
+                                member(kIdKey, compact(Json(cylinder.id))),
+                                member(kExpiryKey, compact(Json(cylinder.expiry)))},
+                               cylinder.unknown)));
+        }
+        members.push_back(member(kCylindersKey, block(cylinders, "    ")));
+    }
+    if (gas.flushSeconds) {
+        members.push_back(member(kFlushKey, numberText(*gas.flushSeconds)));
+    }
+    if (const std::optional<GasDilution>& dilution = gas.dilution) {
+        const auto controller = [](const MassFlowController& each) {
+            return oneLine({member(kStationKey, std::to_string(each.station)),
+                            member(kSetpointKey, std::to_string(each.setpointRegister)),
+                            member(kFlowKey, std::to_string(each.flowRegister)),
+                            member(kScaleKey, numberText(each.scale))},
+                           each.unknown);
+        };
+        std::vector<std::string> dilutionMembers = {
+            member(kPortKey, compact(Json(dilution->port))),
+            member(kTotalFlowKey, numberText(dilution->totalFlow)),
+            member(kToleranceKey, numberText(dilution->tolerancePercent)),
+            member(kSettleKey, numberText(dilution->settleSeconds)),
+            member(kSpanKey, controller(dilution->span)),
+            member(kDiluentKey, controller(dilution->diluent))};
+        for (const auto& [key, value] : dilution->unknown) {
+            dilutionMembers.push_back(member(key, compact(Json::parse(value))));
+        }
+        members.push_back(member(kDilutionKey, block(dilutionMembers, "    ")));
+    }
+    for (const auto& [key, value] : gas.unknown) {
+        members.push_back(member(key, nested(Json::parse(value), "    ")));
+    }
+    return block(members, "  ");
 }
 
 std::string list(std::string_view key, const std::vector<std::string>& items) {
@@ -503,9 +1000,9 @@ std::string benchText(const Bench& bench) {
     std::string text = "{\n  " + member(kVersionKey, std::to_string(kBenchFileVersion)) + ",\n";
     text += list(kLinesKey, lines) + ",\n";
     text += list(kModulesKey, modules) + ",\n";
-    text += "  " + member(kGasKey, nested(Json::parse(bench.gas)));
+    text += "  " + member(kGasKey, gasText(bench.gas));
     for (const auto& [key, value] : bench.unknown) {
-        text += ",\n  " + member(key, nested(Json::parse(value)));
+        text += ",\n  " + member(key, nested(Json::parse(value), "  "));
     }
     return text + "\n}\n";
 }
@@ -545,10 +1042,11 @@ Result<Bench> readBench(std::string_view content) {
     }
     bench.modules = std::move(*modules);
     if (const auto gas = file.find(kGasKey); gas != file.end()) {
-        if (!gas->is_object()) {
-            return fields.refuse(kGasKey, Failure(FailureCode::MustBeObject));
+        Result<BenchGas> typed = gasOf(*gas, kTop.key(kGasKey), lines);
+        if (!typed) {
+            return typed.failure();
         }
-        bench.gas = gas->dump();
+        bench.gas = std::move(*typed);
     }
     bench.unknown = fields.unknown;
 

@@ -18,7 +18,8 @@ namespace {
 constexpr const char* kFooter = R"(Exit status:
   0  done and verified (diff: the module matches the file; scan: found one;
      bench scan: the file written; assign: every module found moved, and
-     --count of them; calibrate: passed; history --push: all sent)
+     --count of them; calibrate: passed; history --push: all sent; restore:
+     the values found back on the module and read back)
   1  the module did not answer, refused a write, read back other values,
      differs from the file (diff), or none was found (scan); bench scan: a
      line failed, the sweep was cancelled or nothing answered, and the file
@@ -27,7 +28,9 @@ constexpr const char* kFooter = R"(Exit status:
      confirmed, fewer than --count, no station left, or the bench file not
      written; calibrate: the check or the module failed, or the run was
      cancelled, and the values found were written back; history, report:
-     the history failed
+     the history failed; restore: the values found are not all back (the
+     module did not answer, refused a write or read back other values, the
+     port could not be opened, or the run is not in the history)
   2  a bad command line, parameter name, value or file, an expired cylinder,
      a gas at or below zero gas, or no --yes and no terminal; nothing was sent
   3  the port cannot be opened
@@ -69,6 +72,18 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     // in its own --help.
     const std::vector<int> rates(kOfferedRates.begin(), kOfferedRates.end());
     std::vector<CLI::Option*> baudOptions;
+    // How long to wait for the module, and how often to ask again.
+    const auto patienceOptions = [&](CLI::App* command) {
+        command
+            ->add_option("--timeout", invocation.timeoutMs,
+                         "ms the module may take to start its reply, beyond the time the "
+                         "request and the reply take on the line (default 100)")
+            ->check(CLI::Range(1, 60000));
+        command
+            ->add_option("--retries", invocation.retries,
+                         "further attempts after a request found no answer (default 2)")
+            ->check(CLI::Range(0, 100));
+    };
     // `oneModule`: a command on the module at --station, which can print JSON.
     const auto moduleOptions = [&](CLI::App* command, bool oneModule) {
         command->add_option("--port", invocation.port,
@@ -84,15 +99,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                 ->add_option("--station", words.station, "the module's station address (default 1)")
                 ->check(CLI::Range(1, 250));
         }
-        command
-            ->add_option("--timeout", invocation.timeoutMs,
-                         "ms the module may take to start its reply, beyond the time the "
-                         "request and the reply take on the line (default 100)")
-            ->check(CLI::Range(1, 60000));
-        command
-            ->add_option("--retries", invocation.retries,
-                         "further attempts after a request found no answer (default 2)")
-            ->check(CLI::Range(0, 100));
+        patienceOptions(command);
         if (oneModule) {
             command->add_flag("--json", invocation.json, "print each result as one JSON object");
         }
@@ -269,6 +276,18 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             throw CLI::RequiredError("--pdf FILE or --json FILE");
         }
     });
+
+    CLI::App* restore = app.add_subcommand(
+        "restore",
+        "write the values a run found back on its module, on the port, rate and station the "
+        "history keeps for it, and read them back: the way out after a power cut or a killed "
+        "program");
+    commands[restore] = Command::Restore;
+    restore->add_option("RUN", invocation.run, "the run's number in the history")
+        ->required()
+        ->check(CLI::PositiveNumber);
+    patienceOptions(restore);
+    restore->add_flag("--json", invocation.json, "print the result as one JSON object");
 
     CLI::App* bench =
         app.add_subcommand("bench", "the bench file: every line and module of a bench");

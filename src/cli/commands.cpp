@@ -252,6 +252,7 @@ int runModuleCommand(const Invocation& invocation, CommPort& port, LineClock& cl
         case Command::Calibrate:
         case Command::History:
         case Command::Report:
+        case Command::Restore:
         case Command::BenchScan:
         case Command::Assign:
             break;  // main runs these, and bench scan runs above: they need more than the line

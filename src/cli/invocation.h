@@ -24,6 +24,7 @@ enum class Command {
     Calibrate,
     History,
     Report,
+    Restore,
     BenchScan,
     Assign
 };
@@ -71,7 +72,7 @@ struct Invocation {
     std::string sinceDay;  // YYYY-MM-DD, the operator's calendar
     bool csvList = false;
     bool push = false;
-    // report
+    // report, restore
     std::int64_t run = 0;
     std::string pdfFile;
     std::string jsonFile;

@@ -20,6 +20,7 @@
 #include "cli/pdf_report_helper.h"
 #include "cli/plan_refusal_text.h"
 #include "cli/reports.h"
+#include "cli/restore_command.h"
 #include "measure/local_time.h"
 #include "qthistory/bench_history.h"
 #include "qthistory/history_location.h"
@@ -117,6 +118,24 @@ int calibrate(const Invocation& invocation, const CalibrationPlan& plan, CommPor
     return status;
 }
 
+// The run's line is opened when its run has been read: the history names it.
+int restore(const Invocation& invocation, LineClock& clock, BenchHistory& bench,
+            const Console& console) {
+    const Result<HistoryStore*> store = openBenchStore(bench, console);
+    if (!store) {
+        console.complain(inEnglish(store.failure()));
+        return ExitStatus::Failed;
+    }
+    CliPort port;
+    const PortOpener open = [&port](const std::string& name) -> Result<CommPort*> {
+        if (const std::optional<std::string> closed = port.open(name)) {
+            return Failure{*closed};
+        }
+        return &port.port();
+    };
+    return runRestore(invocation, **store, open, clock, console);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -163,6 +182,9 @@ int main(int argc, char* argv[]) {
     }
     if (invocation.command == Command::Report) {
         return report(invocation, bench, console);
+    }
+    if (invocation.command == Command::Restore) {
+        return restore(invocation, clock, bench, console);
     }
     std::optional<CalibrationPlan> plan;
     if (invocation.command == Command::Calibrate) {

@@ -66,13 +66,13 @@ Judgement judgeAnswer(const Frame& request, std::span<const std::uint8_t> receiv
     if (judgement.outcome != Outcome::Answered) {
         return judgement;
     }
-    if (request[1] == kReadHoldingRegisters) {
-        // A reply of another number of registers is intact but answers
-        // another read.
-        if (received[2] != 2 * requestValue(request)) {
+    if (isRead(request)) {
+        // A reply of another number of registers or coils is intact but
+        // answers another read.
+        if (received[2] != replyDataBytes(request)) {
             return {Outcome::Mismatch};
         }
-        judgement.length = std::size_t(readReplyBytes(requestValue(request)));
+        judgement.length = std::size_t(expectedReplyBytes(request));
         return judgement;
     }
     // The echo of a write names the register and the value the module took.

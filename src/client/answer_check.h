@@ -20,7 +20,8 @@ enum class Outcome : std::uint8_t {
     OtherStation,   // intact, from a station the request did not go to
     OtherFunction,  // intact, answering another function
     Mismatch,       // intact, from the station, but not this request's answer: a read of
-                    // another number of registers, an echo of another register or value
+                    // another number of registers or coils, an echo of another register,
+                    // coil or value
     NotSent,        // the port is closed, or its settings name no rate
 };
 

@@ -4,9 +4,16 @@
 
 // The Modbus RTU facts this tool and the module share, each written once.
 
-// Function codes.
+// Function codes: the module's registers, and the coils of a relay board
+// (the valves of a bench's gas).
+inline constexpr std::uint8_t kReadCoils = 1;
 inline constexpr std::uint8_t kReadHoldingRegisters = 3;
+inline constexpr std::uint8_t kWriteSingleCoil = 5;
 inline constexpr std::uint8_t kWriteSingleRegister = 6;
+
+// The only two values a write of one coil may carry.
+inline constexpr std::uint16_t kCoilOn = 0xFF00;
+inline constexpr std::uint16_t kCoilOff = 0x0000;
 
 // Set on the function code of a reply that refuses the request; the byte after
 // it is one of the exception codes.
@@ -37,12 +44,17 @@ inline constexpr int kParameterCount = 8;
 inline constexpr std::uint16_t kFirstParameterRegister = 0x0A01;
 inline constexpr std::uint16_t kAddressRegister = 0x0B00;
 
-// The most registers one read may ask for.
+// The most registers, and the most coils, one read may ask for.
 inline constexpr int kMaxReadCount = 125;
+inline constexpr int kMaxCoilReadCount = 2000;
 
-// Bytes of the replies: a read of n registers, a write's echo, an exception.
+// Bytes of the replies: a read of n registers, a read of n coils (eight to a
+// byte, the first coil in the low-order bit), a write's echo, an exception.
 constexpr int readReplyBytes(int registers) {
     return 5 + 2 * registers;
+}
+constexpr int coilReadReplyBytes(int coils) {
+    return 5 + (coils + 7) / 8;
 }
 inline constexpr int kWriteEchoBytes = 8;
 inline constexpr int kExceptionReplyBytes = 5;

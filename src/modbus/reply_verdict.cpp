@@ -38,7 +38,7 @@ std::size_t wholeLength(std::span<const std::uint8_t, 3> header, bool writeEcho)
 }
 
 bool isWrite(const Frame& request) {
-    return request[1] == kWriteSingleRegister;
+    return request[1] == kWriteSingleRegister || request[1] == kWriteSingleCoil;
 }
 
 ReplyCheck check(const Frame& request, std::span<const std::uint8_t> reply, bool writeEcho) {

@@ -34,9 +34,10 @@ std::string_view verdictName(ReplyVerdict verdict);
 // 1 to 250 when it went to station 250, whoever is on the bus.
 bool isFromRequestedStation(const Frame& request, std::uint8_t station);
 
-// Holds a reply against its request. A read (any function but 6) is answered
-// in the register layout (station, function, byte count B, B bytes, CRC), a
-// write by the 8-byte echo, a refusal by station, function with the exception bit, code, CRC.
+// Holds a reply against its request. A write (functions 5 and 6) is answered
+// by the 8-byte echo, a read (any other function) in the register layout
+// (station, function, byte count B, B bytes, CRC), a refusal by station,
+// function with the exception bit, code, CRC.
 // Bytes after the reply's end are not looked at. The CRC is checked first:
 // the station and function of a damaged reply mean nothing.
 ReplyCheck checkReply(const Frame& request, std::span<const std::uint8_t> reply);

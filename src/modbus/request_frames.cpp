@@ -38,6 +38,14 @@ Frame addressChangeRequest(std::uint8_t current, std::uint8_t next) {
     return registerWriteRequest(current, kAddressRegister, next);
 }
 
+Frame coilWriteRequest(std::uint8_t station, std::uint16_t coil, bool on) {
+    return requestFrame(station, kWriteSingleCoil, coil, on ? kCoilOn : kCoilOff);
+}
+
+Frame coilReadRequest(std::uint8_t station, std::uint16_t first, std::uint16_t count) {
+    return requestFrame(station, kReadCoils, first, count);
+}
+
 std::uint16_t requestRegister(const Frame& request) {
     return static_cast<std::uint16_t>(request[2] << 8 | request[3]);
 }
@@ -50,9 +58,18 @@ bool isAddressChange(const Frame& request) {
     return request[1] == kWriteSingleRegister && requestRegister(request) == kAddressRegister;
 }
 
+bool isRead(const Frame& request) {
+    return request[1] == kReadHoldingRegisters || request[1] == kReadCoils;
+}
+
+int replyDataBytes(const Frame& read) {
+    const int count = requestValue(read);
+    return read[1] == kReadCoils ? coilReadReplyBytes(count) - 5 : readReplyBytes(count) - 5;
+}
+
 int expectedReplyBytes(const Frame& request) {
-    if (request[1] == kReadHoldingRegisters) {
-        return readReplyBytes(requestValue(request));
+    if (isRead(request)) {
+        return 5 + replyDataBytes(request);
     }
     return isAddressChange(request) ? kAddressChangeReplyBytes : kWriteEchoBytes;
 }

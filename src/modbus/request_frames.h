@@ -30,12 +30,26 @@ Frame addressReadRequest();
 // Give the module at `current` the station address `next`.
 Frame addressChangeRequest(std::uint8_t current, std::uint8_t next);
 
+// Switch coil `coil` of `station` on (kCoilOn) or off (kCoilOff).
+Frame coilWriteRequest(std::uint8_t station, std::uint16_t coil, bool on);
+
+// Read `count` coils (1 to kMaxCoilReadCount) of `station` from `first`.
+Frame coilReadRequest(std::uint8_t station, std::uint16_t first, std::uint16_t count);
+
 // The register and the value (or count) a request carries.
 std::uint16_t requestRegister(const Frame& request);
 std::uint16_t requestValue(const Frame& request);
 
 // Whether the request is an address change, answered in its own layout.
 bool isAddressChange(const Frame& request);
+
+// Whether the request reads registers or coils (functions 3 and 1): answered
+// by a byte count and that many bytes of data.
+bool isRead(const Frame& request);
+
+// The bytes of data after the count in the reply to a read: two a register,
+// one for every eight coils.
+int replyDataBytes(const Frame& read);
 
 // The bytes of the reply the module sends when it does what was asked.
 int expectedReplyBytes(const Frame& request);

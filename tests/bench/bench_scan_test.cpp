@@ -157,7 +157,8 @@ private slots:
             ports.push_back(lines.back().port);
         }
         Bench old = benchOf(before);
-        old.gas = R"({"name":"CO"})";
+        old.gas.cylinders.push_back({"span", 50, "CY-42", "2027-06-30", {}});
+        old.gas.flushSeconds = 20;
         const Resweep resweep = benchAfterSweep(old, benchOfSweeps(lines), ports);
         QCOMPARE(serials(resweep.bench.modules), after);
         QCOMPARE(serials(resweep.gone), gone);

@@ -544,7 +544,7 @@ private slots:
             return commands;
         };
         QStringList commands = commandsIn("");
-        QCOMPARE(commands.size(), 15);
+        QCOMPARE(commands.size(), 16);
         // bench's own commands, a word further in.
         commands << commandsIn("bench");
         QVERIFY(commands.contains("bench scan"));

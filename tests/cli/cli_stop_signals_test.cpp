@@ -15,7 +15,9 @@
 // never comes, so the run cannot end before the signal): whichever signal
 // asks it to stop (Ctrl+C, SIGTERM from `timeout` or systemd, SIGHUP from a
 // terminal gone), the values found go back on the module, the run is kept as
-// cancelled, and the exit status says it failed.
+// cancelled, and the exit status says it failed. Killed with SIGKILL, which
+// no program can answer, it leaves the new zero behind, and restore puts the
+// values found back.
 
 namespace {
 
@@ -43,9 +45,10 @@ struct Bench {
         return sim.start({"--port", "1", "--gas", "0@0", "--tau", "0.1", "--sensor-zero", "30"});
     }
 
-    void startCli(QProcess& cli, const QStringList& arguments) const {
+    // On the module's line, or on the line of `config`'s port folder.
+    void startCli(QProcess& cli, const QStringList& arguments, const QString& config = {}) const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_CONFIG_HOME", sim.config.path());
+        environment.insert("XDG_CONFIG_HOME", config.isEmpty() ? sim.config.path() : config);
         environment.insert("XDG_DATA_HOME", data.path());
         cli.setProcessEnvironment(environment);
         cli.start(GASBENCH_CLI, arguments);
@@ -64,11 +67,16 @@ struct Bench {
         return finished;
     }
 
-    Finished run(const QStringList& arguments) const {
+    Finished run(const QStringList& arguments, const QString& config = {}) const {
         QProcess cli;
-        startCli(cli, arguments);
+        startCli(cli, arguments, config);
         return finish(cli);
     }
+
+    // Starts calibrate zero-span and reads its messages into `err` until it
+    // has written the new zero and waits for the span gas; false when it
+    // ends or takes too long first.
+    bool calibrateUntilAfterTheWrite(QProcess& cli, QByteArray& err) const;
 
     ParameterValues moduleParameters() const;
 };
@@ -79,6 +87,31 @@ ParameterValues parametersOf(const json& object) {
         values[i] = object.at(std::string(kParameters[i].name)).get<std::uint16_t>();
     }
     return values;
+}
+
+bool Bench::calibrateUntilAfterTheWrite(QProcess& cli, QByteArray& err) const {
+    // A quick sensor: the zero settles within seconds.
+    startCli(cli, {"calibrate", "zero-span", "--gas", "50", "--cylinder", "CY-0042", "--expiry",
+                   QDate::currentDate().addDays(30).toString(Qt::ISODate), "--yes", "--json",
+                   "--serial", "SN-3", "--window", "2", "--slope", "5"});
+    if (!cli.waitForStarted()) {
+        return false;
+    }
+    cli.setReadChannel(QProcess::StandardError);
+    QElapsedTimer running;
+    running.start();
+    const auto waitsAfterTheWrite = [&err] {
+        const qsizetype written = err.indexOf(kWritten);
+        return written >= 0 && err.indexOf(kWaiting, written) >= 0;
+    };
+    while (!waitsAfterTheWrite()) {
+        if (cli.state() != QProcess::Running || running.elapsed() >= kRunMs) {
+            return false;
+        }
+        cli.waitForReadyRead(1000);
+        err += cli.readAllStandardError();
+    }
+    return true;
 }
 
 ParameterValues Bench::moduleParameters() const {
@@ -98,6 +131,7 @@ class CliStopSignalsTest : public QObject {
 private slots:
     void aStopAfterTheWritePutsTheValuesFoundBack_data();
     void aStopAfterTheWritePutsTheValuesFoundBack();
+    void aKilledRunIsRestored();
 };
 
 void CliStopSignalsTest::aStopAfterTheWritePutsTheValuesFoundBack_data() {
@@ -114,24 +148,8 @@ void CliStopSignalsTest::aStopAfterTheWritePutsTheValuesFoundBack() {
     QCOMPARE(bench.moduleParameters(), kCoPreset);
 
     QProcess cli;
-    // A quick sensor: the zero settles within seconds.
-    bench.startCli(cli, {"calibrate", "zero-span", "--gas", "50", "--cylinder", "CY-0042",
-                         "--expiry", QDate::currentDate().addDays(30).toString(Qt::ISODate),
-                         "--yes", "--json", "--serial", "SN-3", "--window", "2", "--slope", "5"});
-    QVERIFY(cli.waitForStarted());
-    cli.setReadChannel(QProcess::StandardError);
     QByteArray err;
-    QElapsedTimer running;
-    running.start();
-    const auto waitsAfterTheWrite = [&err] {
-        const qsizetype written = err.indexOf(kWritten);
-        return written >= 0 && err.indexOf(kWaiting, written) >= 0;
-    };
-    while (!waitsAfterTheWrite()) {
-        QVERIFY2(cli.state() == QProcess::Running && running.elapsed() < kRunMs, err.constData());
-        cli.waitForReadyRead(1000);
-        err += cli.readAllStandardError();
-    }
+    QVERIFY2(bench.calibrateUntilAfterTheWrite(cli, err), err.constData());
     QCOMPARE(::kill(static_cast<pid_t>(cli.processId()), signalNumber), 0);
 
     Finished stopped = Bench::finish(cli);
@@ -157,6 +175,46 @@ void CliStopSignalsTest::aStopAfterTheWritePutsTheValuesFoundBack() {
     QCOMPARE(runs[0]["verdict"].get<std::string>(), std::string("cancelled"));
     // Closed by the program itself: nothing left open for the next one to find.
     QVERIFY2(!history.err.contains("interrupted"), history.err.constData());
+}
+
+// Killed where no handler runs (SIGKILL, or the power gone): the new zero
+// stays on the module and the run open, until the next program finds it
+// interrupted and restore puts the values found back.
+void CliStopSignalsTest::aKilledRunIsRestored() {
+    Bench bench;
+    QVERIFY(bench.start());
+    QProcess cli;
+    QByteArray err;
+    QVERIFY2(bench.calibrateUntilAfterTheWrite(cli, err), err.constData());
+    QCOMPARE(::kill(static_cast<pid_t>(cli.processId()), SIGKILL), 0);
+    QVERIFY(cli.waitForFinished(kRunMs));
+    const ParameterValues written = bench.moduleParameters();
+    QVERIFY(written != kCoPreset);
+
+    const Finished restored = bench.run({"restore", "1", "--json"});
+    QVERIFY2(restored.exitCode == 0, restored.err.constData());
+    QVERIFY2(restored.err.contains("marked 1 run(s) interrupted"), restored.err.constData());
+    const json result = json::parse(restored.out.toStdString())["runs"].at(0);
+    QCOMPARE(result["run"].get<int>(), 1);
+    QCOMPARE(result["serial"].get<std::string>(), std::string("SN-3"));
+    QCOMPARE(result["restored"].get<bool>(), true);
+    for (std::size_t i = 0; i < kParameterCount; ++i) {
+        const json& parameter = result["parameters"][std::string(kParameters[i].name)];
+        QCOMPARE(parameter["found"].get<std::uint16_t>(), written[i]);
+        QCOMPARE(parameter["held"].get<std::uint16_t>(), kCoPreset[i]);
+    }
+    // On the module, read by another run of the program.
+    QCOMPARE(bench.moduleParameters(), kCoPreset);
+
+    // The port now leads to a line where nothing answers at the run's
+    // station: not restored, and said why.
+    SimProcess elsewhere;
+    QVERIFY(elsewhere.start({"--port", "1", "--address", "2"}));
+    const Finished silent = bench.run({"restore", "1", "--retries", "0"}, elsewhere.config.path());
+    QVERIFY2(silent.exitCode == 1, silent.err.constData());
+    QVERIFY2(silent.err.contains("run 1: reading the parameters: no reply"),
+             silent.err.constData());
+    QVERIFY2(!silent.out.contains("restored"), silent.out.constData());
 }
 
 QTEST_GUILESS_MAIN(CliStopSignalsTest)

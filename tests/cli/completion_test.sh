@@ -25,7 +25,7 @@ offer() {
     fi
 }
 
-offer "gasbench-cli " "--help --version address assign bench calibrate diff history load poll ports preset read report save scan write "
+offer "gasbench-cli " "--help --version address assign bench calibrate diff history load poll ports preset read report restore save scan write "
 offer "gasbench-cli p" "poll ports preset "
 offer "gasbench-cli preset " "CO CO2 H2S NH3 O2 "
 offer "gasbench-cli write range-h" "range-high= "
@@ -59,4 +59,6 @@ for option in --zero-band --sensitivity-limits --wait; do
 done
 offer "gasbench-cli history --" "--csv --help --history --json --push --serial --since "
 offer "gasbench-cli report 3 --p" "--pdf "
+offer "gasbench-cli res" "restore "
+offer "gasbench-cli restore 3 --" "--help --json --retries --timeout "
 exit $((failures > 0))

@@ -96,11 +96,45 @@ private slots:
             << bytesOf(addressChangeRequest(1, 2)) << hex("01060B0000020A2F");
         QTest::newRow("address 1 -> 5")
             << bytesOf(addressChangeRequest(1, 5)) << hex("01060B0000054BED");
+        // The examples of the Modbus serial line documents: station 17.
+        QTest::newRow("coil 172 of station 17 on")
+            << bytesOf(coilWriteRequest(17, 172, true)) << hex("110500ACFF004E8B");
+        QTest::newRow("37 coils of station 17 from 19")
+            << bytesOf(coilReadRequest(17, 19, 37)) << hex("1101001300250E84");
+        QTest::newRow("coil 172 of station 17 off")
+            << bytesOf(coilWriteRequest(17, 172, false)) << hex("110500AC00000F7B");
+        QTest::newRow("coil 0 of a relay board at 100 on")
+            << bytesOf(coilWriteRequest(100, 0, true)) << hex("64050000FF0085CF");
+        QTest::newRow("5 coils of station 100")
+            << bytesOf(coilReadRequest(100, 0, 5)) << hex("640100000005F5FC");
     }
     void requests() {
         QFETCH(QByteArray, frame);
         QFETCH(QByteArray, wire);
         QCOMPARE(frame.toHex(' ').toUpper(), wire.toHex(' ').toUpper());
+    }
+
+    // How long the reply to each request is when the module does what was
+    // asked.
+    void expectedReplyLengths_data() {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<int>("bytes");
+        QTest::newRow("ten registers") << bytesOf(registerReadRequest(1, 3, 0, 10)) << 25;
+        QTest::newRow("a register write") << bytesOf(parameterWriteRequest(1, 5813)) << 8;
+        QTest::newRow("an address change") << bytesOf(addressChangeRequest(1, 2)) << 6;
+        QTest::newRow("a coil write") << bytesOf(coilWriteRequest(100, 3, true)) << 8;
+        QTest::newRow("one coil") << bytesOf(coilReadRequest(100, 3, 1)) << 6;
+        QTest::newRow("eight coils") << bytesOf(coilReadRequest(100, 0, 8)) << 6;
+        QTest::newRow("nine coils") << bytesOf(coilReadRequest(100, 0, 9)) << 7;
+        QTest::newRow("37 coils") << bytesOf(coilReadRequest(17, 19, 37)) << 10;
+        QTest::newRow("2000 coils") << bytesOf(coilReadRequest(1, 0, 2000)) << 255;
+    }
+    void expectedReplyLengths() {
+        QFETCH(QByteArray, frame);
+        QFETCH(int, bytes);
+        Frame request{};
+        std::copy(frame.begin(), frame.end(), request.begin());
+        QCOMPARE(expectedReplyBytes(request), bytes);
     }
 
     void parameterWriteOfAllOnes() {

@@ -73,6 +73,20 @@ private slots:
         QTest::newRow("write refused") << write << closed({1, 0x86, 3}) << "exception" << 3;
         QTest::newRow("write: echo of a read")
             << write << closed({1, 3, 0x0A, 0x02, 0x16, 0xB5}) << "other-function" << 0;
+        const QByteArray coilOn = frame(coilWriteRequest(100, 3, true));
+        const QByteArray coils = frame(coilReadRequest(100, 0, 5));
+        QTest::newRow("coil write echoed") << coilOn << coilOn << "accepted" << 0;
+        QTest::newRow("coil write: echo cut at five bytes")
+            << coilOn << coilOn.left(5) << "incomplete" << 0;
+        QTest::newRow("coil write refused") << coilOn << closed({100, 0x85, 3}) << "exception" << 3;
+        QTest::newRow("coil write: another station")
+            << coilOn << closed({101, 5, 0, 3, 0xFF, 0}) << "other-station" << 0;
+        QTest::newRow("coils read") << coils << closed({100, 1, 1, 0x11}) << "accepted" << 0;
+        QTest::newRow("coils read: a byte short")
+            << coils << closed({100, 1, 1, 0x11}).left(5) << "incomplete" << 0;
+        QTest::newRow("coils read: answered as registers")
+            << coils << closed({100, 3, 2, 0, 0x11}) << "other-function" << 0;
+        QTest::newRow("coils read refused") << coils << closed({100, 0x81, 2}) << "exception" << 2;
         QTest::newRow("250 asked, station 17 answers")
             << frame(registerReadRequest(kAnyStation, 3, 0, 1)) << closed({17, 3, 2, 0, 7})
             << "accepted" << 0;

@@ -111,6 +111,39 @@ private slots:
         QVERIFY2(read.out.contains("Illegal data address"), qPrintable(read.out));
     }
 
+    // The relay board's coils through another master: a coil opened and
+    // read back, a second one refused while it is open, anything but coils
+    // refused.
+    void relayBoardCoils() {
+        SimProcess sim;
+        QVERIFY(sim.start({"--valves", "100", "--channel", "1=5000", "--channel", "2=0"}));
+        const QStringList coils{"-a", "100", "-t", "0"};
+        const Poll open = mbpoll(sim.device, 9600, coils + QStringList{"-r", "1"}, {"1"});
+        QVERIFY2(open.exitCode == 0, qPrintable(open.out));
+        QVERIFY(open.out.contains("Written 1 references"));
+
+        const Poll read = mbpoll(sim.device, 9600, coils + QStringList{"-r", "0", "-c", "16"});
+        QVERIFY2(read.exitCode == 0, qPrintable(read.out));
+        QMap<int, int> expected;
+        for (int coil = 0; coil < 16; ++coil) {
+            expected[coil] = coil == 1 ? 1 : 0;
+        }
+        QCOMPARE(valuesOf(read.out), expected);
+
+        const Poll second = mbpoll(sim.device, 9600, coils + QStringList{"-r", "2"}, {"1"});
+        QVERIFY(second.exitCode != 0);
+        QVERIFY2(second.out.contains("Illegal data value"), qPrintable(second.out));
+
+        const Poll registers = mbpoll(sim.device, 9600, {"-a", "100", "-r", "0"});
+        QVERIFY(registers.exitCode != 0);
+        QVERIFY2(registers.out.contains("Illegal function"), qPrintable(registers.out));
+
+        const Poll closed = mbpoll(sim.device, 9600, coils + QStringList{"-r", "1"}, {"0"});
+        QVERIFY2(closed.exitCode == 0, qPrintable(closed.out));
+        const Poll after = mbpoll(sim.device, 9600, coils + QStringList{"-r", "1", "-c", "2"});
+        QCOMPARE(valuesOf(after.out), (QMap<int, int>{{1, 0}, {2, 0}}));
+    }
+
     void readsNothingAtAnotherSpeed_data() {
         QTest::addColumn<int>("module");
         QTest::addColumn<int>("master");

@@ -146,6 +146,58 @@ private slots:
         QCOMPARE(lines.join(" | "), expected);
     }
 
+    // The relay board: on the line of the --port before it, or on the one
+    // line of a bench without --port, its channels and the chamber's flush
+    // for the bench.
+    void valves_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("expected");  // COMn:STATION, channels COIL=GAS, flush S
+        QTest::newRow("one line") << "--valves 100 --channel 0=0 --channel 1=5000"
+                                  << "COM1:100 0=0,1=5000 flush 0";
+        QTest::newRow("before the one --port")
+            << "--valves 100 --channel=3=2500.5 --port 3 --address 1-8 --flush-tau 20"
+            << "COM3:100 3=2500.5 flush 20";
+        QTest::newRow("on the second line")
+            << "--port 1 --address 1-8 --port 2 --address 1-8 --valves 9 --channel 15=1"
+            << "COM2:9 15=1 flush 0";
+        QTest::newRow("no channels") << "--valves 247"
+                                     << "COM1:247  flush 0";
+    }
+    void valves() {
+        QFETCH(QString, line);
+        QFETCH(QString, expected);
+        const auto parsed = sim::parseOptions(words(line));
+        QVERIFY2(parsed.error.empty(), parsed.error.c_str());
+        QStringList boards;
+        for (const sim::LineOptions& one : parsed.options.lines) {
+            if (one.valves) {
+                boards << QString("COM%1:%2").arg(one.port).arg(*one.valves);
+            }
+        }
+        QStringList channels;
+        for (const auto& [coil, gas] : parsed.options.channels) {
+            channels << QString("%1=%2").arg(coil).arg(gas);
+        }
+        // Every module senses the gas the valves let in.
+        QVERIFY(parsed.options.settings.sensor);
+        QCOMPARE(QString("%1 %2 flush %3")
+                     .arg(boards.join(','), channels.join(','))
+                     .arg(parsed.options.settings.sensor->flushTauSeconds),
+                 expected);
+    }
+
+    void massFlows() {
+        const auto parsed = sim::parseOptions(
+            words("--valves 100 --flow-tau 2.5 --mass-flows 101,102 --flow-scale 0.01"));
+        QVERIFY2(parsed.error.empty(), parsed.error.c_str());
+        QVERIFY(parsed.options.massFlows);
+        const sim::Options::MassFlows& flows = *parsed.options.massFlows;
+        QCOMPARE(int(flows.span), 101);
+        QCOMPARE(int(flows.diluent), 102);
+        QCOMPARE(flows.scale, 0.01);
+        QCOMPARE(flows.tauSeconds, 2.5);
+    }
+
     void faults() {
         const auto parsed = sim::parseOptions(
             words("--no-reply 0.1 --damage 1 --exception 0 --short .25 --late 0.5 --late-ms 250 "
@@ -321,6 +373,49 @@ private slots:
                                        << "MS from 0 to 60000, not '1:60001'";
         QTest::newRow("late bad station") << "--late-from 0:10"
                                           << "--late-from: a late module";
+        QTest::newRow("valves at 250") << "--valves 250"
+                                       << "--valves: the relay board's station must be a whole "
+                                          "number from 1 to 247";
+        QTest::newRow("valves at a module's station")
+            << "--address 1-8 --valves 8"
+            << "--valves: station 8 on COM1 is a module's";
+        QTest::newRow("valves before the first of two ports")
+            << "--valves 100 --port 1 --port 2"
+            << "--valves: a bench has one relay board; give it after the --port of its line";
+        QTest::newRow("valves on two lines")
+            << "--port 1 --valves 100 --port 2 --valves 100"
+            << "--valves: a bench has one relay board, and COM1 has it";
+        QTest::newRow("a channel without valves") << "--channel 0=0"
+                                                  << "are the relay board's: give --valves";
+        QTest::newRow("a flush without valves") << "--gas 0@0 --flush-tau 5"
+                                                << "are the relay board's: give --valves";
+        QTest::newRow("a channel past the last coil")
+            << "--valves 100 --channel 16=0"
+            << "--channel: a channel is COIL=CONCENTRATION, COIL from 0 to 15";
+        QTest::newRow("a channel without its gas") << "--valves 100 --channel 1"
+                                                   << "not '1'";
+        QTest::newRow("a negative gas") << "--valves 100 --channel 1=-5"
+                                        << "not '1=-5'";
+        QTest::newRow("a coil twice") << "--valves 100 --channel 1=5 --channel 1=6"
+                                      << "--channel: coil 1 is given twice";
+        QTest::newRow("a flush too long") << "--valves 100 --flush-tau 86401"
+                                          << "--flush-tau: the chamber's flush time constant";
+        QTest::newRow("mass flows without valves") << "--gas 0@0 --mass-flows 101,102"
+                                                   << "sit behind the relay board: give --valves";
+        QTest::newRow("one mass flow") << "--valves 100 --mass-flows 101"
+                                       << "--mass-flows: --mass-flows is SPAN,DILUENT";
+        QTest::newRow("one station for both") << "--valves 100 --mass-flows 101,101"
+                                              << "not '101,101'";
+        QTest::newRow("a flow scale alone") << "--valves 100 --flow-scale 0.01"
+                                            << "--flow-scale and --flow-tau need --mass-flows";
+        QTest::newRow("a mass flow at a module's station")
+            << "--port 2 --address 1-8 --valves 100 --mass-flows 101,8"
+            << "--mass-flows: station 8 on COM2 is a module's";
+        QTest::newRow("a mass flow at the board's station")
+            << "--valves 100 --mass-flows 100,102"
+            << "--mass-flows: station 100 on COM1 is the relay board's";
+        QTest::newRow("a flow scale of 0") << "--valves 100 --mass-flows 101,102 --flow-scale 0"
+                                           << "--flow-scale: the flow scale must be a number";
     }
     void badLines() {
         QFETCH(QString, line);
@@ -356,7 +451,8 @@ private slots:
                                    "--refuse-writes", "--ignore-writes", "--no-station-250",
                                    "gas VALUE",       "tau SECONDS",     "drift UNITS_PER_HOUR",
                                    "--no-reply-from", "--late-from",     "1-8",
-                                   "3,5,9",           "COMn:A"}) {
+                                   "3,5,9",           "COMn:A",          "--valves",
+                                   "--channel",       "--flush-tau",     "interlocked"}) {
             QVERIFY2(text.contains(option), option);
         }
         // And every option line of the text names an option the parser knows.

@@ -191,6 +191,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     commands[history] = Command::History;
     history->add_option("--serial", invocation.serial, "the runs of serial numbers starting so");
     history->add_option("--since", invocation.sinceDay, "the runs started on or after YYYY-MM-DD");
+    history->add_option("--batch", invocation.batch, "the runs of one bench's calibration");
     auto* listJson =
         history->add_flag("--json", invocation.json, "print the list as one JSON object");
     history->add_flag("--csv", invocation.csvList, "print the list as CSV")->excludes(listJson);

@@ -67,6 +67,7 @@ struct Invocation {
     std::string historyUrl;
     // history
     std::string sinceDay;  // YYYY-MM-DD, the operator's calendar
+    std::string batch;     // the runs of one bench's run
     bool csvList = false;
     bool push = false;
     // report

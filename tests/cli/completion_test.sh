@@ -50,6 +50,6 @@ offer "gasbench-cli calibrate zero-span --w" "--wait --window "
 for option in --zero-band --sensitivity-limits --wait; do
     offer "gasbench-cli calibrate span $option " " "
 done
-offer "gasbench-cli history --" "--csv --help --history --json --push --serial --since "
+offer "gasbench-cli history --" "--batch --csv --help --history --json --push --serial --since "
 offer "gasbench-cli report 3 --p" "--pdf "
 exit $((failures > 0))

@@ -180,6 +180,9 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                           "seconds one step waits for its gas to arrive and settle (default "
                           "300); past it the step fails and the values found are written back");
     calibrate->add_flag("--yes", invocation.yes, "write the proposed values without asking");
+    calibrate->add_option("--bench", invocation.benchFile,
+                          "a bench file: every module of it calibrated at once, on one shared "
+                          "gas step after another; --port and --station are not used");
     calibrate->add_option("--operator", invocation.operatorName, "who calibrates, for the history");
     calibrate->add_option("--serial", invocation.serial,
                           "the module's serial number, for the history");

@@ -60,6 +60,7 @@ struct Invocation {
     // on the operator's day before the port is opened.
     PlanInputs calibration;
     bool yes = false;
+    std::string benchFile;  // calibrate: every module of this bench at once, not --port's
     std::string operatorName;
     std::string serial;  // calibrate: the module's; history: the runs of serials starting so
 

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_file.h"
+#include "cli/bench_calibrate_command.h"
 #include "cli/calibrate_command.h"
 #include "cli/cli_port.h"
 #include "cli/command_line.h"
@@ -113,6 +115,30 @@ int calibrate(const Invocation& invocation, const CalibrationPlan& plan, CommPor
     return status;
 }
 
+// Every module of the bench file, each run kept in the bench's own history,
+// opened on the thread of the module's run.
+int calibrateBench(const Invocation& invocation, const CalibrationPlan& plan, LineClock& clock,
+                   BenchHistory& history, const Console& console) {
+    const Result<Bench> bench = loadBench(invocation.benchFile);
+    if (!bench) {
+        console.complain(bench.error());
+        return ExitStatus::Usage;
+    }
+    // Opened here first, to close and tell the runs found interrupted.
+    if (const Result<HistoryStore*> local = openBenchStore(history, console); !local) {
+        console.complain(local.error() + "; the runs go on without the history");
+    }
+    const auto openHistory = []() -> Result<std::shared_ptr<HistoryStore>> {
+        auto own = std::make_shared<BenchHistory>(defaultHistoryPath());
+        const Result<HistoryStore*> store = own->store();
+        if (!store) {
+            return Failure{store.error()};
+        }
+        return std::shared_ptr<HistoryStore>(own, *store);
+    };
+    return runBenchCalibrate(invocation, plan, *bench, clock, console, std::cin, openHistory);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -169,6 +195,9 @@ int main(int argc, char* argv[]) {
     if (const std::optional<std::string> bad = readFiles(invocation)) {
         console.complain(*bad);
         return ExitStatus::Usage;
+    }
+    if (invocation.command == Command::Calibrate && !invocation.benchFile.empty()) {
+        return calibrateBench(invocation, *plan, clock, bench, console);
     }
     CliPort port;
     if (const std::optional<std::string> closed = port.open(invocation.port)) {

@@ -46,6 +46,7 @@ offer "gasbench-cli calibrate zero-" "zero-span "
 offer "gasbench-cli calibrate span --t" "--timeout --tolerance "
 offer "gasbench-cli calibrate zero --s" "--sensitivity-limits --serial --slope --station --step "
 offer "gasbench-cli calibrate zero-span --w" "--wait --window "
+offer "gasbench-cli calibrate zero --b" "--baud --bench "
 # A value of its own, not a kind of calibration.
 for option in --zero-band --sensitivity-limits --wait; do
     offer "gasbench-cli calibrate span $option " " "

@@ -6,6 +6,8 @@
 #include <QtTest>
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
+
 #include <set>
 
 #include "bench/bench_file.h"
@@ -34,40 +36,26 @@ ParameterValues parametersOf(const json& object) {
     return values;
 }
 
-struct Finished {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+// The simulated bench in its chamber, its bench file, and the valve.
+struct Chamber {
+    SimProcess sim;
+    QTemporaryDir dir;
+    QTemporaryDir data;  // XDG_DATA_HOME: the history
+    QLocalSocket valve;
+    QString benchFile;
 
-}  // namespace
-
-class CliBenchCalibrateSimTest : public QObject {
-    Q_OBJECT
-
-private slots:
-    void everyModuleOfTheBenchIsCalibratedAtOnce() {
-        SimProcess sim;
-        QTemporaryDir dir;
-        QTemporaryDir data;  // XDG_DATA_HOME: the history
+    bool start() {
         const QString control = dir.filePath("valve");
-        QVERIFY(sim.start({"--port", "1", "--address", "1,2", "--port", "2", "--address", "3,4",
-                           "--gas", "0@0", "--control", control, "--tau", "0.1", "--sensor-zero",
-                           "30.94", "--sensor-gain", "1.1"},
-                          2));
-        QLocalSocket valve;
+        if (!sim.start({"--port", "1", "--address", "1,2", "--port", "2", "--address", "3,4",
+                        "--gas", "0@0", "--control", control, "--tau", "0.1", "--sensor-zero",
+                        "30.94", "--sensor-gain", "1.1"},
+                       2)) {
+            return false;
+        }
         valve.connectToServer(control);
-        QVERIFY(valve.waitForConnected(20'000));
-        const auto setGas = [&valve](double shown) {
-            valve.write(QStringLiteral("gas %1\n").arg(std::lround(shown * kRawPerShown)).toUtf8());
-            while (!valve.canReadLine()) {
-                if (!valve.waitForReadyRead(20'000)) {
-                    return false;
-                }
-            }
-            return valve.readLine().trimmed() == "ok";
-        };
-
+        if (!valve.waitForConnected(20'000)) {
+            return false;
+        }
         Bench bench;
         bench.lines = {{"COM1", 9600, {}}, {"COM2", 9600, {}}};
         for (std::uint8_t station : {1, 2, 3, 4}) {
@@ -77,18 +65,60 @@ private slots:
                                      "GS-1",
                                      {}});
         }
-        const QString benchFile = dir.filePath("bench.json");
-        QVERIFY(saveBench(benchFile.toStdString(), bench));
+        benchFile = dir.filePath("bench.json");
+        return bool(saveBench(benchFile.toStdString(), bench));
+    }
 
-        QProcess cli;
+    // Sets the chamber's gas (unit shown) and waits for the simulator's "ok".
+    bool setGas(double shown) {
+        valve.write(QStringLiteral("gas %1\n").arg(std::lround(shown * kRawPerShown)).toUtf8());
+        while (!valve.canReadLine()) {
+            if (!valve.waitForReadyRead(20'000)) {
+                return false;
+            }
+        }
+        return valve.readLine().trimmed() == "ok";
+    }
+
+    QProcessEnvironment environment() const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("XDG_CONFIG_HOME", sim.config.path());
         environment.insert("XDG_DATA_HOME", data.path());
-        cli.setProcessEnvironment(environment);
+        return environment;
+    }
+
+    void startCalibration(QProcess& cli) const {
+        cli.setProcessEnvironment(environment());
         cli.start(GASBENCH_CLI,
                   {"calibrate", "zero-span", "--bench", benchFile, "--gas", "50", "--cylinder",
                    "CY-0042", "--expiry", QDate::currentDate().addDays(30).toString(Qt::ISODate),
                    "--yes", "--json", "--window", "2", "--slope", "5"});
+    }
+
+    // The module's parameters as gasbench-cli reads them.
+    ParameterValues parametersAt(const QString& port, int station) const {
+        QProcess read;
+        read.setProcessEnvironment(environment());
+        read.start(GASBENCH_CLI,
+                   {"read", "--port", port, "--station", QString::number(station), "--json"});
+        if (!read.waitForFinished(60'000) || read.exitCode() != 0) {
+            return {};
+        }
+        return parametersOf(json::parse(read.readAllStandardOutput().toStdString())["parameters"]);
+    }
+};
+
+}  // namespace
+
+class CliBenchCalibrateSimTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void everyModuleOfTheBenchIsCalibratedAtOnce() {
+        Chamber chamber;
+        QVERIFY(chamber.start());
+        QProcess cli;
+        chamber.startCalibration(cli);
         // At the valve: the span gas at the first wait for it, zero gas at the next.
         QByteArray err;
         int waits = 0;
@@ -99,7 +129,7 @@ private slots:
             cli.waitForReadyRead(200);
             err += cli.readAllStandardError();
             while (err.count(kWaiting) > waits) {
-                valveFailed = valveFailed || !setGas(waits % 2 == 0 ? 50 : 0);
+                valveFailed = valveFailed || !chamber.setGas(waits % 2 == 0 ? 50 : 0);
                 ++waits;
             }
         }
@@ -130,7 +160,7 @@ private slots:
 
         // The history: the four runs under the batch, and none else.
         QProcess history;
-        history.setProcessEnvironment(environment);
+        history.setProcessEnvironment(chamber.environment());
         history.start(GASBENCH_CLI,
                       {"history", "--json", "--batch", QString::fromStdString(batch)});
         QVERIFY(history.waitForFinished(60'000));
@@ -140,6 +170,39 @@ private slots:
         for (const json& run : runs) {
             QCOMPARE(run["verdict"].get<std::string>(), std::string("passed"));
             QCOMPARE(run["batch"].get<std::string>(), batch);
+        }
+    }
+
+    // SIGTERM while every module waits for the span gas, its zero written:
+    // every module fails, and each holds its values found again.
+    void aStopSignalPutsBackEveryModule() {
+        Chamber chamber;
+        QVERIFY(chamber.start());
+        QProcess cli;
+        chamber.startCalibration(cli);
+        QByteArray err;
+        QElapsedTimer running;
+        running.start();
+        while (cli.state() != QProcess::NotRunning && !err.contains(kWaiting) &&
+               running.elapsed() < kRunMs) {
+            cli.waitForReadyRead(200);
+            err += cli.readAllStandardError();
+        }
+        QVERIFY2(err.contains(kWaiting), err.constData());
+        QCOMPARE(err.count("写入 written and read back"), 4);
+        ::kill(pid_t(cli.processId()), SIGTERM);
+        QVERIFY(cli.waitForFinished(kRunMs));
+        err += cli.readAllStandardError();
+        QVERIFY2(cli.exitCode() == 1, err.constData());
+
+        const json result = json::parse(cli.readAllStandardOutput().toStdString());
+        QCOMPARE(result["modules"].size(), std::size_t(4));
+        for (const json& module : result["modules"]) {
+            QCOMPARE(module["verdict"].get<std::string>(), std::string("failed"));
+            QCOMPARE(parametersOf(module["as_left"]), kCoPreset);
+            QCOMPARE(chamber.parametersAt(QString::fromStdString(module["port"]),
+                                          module["station"].get<int>()),
+                     kCoPreset);
         }
     }
 };

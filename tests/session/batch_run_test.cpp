@@ -220,6 +220,23 @@ private slots:
         QCOMPARE(f.chamber.steps.back(), ProcedureStep::Recovery);
     }
 
+    // The second module echoes its writes but keeps its values: its zero
+    // fails at the read-back and it ends holding what it had, while the
+    // first goes on through every step alone.
+    void aModuleIgnoringWritesFailsAlone() {
+        Fixture f;
+        f.chamber.modules()[1].module.keepsValues = true;
+        const std::vector<BatchModuleResult> results = f.batch->run(quickPlan());
+
+        QVERIFY2(results[0].result.verdict == Verdict::Passed, results[0].result.reason.c_str());
+        QCOMPARE(results[1].result.verdict, Verdict::Failed);
+        QCOMPARE(*results[1].result.asLeft, coPreset());
+        QCOMPARE(f.chamber.with(1, [](ChamberModule& m) { return m.parameters(); }), coPreset());
+        QCOMPARE(f.chamber.steps,
+                 (std::vector<ProcedureStep>{ProcedureStep::Zero, ProcedureStep::Span,
+                                             ProcedureStep::Recovery}));
+    }
+
     // Cancelled while both settle in the span gas: both had their zero
     // written, and both hold their values found again.
     void aCancelPutsBackEveryWrittenModule() {

@@ -26,4 +26,11 @@ inline constexpr double kTauSpread = 0.25;
 // stations.
 std::vector<Settings> lineModules(const Options& options, std::size_t line);
 
+// The settings of a module put on `options.lines[line]` at `station` while
+// the bench runs, the `repeat`-th module of the line that has been at that
+// station (those it started with count): drawn as one of a bench of several,
+// and without the faults that --no-reply-from and --late-from give the
+// modules a line starts with.
+Settings pluggedModule(const Options& options, std::size_t line, std::uint8_t station, int repeat);
+
 }  // namespace sim

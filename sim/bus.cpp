@@ -35,6 +35,11 @@ void Bus::hear(std::span<const std::uint8_t> bytes, std::uint64_t nowUs, int lin
     }
 }
 
+void Bus::plug(Module module) {
+    modules_.push_back(std::move(module));
+    listeners_.emplace_back();
+}
+
 void Bus::offer(std::size_t module, const Heard& heard, std::uint64_t nowUs) {
     const std::uint8_t station = modules_[module].address();
     auto reply = modules_[module].answer(heard.frame, heard.lineBaud, (nowUs - startUs_) / 1000);

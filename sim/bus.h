@@ -55,6 +55,9 @@ public:
     // The replies whose last byte has gone out since last asked, in that order.
     std::vector<SentReply> takeSent();
 
+    // A module put on the line: it hears every request that ends from now on.
+    void plug(Module module);
+
     std::vector<Module>& modules() { return modules_; }
     std::uint64_t byteUs() const { return byteUs_; }
 

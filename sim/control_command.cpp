@@ -5,6 +5,8 @@
 #include <limits>
 #include <optional>
 
+#include "modbus/protocol.h"
+
 namespace sim {
 
 namespace {
@@ -30,14 +32,40 @@ std::optional<double> numberIn(std::string_view text, double low, double high) {
     return value;
 }
 
+std::optional<int> wholeIn(std::string_view text, int low, int high) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end || value < low || value > high) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// A command's first word, and the rest without blanks around it.
+struct Command {
+    std::string_view text;  // the whole command, trimmed
+    std::string_view word;
+    std::string_view argument;
+};
+
+Command commandOf(std::string_view line) {
+    Command command;
+    command.text = trimmed(line);
+    const auto blank = command.text.find_first_of(" \t");
+    command.word = command.text.substr(0, blank);
+    if (blank != std::string_view::npos) {
+        command.argument = trimmed(command.text.substr(blank));
+    }
+    return command;
+}
+
 }  // namespace
 
 std::string runControlCommand(Sensor& sensor, std::string_view line, std::uint64_t ms) {
-    const std::string_view command = trimmed(line);
-    const auto blank = command.find_first_of(" \t");
-    const std::string_view word = command.substr(0, blank);
-    const std::string_view argument =
-        blank == std::string_view::npos ? std::string_view{} : trimmed(command.substr(blank));
+    const Command parsed = commandOf(line);
+    const std::string_view word = parsed.word;
+    const std::string_view argument = parsed.argument;
     const auto complaint = [&](const char* what) {
         return std::string(word) + " takes " + what + ", not '" + std::string(argument) + "'";
     };
@@ -66,7 +94,25 @@ std::string runControlCommand(Sensor& sensor, std::string_view line, std::uint64
         sensor.setDrift(*value, ms);
         return {};
     }
-    return "unknown command '" + std::string(command) + "' (gas, tau or drift)";
+    return "unknown command '" + std::string(parsed.text) + "' (gas, tau, drift or plug)";
+}
+
+bool isPlugCommand(std::string_view line) {
+    return commandOf(line).word == "plug";
+}
+
+std::optional<Plug> plugCommand(std::string_view line, std::string& error) {
+    const Command command = commandOf(line);
+    const Command where = commandOf(command.argument);
+    const std::string_view port = where.word;
+    const auto number = port.starts_with("COM") ? wholeIn(port.substr(3), 1, 255) : std::nullopt;
+    const auto station = wholeIn(where.argument, kFirstStation, kAnyStation);
+    if (command.word != "plug" || !number || !station) {
+        error = "plug takes a line and a station, COMn 1 to 250, not '" +
+                std::string(command.argument) + "'";
+        return std::nullopt;
+    }
+    return Plug{*number, static_cast<std::uint8_t>(*station)};
 }
 
 }  // namespace sim

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,19 @@ namespace sim {
 //   drift UNITS_PER_HOUR how fast its zero wanders from now on (either way)
 // Returns what is wrong with the line, or an empty text when it was applied.
 std::string runControlCommand(Sensor& sensor, std::string_view line, std::uint64_t ms);
+
+// A module put on a line while the bench runs, by the line
+//   plug COMn STATION    a new module at STATION (1 to 250) on the line linked as COMn
+struct Plug {
+    int port = 1;
+    std::uint8_t station = 1;
+};
+
+// Whether the line asks for a plug, well or badly: it starts with the word.
+bool isPlugCommand(std::string_view line);
+
+// The plug the line asks for; nothing, with what is wrong in `error`, when
+// it is not one.
+std::optional<Plug> plugCommand(std::string_view line, std::string& error);
 
 }  // namespace sim

@@ -14,7 +14,8 @@ namespace sim {
 
 namespace {
 
-// A command is a word and a number; a longer line is someone else's data.
+// A command is a word and a number or two; a longer line is someone else's
+// data.
 constexpr std::size_t kLongestLine = 256;
 
 std::string systemError(const std::string& what) {

@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -72,6 +73,11 @@ struct Line {
     sim::PtyLine pty;
     sim::PortLink link;
     std::optional<sim::Bus> bus;
+    // Each module's own faults, in the order of the bus's modules, for when
+    // a signal's switch goes off again.
+    std::vector<sim::Faults> faults;
+    // The station each module had when it was put on the line, in that order.
+    std::vector<std::uint8_t> startedAt;
 };
 
 // The stations as a short text: "1-8", "3, 5, 9", "1-4, 9".
@@ -94,9 +100,10 @@ std::string stationsText(const std::vector<std::uint8_t>& stations) {
 class Server {
 public:
     // `startUs` is the moment the modules' clocks count from.
-    Server(std::vector<std::unique_ptr<Line>>& lines, std::FILE* trace, bool nameModules,
-           sim::ControlSocket* control, std::uint64_t startUs)
-        : lines_(lines),
+    Server(const sim::Options& options, std::vector<std::unique_ptr<Line>>& lines, std::FILE* trace,
+           bool nameModules, sim::ControlSocket* control, std::uint64_t startUs)
+        : options_(options),
+          lines_(lines),
           trace_(trace),
           nameModules_(nameModules),
           control_(control),
@@ -106,13 +113,16 @@ public:
 
 private:
     void takeSignals();
-    void forEachModule(const std::function<void(sim::Module&, std::size_t)>& act);
+    void applySwitches();
+    void forEachModule(const std::function<void(sim::Module&)>& act);
     void traceReply(const Line& line, const sim::SentReply& reply);
     void readLine(Line& line);
     void talk(Line& line);
     std::string runCommand(const std::string& command);
+    std::string plug(const std::string& command);
     std::uint64_t sinceStartMs() const { return (nowUs() - startUs_) / 1000; }
 
+    const sim::Options& options_;
     std::vector<std::unique_ptr<Line>>& lines_;
     std::FILE* trace_;  // nullptr: no trace
     // With several modules, each trace line says which one sent the reply.
@@ -120,17 +130,31 @@ private:
     sim::ControlSocket* control_;  // nullptr: no control socket
     const std::uint64_t startUs_;
     bool stop_ = false;
-    // Every module's own faults, to return to when a switch goes off.
-    std::vector<sim::Faults> saved_;
     bool damageAll_ = false;
     bool silent_ = false;
 };
 
-void Server::forEachModule(const std::function<void(sim::Module&, std::size_t)>& act) {
-    std::size_t index = 0;
+void Server::forEachModule(const std::function<void(sim::Module&)>& act) {
     for (auto& line : lines_) {
         for (sim::Module& module : line->bus->modules()) {
-            act(module, index++);
+            act(module);
+        }
+    }
+}
+
+// Every module's faults: its own, with the signals' switches over them.
+void Server::applySwitches() {
+    for (auto& line : lines_) {
+        std::vector<sim::Module>& modules = line->bus->modules();
+        for (std::size_t i = 0; i < modules.size(); ++i) {
+            sim::Faults faults = line->faults[i];
+            if (damageAll_) {
+                faults.damage = 1;
+            }
+            if (silent_) {
+                faults.noReply = 1;
+            }
+            modules[i].faults() = faults;
         }
     }
 }
@@ -147,23 +171,13 @@ void Server::takeSignals() {
                     break;
                 case SIGUSR1:
                     damageAll_ = !damageAll_;
-                    forEachModule([this](sim::Module& module, std::size_t index) {
-                        if (damageAll_) {
-                            saved_[index].damage = module.faults().damage;
-                        }
-                        module.faults().damage = damageAll_ ? 1.0 : saved_[index].damage;
-                    });
+                    applySwitches();
                     std::cerr << "gasbench-sim: damage every reply " << (damageAll_ ? "on" : "off")
                               << std::endl;
                     break;
                 case SIGUSR2:
                     silent_ = !silent_;
-                    forEachModule([this](sim::Module& module, std::size_t index) {
-                        if (silent_) {
-                            saved_[index].noReply = module.faults().noReply;
-                        }
-                        module.faults().noReply = silent_ ? 1.0 : saved_[index].noReply;
-                    });
+                    applySwitches();
                     std::cerr << "gasbench-sim: answer nothing " << (silent_ ? "on" : "off")
                               << std::endl;
                     break;
@@ -222,12 +236,15 @@ void Server::talk(Line& line) {
 }
 
 std::string Server::runCommand(const std::string& command) {
+    if (sim::isPlugCommand(command)) {
+        return plug(command);
+    }
     // Every module's sensor is in the one chamber. The control socket exists
     // only with sensors to command, and a command that is wrong is refused
     // before the first sensor takes it.
     const std::uint64_t ms = sinceStartMs();
     std::string error;
-    forEachModule([&](sim::Module& module, std::size_t) {
+    forEachModule([&](sim::Module& module) {
         if (error.empty()) {
             error = sim::runControlCommand(*module.sensor(), command, ms);
         }
@@ -235,8 +252,38 @@ std::string Server::runCommand(const std::string& command) {
     return error.empty() ? "ok" : "error: " + error;
 }
 
+// The new module's sensor is put in the chamber's gas, which it then takes
+// on at its own pace, as one brought in from the open air does.
+std::string Server::plug(const std::string& command) {
+    std::string error;
+    const std::optional<sim::Plug> plug = sim::plugCommand(command, error);
+    if (!plug) {
+        return "error: " + error;
+    }
+    const auto line = std::find_if(lines_.begin(), lines_.end(),
+                                   [&](const auto& at) { return at->port == plug->port; });
+    if (line == lines_.end()) {
+        return "error: plug: there is no line COM" + std::to_string(plug->port);
+    }
+    Line& on = **line;
+    const auto repeat = int(std::count(on.startedAt.begin(), on.startedAt.end(), plug->station));
+    const sim::Settings settings =
+        sim::pluggedModule(options_, std::size_t(line - lines_.begin()), plug->station, repeat);
+    sim::Module module(settings);
+    const std::uint64_t ms = sinceStartMs();
+    sim::Sensor& chamber = *on.bus->modules().front().sensor();
+    chamber.advanceTo(ms);
+    module.sensor()->setGas(chamber.gas(), ms);
+    on.bus->plug(std::move(module));
+    on.faults.push_back(settings.faults);
+    on.startedAt.push_back(plug->station);
+    applySwitches();
+    std::cerr << "gasbench-sim: a module plugged in at address " << int(plug->station) << " on COM"
+              << on.port << std::endl;
+    return "ok";
+}
+
 void Server::run() {
-    forEachModule([this](sim::Module& module, std::size_t) { saved_.push_back(module.faults()); });
     std::vector<pollfd> watched;
     while (!stop_) {
         // Reply bytes are timed in tens of microseconds: wait to the
@@ -362,10 +409,12 @@ int main(int argc, char** argv) {
         std::vector<sim::Module> modules;
         for (const sim::Settings& settings : sim::lineModules(options, i)) {
             modules.emplace_back(settings);
+            lines[i]->faults.push_back(settings.faults);
+            lines[i]->startedAt.push_back(settings.address);
         }
         lines[i]->bus.emplace(std::move(modules), options.lines[i].baud, startUs);
     }
-    Server server(lines, trace, options.moduleCount() > 1,
+    Server server(options, lines, trace, options.moduleCount() > 1,
                   options.control.empty() ? nullptr : &control, startUs);
     server.run();
     if (trace) {

@@ -410,9 +410,9 @@ Options:
                   last byte was put on the line (CLOCK_MONOTONIC, microseconds), the
                   station and function of the request it answers (decimal),
                   then its bytes as they went on the line, in hex. With more
-                  than one module, COMn:A after the time names the module
-                  that sent it: its line and its station when it heard the
-                  request
+                  than one module at the start, COMn:A after the time names
+                  the module that sent it: its line and its station when it
+                  heard the request
   --control PATH  take commands for the sensors at the Unix socket PATH (below)
   --no-station-250
                   answer requests to the module's own address only, not those
@@ -458,14 +458,18 @@ sensor has noise of its own, so --flicker is for the reading without gas):
                   assume, -10 to 10 (default 0.9; below 0 the output falls as
                   the gas rises)
 
-The control socket takes one command a line, for every sensor, and answers
-each with "ok" or "error: " and the reason; a later step of --gas still
-comes at its time:
+The control socket takes one command a line and answers each with "ok" or
+"error: " and the reason. gas, tau and drift go to every sensor, and a later
+step of --gas still comes at its time:
   gas VALUE             the true concentration from now on, 0 or more
   tau SECONDS           the time constant from now on (times each sensor's own
                         share with more than one module)
   drift UNITS_PER_HOUR  the sensor's zero wanders at this rate from now on, as
                         if that much more (or less) gas came every hour
+  plug COMn STATION     put a new module on the line linked as COMn, at
+                        STATION (1 to 250), as one is put on a line by hand:
+                        drawn from --seed as on a bench of several, its sensor
+                        in the chamber's gas; the modules already there stay
 
 The model, which is what a calibration assumes of a real module:
   The sensor's output follows the gas through a first-order lag: after a

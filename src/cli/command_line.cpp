@@ -16,13 +16,15 @@ namespace {
 
 constexpr const char* kFooter = R"(Exit status:
   0  done and verified (diff: the module matches the file; scan: found one;
-     bench scan: the file written; calibrate: passed; history --push: all sent)
+     bench scan: the file written; assign: every module found moved, and
+     --count of them; calibrate: passed; history --push: all sent)
   1  the module did not answer, refused a write, read back other values,
      differs from the file (diff), or none was found (scan); bench scan: a
      line failed, the sweep was cancelled or nothing answered, and the file
-     is not written; calibrate: the check or the module failed, or the run
-     was cancelled, and the values found were written back; history, report:
-     the history failed
+     is not written; assign: a move not confirmed, fewer than --count, no
+     station left, or the bench file not written; calibrate: the check or
+     the module failed, or the run was cancelled, and the values found were
+     written back; history, report: the history failed
   2  a bad command line, parameter name, value or file, an expired cylinder,
      a gas at or below zero gas, or no --yes and no terminal; nothing was sent
   3  the port cannot be opened
@@ -40,6 +42,8 @@ struct Words {
     std::vector<std::string> assignments;
     std::string gas;
     int newAddress = 0;
+    int fromStation = 1;
+    int firstStation = 1;
     std::string calibration;
     double gasConcentration = 0;
     std::vector<double> sensitivityLimits;
@@ -62,7 +66,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     // in its own --help.
     const std::vector<int> rates(kOfferedRates.begin(), kOfferedRates.end());
     std::vector<CLI::Option*> baudOptions;
-    const auto moduleOptions = [&](CLI::App* command) {
+    // `oneModule`: a command on the module at --station, which can print JSON.
+    const auto moduleOptions = [&](CLI::App* command, bool oneModule) {
         command->add_option("--port", invocation.port,
                             "COMn or a device such as /dev/ttyUSB0 (default COM1)");
         baudOptions.push_back(command
@@ -71,8 +76,11 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                                                "9600; scan: the one rate to search, default all "
                                                "four)")
                                   ->check(CLI::IsMember(rates)));
-        command->add_option("--station", words.station, "the module's station address (default 1)")
-            ->check(CLI::Range(1, 250));
+        if (oneModule) {
+            command
+                ->add_option("--station", words.station, "the module's station address (default 1)")
+                ->check(CLI::Range(1, 250));
+        }
         command
             ->add_option("--timeout", invocation.timeoutMs,
                          "ms the module may take to start its reply, beyond the time the "
@@ -82,7 +90,9 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             ->add_option("--retries", invocation.retries,
                          "further attempts after a request found no answer (default 2)")
             ->check(CLI::Range(0, 100));
-        command->add_flag("--json", invocation.json, "print each result as one JSON object");
+        if (oneModule) {
+            command->add_flag("--json", invocation.json, "print each result as one JSON object");
+        }
     };
 
     std::map<CLI::App*, Command> commands;
@@ -90,7 +100,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         CLI::App* sub = app.add_subcommand(name, what);
         commands[sub] = which;
         if (which != Command::Ports) {
-            moduleOptions(sub);
+            moduleOptions(sub, which != Command::Assign);
         }
         return sub;
     };
@@ -137,6 +147,31 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     CLI::App* address = command("address", Command::Address,
                                 "give the module a new station address and read at it");
     address->add_option("NEW", words.newAddress, "1 to 250")->required()->check(CLI::Range(1, 250));
+
+    CLI::App* assign = command(
+        "assign", Command::Assign,
+        "give new modules their stations as they are put on the line one at a time: each that "
+        "answers at --from is moved to the next station from --first that nothing answers at, "
+        "confirmed by a read there, and printed. Its serial number is then read as a line from "
+        "standard input, as a barcode scanner types it (an empty line: none), once standard "
+        "error asks for it: after the question at a terminal, else on the question's own line "
+        "for a script to wait for. Ends after --count modules, at the end of input or on "
+        "Ctrl+C, with what was done");
+    assign
+        ->add_option("--first", words.firstStation,
+                     "the first station to give; those after it follow, to 247")
+        ->required()
+        ->check(CLI::Range(1, 247));
+    assign
+        ->add_option("--from", words.fromStation,
+                     "the station new modules answer at (default 1, the factory's)")
+        ->check(CLI::Range(1, 247));
+    assign->add_option("--count", invocation.moduleCount, "stop after K modules")
+        ->type_name("K")
+        ->check(CLI::Range(1, 247));
+    assign->add_option("--bench", invocation.benchFile,
+                       "add each module (port, station, serial number) to this bench file as it "
+                       "is moved; a new file if there is none");
 
     CLI::App* calibrate = command(
         "calibrate", Command::Calibrate,
@@ -293,6 +328,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         std::ranges::any_of(baudOptions, [](const CLI::Option* baud) { return baud->count() > 0; });
     invocation.station = static_cast<std::uint8_t>(words.station);
     invocation.newAddress = static_cast<std::uint8_t>(words.newAddress);
+    invocation.fromStation = static_cast<std::uint8_t>(words.fromStation);
+    invocation.firstStation = static_cast<std::uint8_t>(words.firstStation);
     if (invocation.command == Command::Write) {
         const Result<ParameterChanges> changes = parameterAssignments(words.assignments);
         if (!changes) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "cli/assign_command.h"
 #include "cli/cli_port.h"
 #include "cli/exit_status.h"
 #include "cli/parameter_arguments.h"
@@ -136,8 +137,7 @@ int address(const Invocation& invocation, ModuleClient& client, const Console& c
     if (invocation.json) {
         console.print({{"station", invocation.newAddress}, {"previous", invocation.station}});
     } else {
-        console.out << "站号 station " << int(invocation.station) << " -> "
-                    << int(invocation.newAddress) << "\n";
+        console.out << movedText(invocation.station, invocation.newAddress) << "\n";
     }
     return ExitStatus::Done;
 }
@@ -181,6 +181,19 @@ std::optional<std::string> readFiles(Invocation& invocation) {
                 return "cannot write " + invocation.file + ": there is no folder " +
                        folder.string();
             }
+            return std::nullopt;
+        }
+        case Command::Assign:
+            return readAssignBench(invocation);
+        case Command::Calibrate: {
+            if (invocation.benchFile.empty()) {
+                return std::nullopt;
+            }
+            Result<Bench> bench = loadBench(invocation.benchFile);
+            if (!bench) {
+                return bench.error();
+            }
+            invocation.bench = std::move(*bench);
             return std::nullopt;
         }
         case Command::BenchScan: {
@@ -238,6 +251,7 @@ int runModuleCommand(const Invocation& invocation, CommPort& port, LineClock& cl
         case Command::History:
         case Command::Report:
         case Command::BenchScan:
+        case Command::Assign:
             break;  // main runs these, and bench scan runs above: they need more than the line
     }
     return ExitStatus::Usage;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_file.h"
 #include "client/module_client.h"
 #include "client/parameter_file.h"
 #include "session/plan_inputs.h"
@@ -23,7 +24,8 @@ enum class Command {
     Calibrate,
     History,
     Report,
-    BenchScan
+    BenchScan,
+    Assign
 };
 
 // What one run of gasbench-cli is asked to do, as the command line says it.
@@ -60,7 +62,6 @@ struct Invocation {
     // on the operator's day before the port is opened.
     PlanInputs calibration;
     bool yes = false;
-    std::string benchFile;  // calibrate: every module of this bench at once, not --port's
     std::string operatorName;
     std::string serial;  // calibrate: the module's; history: the runs of serials starting so
 
@@ -75,4 +76,14 @@ struct Invocation {
     std::int64_t run = 0;
     std::string pdfFile;
     std::string jsonFile;
+
+    // assign: new modules taken at `fromStation` and moved to stations from
+    // `firstStation`, `moduleCount` of them (nothing: until stopped); the
+    // bench file they are added to, and what it held (empty when new).
+    std::uint8_t fromStation = 1;
+    std::uint8_t firstStation = 1;
+    std::optional<int> moduleCount;
+    // assign, and calibrate of every module of a bench at once (not --port's).
+    std::string benchFile;
+    Bench bench;
 };

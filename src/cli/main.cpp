@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "bench/bench_file.h"
+#include "cli/assign_command.h"
 #include "cli/bench_calibrate_command.h"
 #include "cli/calibrate_command.h"
 #include "cli/cli_port.h"
@@ -115,15 +115,10 @@ int calibrate(const Invocation& invocation, const CalibrationPlan& plan, CommPor
     return status;
 }
 
-// Every module of the bench file, each run kept in the bench's own history,
-// opened on the thread of the module's run.
+// Every module of the bench file (read with the other files), each run kept in the bench's own
+// history, opened on the thread of the module's run.
 int calibrateBench(const Invocation& invocation, const CalibrationPlan& plan, LineClock& clock,
                    BenchHistory& history, const Console& console) {
-    const Result<Bench> bench = loadBench(invocation.benchFile);
-    if (!bench) {
-        console.complain(bench.error());
-        return ExitStatus::Usage;
-    }
     // Opened here first, to close and tell the runs found interrupted.
     if (const Result<HistoryStore*> local = openBenchStore(history, console); !local) {
         console.complain(local.error() + "; the runs go on without the history");
@@ -136,7 +131,8 @@ int calibrateBench(const Invocation& invocation, const CalibrationPlan& plan, Li
         }
         return std::shared_ptr<HistoryStore>(own, *store);
     };
-    return runBenchCalibrate(invocation, plan, *bench, clock, console, std::cin, openHistory);
+    return runBenchCalibrate(invocation, plan, invocation.bench, clock, console, std::cin,
+                             openHistory);
 }
 
 }  // namespace
@@ -206,6 +202,10 @@ int main(int argc, char* argv[]) {
     }
     if (invocation.command == Command::Calibrate) {
         return calibrate(invocation, *plan, port.port(), clock, bench, console);
+    }
+    if (invocation.command == Command::Assign) {
+        return runAssign(invocation, port.port(), clock, console, std::cin,
+                         ::isatty(STDIN_FILENO) == 1);
     }
     return runModuleCommand(invocation, port.port(), clock, console);
 }

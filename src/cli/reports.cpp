@@ -101,6 +101,10 @@ std::string searchTable(const std::vector<FoundModule>& found) {
     return alignedTable(rows);
 }
 
+std::string movedText(std::uint8_t from, std::uint8_t to) {
+    return "站号 station " + std::to_string(from) + " -> " + std::to_string(to);
+}
+
 json writeJson(std::uint8_t station, const ParameterWrite& write) {
     json parameters = json::object();
     for (std::size_t i = 0; i < kParameterCount; ++i) {

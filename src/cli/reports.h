@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/module_client.h"
@@ -29,6 +30,13 @@ std::string pollRow(const std::string& time, const ModuleReading& reading);
 // {"found": [{"baud", "station"}…]}.
 nlohmann::json searchJson(const std::vector<FoundModule>& found);
 std::string searchTable(const std::vector<FoundModule>& found);
+
+// A module given a new station: "站号 station 1 -> 11".
+std::string movedText(std::uint8_t from, std::uint8_t to);
+
+// Why a station that always answers gives no reply that can be read.
+inline constexpr std::string_view kDamagedOnEveryTry =
+    "replies came damaged on every try: two modules at one station, or a noisy line";
 
 // {"station", "done", "rolledBack", "parameters": {NAME: {"found", "wanted",
 // "written", "held"}…}}; "held" is null when the last read failed, and

@@ -8,6 +8,7 @@
 #include "bench/bench_scan.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
+#include "cli/reports.h"
 #include "cli/text_table.h"
 #include "client/module_search.h"
 
@@ -53,8 +54,7 @@ Result<LineSweep> sweep(const Invocation& invocation, const std::string& port, M
     for (const FoundModule& collided : swept->collisions) {
         console.complain(port + ": station " + std::to_string(collided.station) + " at " +
                          std::to_string(collided.baud) +
-                         " baud: replies came damaged on every try: two modules at one "
-                         "station, or a noisy line");
+                         " baud: " + std::string(kDamagedOnEveryTry));
     }
     return swept;
 }

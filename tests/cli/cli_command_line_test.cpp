@@ -268,6 +268,34 @@ private slots:
         QCOMPARE(int(parsed.invocation->station), 3);
     }
 
+    void assign_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("count");  // 0: none given
+        QTest::addColumn<QString>("bench");
+        QTest::newRow("the factory's station, until stopped")
+            << "assign --first 11" << 1 << 11 << 0 << "";
+        QTest::newRow("everything given")
+            << "assign --port COM3 --first 247 --from 247 --count 3 --bench b.json" << 247 << 247
+            << 3 << "b.json";
+    }
+    void assign() {
+        QFETCH(QString, line);
+        QFETCH(int, from);
+        QFETCH(int, first);
+        QFETCH(int, count);
+        QFETCH(QString, bench);
+        const ParsedCommandLine parsed = parseCommandLine(words(line));
+        QVERIFY2(parsed.invocation, parsed.err.c_str());
+        const Invocation& run = *parsed.invocation;
+        QCOMPARE(run.command, Command::Assign);
+        QCOMPARE(int(run.fromStation), from);
+        QCOMPARE(int(run.firstStation), first);
+        QCOMPARE(run.moduleCount.value_or(0), count);
+        QCOMPARE(QString::fromStdString(run.benchFile), bench);
+    }
+
     void refused_data() {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("complaint");
@@ -360,6 +388,18 @@ private slots:
         QTest::newRow("bench scan at a rate the modules lack")
             << "bench scan --port COM3 --baud 1200 --output b.json"
             << "1200";
+        QTest::newRow("assign without its first station") << "assign --count 3"
+                                                          << "--first";
+        QTest::newRow("assign from station 250") << "assign --first 11 --from 250"
+                                                 << "--from";
+        QTest::newRow("assign to station 248") << "assign --first 248"
+                                               << "--first";
+        QTest::newRow("assign no module") << "assign --first 11 --count 0"
+                                          << "--count";
+        QTest::newRow("assign at a station") << "assign --first 11 --station 3"
+                                             << "--station";
+        QTest::newRow("assign as json") << "assign --first 11 --json"
+                                        << "--json";
         QTest::newRow("bench scan of one station") << "bench scan --port COM3 --station 3 "
                                                       "--output b.json"
                                                    << "--station";
@@ -442,6 +482,8 @@ private slots:
                                           << "--interval";
         QTest::newRow("bench scan's help") << "bench scan --help"
                                            << "--output";
+        QTest::newRow("assign's help") << "assign --help"
+                                       << "else on the question's own line";
         QTest::newRow("version") << "--version" << GASBENCH_VERSION;
     }
     void helpAndVersion() {
@@ -475,7 +517,7 @@ private slots:
             return commands;
         };
         QStringList commands = commandsIn("");
-        QCOMPARE(commands.size(), 14);
+        QCOMPARE(commands.size(), 15);
         // bench's own commands, a word further in.
         commands << commandsIn("bench");
         QVERIFY(commands.contains("bench scan"));

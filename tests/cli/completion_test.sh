@@ -25,7 +25,7 @@ offer() {
     fi
 }
 
-offer "gasbench-cli " "--help --version address bench calibrate diff history load poll ports preset read report save scan write "
+offer "gasbench-cli " "--help --version address assign bench calibrate diff history load poll ports preset read report save scan write "
 offer "gasbench-cli p" "poll ports preset "
 offer "gasbench-cli preset " "CO CO2 H2S NH3 O2 "
 offer "gasbench-cli write range-h" "range-high= "
@@ -41,6 +41,10 @@ offer "gasbench-cli bench " "--help scan "
 offer "gasbench-cli bench scan --port COM3 --" "--baud --help --json --output --port --retries --timeout "
 offer "gasbench-cli bench scan --o" "--output "
 offer "gasbench-cli bench scan --baud " "19200 2400 4800 9600 "
+offer "gasbench-cli a" "address assign "
+offer "gasbench-cli assign --" "--baud --bench --count --first --from --help --port --retries --timeout "
+offer "gasbench-cli assign --f" "--first --from "
+offer "gasbench-cli assign --first " " "
 offer "gasbench-cli calibrate " "check span zero zero-span "
 offer "gasbench-cli calibrate zero-" "zero-span "
 offer "gasbench-cli calibrate span --t" "--timeout --tolerance "

@@ -74,16 +74,16 @@ struct FakeModule {
             appendCrc(reply);
             return reply;
         }
+        if (refusesRegister == reg) {
+            std::vector<std::uint8_t> reply{station, kWriteSingleRegister | kExceptionBit, 3};
+            appendCrc(reply);
+            return reply;
+        }
         if (reg == kAddressRegister) {
             const std::uint8_t old = station;
             station = static_cast<std::uint8_t>(value);
             silent = answersChangeOnly;
             std::vector<std::uint8_t> reply{old, kWriteSingleRegister, request[2], station};
-            appendCrc(reply);
-            return reply;
-        }
-        if (refusesRegister == reg) {
-            std::vector<std::uint8_t> reply{station, kWriteSingleRegister | kExceptionBit, 3};
             appendCrc(reply);
             return reply;
         }

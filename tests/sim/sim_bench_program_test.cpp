@@ -316,6 +316,44 @@ private slots:
         QVERIFY(first.receive(1, 300).empty());
     }
 
+    // A module put on a line as the bench runs: it answers at its station
+    // beside the module there before, in the chamber's gas; a second one at
+    // the same station is a second module, whose replies collide with the
+    // first's.
+    void plugsModulesIn() {
+        SimProcess sim;
+        const QString socket = sim.config.path() + "/valve";
+        QVERIFY(sim.start({"--port", "1", "--address", "5", "--control", socket, "--tau", "0",
+                           "--sensor-zero", "0", "--sensor-gain", "1"}));
+        RawLine line;
+        QVERIFY(line.open(sim.device, 9600));
+        ControlClient control;
+        QVERIFY(control.connect(socket));
+        QVERIFY(control.send("gas 5000\n"));
+        QCOMPARE(control.answer(), QString("ok"));
+        QVERIFY(line.send(readRequest(1, 0, 1)));
+        QVERIFY(line.receive(1, 300).empty());
+
+        QVERIFY(control.send("plug COM1 1\n"));
+        QCOMPARE(control.answer(), QString("ok"));
+        const auto inGas = [](int concentration) { return std::abs(concentration - 5000) < 500; };
+        QVERIFY(readUntil(line, 1, inGas));
+        QVERIFY(readUntil(line, 5, inGas));
+
+        QVERIFY(control.send("plug COM2 1\n"));
+        QCOMPARE(control.answer(), QString("error: plug: there is no line COM2"));
+        QVERIFY(control.send("plug COM1 x\n"));
+        QVERIFY(control.answer().startsWith("error: plug takes a line and a station"));
+
+        QVERIFY(control.send("plug COM1 1\n"));
+        QCOMPARE(control.answer(), QString("ok"));
+        QVERIFY(line.send(readRequest(1, 0, 1)));
+        const Bytes collided = line.receive(7, 1000);
+        QVERIFY(!collided.empty());
+        QVERIFY(!endsWithCrc(collided));
+        QVERIFY(readUntil(line, 5, inGas));
+    }
+
     void linksEveryLineAndRemovesThem() {
         SimProcess sim;
         QVERIFY(sim.start({"--port", "3", "--address", "1-2", "--port", "4"}, 2));

@@ -147,6 +147,24 @@ private slots:
         }
     }
 
+    // A module put on a line later is drawn as the module it would have been
+    // at the start, after those that were at its station: the one put at 1
+    // beside one that started there is the second of "--address 1,1", on
+    // its line's rate and without the faults of the modules that start at 1.
+    void aPluggedModuleIsDrawnAsTheNextAtItsStation() {
+        const sim::Options options =
+            optionsOf("--gas 0@0 --damage 0.25 --address 1 --no-reply-from 1 --baud 4800");
+        const sim::Settings plugged = sim::pluggedModule(options, 0, 1, 1);
+        const auto twins = modulesOf("--gas 0@0 --address 1,1");
+        QCOMPARE(sensorOf(plugged), sensorOf(twins[1]));
+        QCOMPARE(plugged.seed, twins[1].seed);
+        QCOMPARE(int(plugged.address), 1);
+        QCOMPARE(plugged.baud, 4800);
+        QCOMPARE(plugged.faults.noReply, 0.0);
+        QCOMPARE(plugged.faults.damage, 0.25);
+        QVERIFY(sensorOf(sim::pluggedModule(options, 0, 1, 2)) != sensorOf(plugged));
+    }
+
     void linesTakeTheirOwnOptions() {
         const sim::Options options = optionsOf(
             "--baud 19200 --no-reply-from 1 --port 3 --address 1-2 --port 4 --address "

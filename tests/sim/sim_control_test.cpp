@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <optional>
 #include <string>
 
 #include "sim/control_command.h"
@@ -66,7 +67,7 @@ private slots:
         QTest::newRow("empty") << ""
                                << "unknown command ''";
         QTest::newRow("unknown") << "valve open"
-                                 << "unknown command 'valve open' (gas, tau or drift)";
+                                 << "unknown command 'valve open' (gas, tau, drift or plug)";
         QTest::newRow("upper case") << "GAS 5"
                                     << "unknown command 'GAS 5'";
         QTest::newRow("gas without a value") << "gas"
@@ -103,6 +104,66 @@ private slots:
         QCOMPARE(sensor.steadyOutputAt(3'600'000), kPresetZero);
         sensor.setGas(1000, 3'600'000);
         QCOMPARE(sensor.steadyOutputAt(3'600'001), kPresetZero + kPresetSlope * 1000);
+    }
+
+    void plug_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<int>("station");
+        QTest::newRow("the factory's address") << "plug COM1 1" << 1 << 1;
+        QTest::newRow("blanks and a carriage return") << "  plug \t COM12   250 \r" << 12 << 250;
+        QTest::newRow("the last port") << "plug COM255 247" << 255 << 247;
+    }
+    void plug() {
+        QFETCH(QString, line);
+        QFETCH(int, port);
+        QFETCH(int, station);
+        QVERIFY(sim::isPlugCommand(line.toStdString()));
+        std::string error;
+        const std::optional<sim::Plug> plug = sim::plugCommand(line.toStdString(), error);
+        QVERIFY2(plug, error.c_str());
+        QCOMPARE(plug->port, port);
+        QCOMPARE(int(plug->station), station);
+    }
+
+    void plugRefused_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("argument");
+        QTest::newRow("nothing") << "plug"
+                                 << "";
+        QTest::newRow("no station") << "plug COM1"
+                                    << "COM1";
+        QTest::newRow("a port without COM") << "plug 1 1"
+                                            << "1 1";
+        QTest::newRow("COM0") << "plug COM0 1"
+                              << "COM0 1";
+        QTest::newRow("past COM255") << "plug COM256 1"
+                                     << "COM256 1";
+        QTest::newRow("station 0") << "plug COM1 0"
+                                   << "COM1 0";
+        QTest::newRow("past 250") << "plug COM1 251"
+                                  << "COM1 251";
+        QTest::newRow("a fraction") << "plug COM1 1.5"
+                                    << "COM1 1.5";
+        QTest::newRow("a third word") << "plug COM1 1 2"
+                                      << "COM1 1 2";
+        QTest::newRow("lower case") << "plug com1 1"
+                                    << "com1 1";
+    }
+    void plugRefused() {
+        QFETCH(QString, line);
+        QFETCH(QString, argument);
+        QVERIFY(sim::isPlugCommand(line.toStdString()));
+        std::string error;
+        QVERIFY(!sim::plugCommand(line.toStdString(), error));
+        QCOMPARE(QString::fromStdString(error),
+                 "plug takes a line and a station, COMn 1 to 250, not '" + argument + "'");
+    }
+
+    void otherCommandsAreNoPlugs() {
+        QVERIFY(!sim::isPlugCommand("gas 5"));
+        QVERIFY(!sim::isPlugCommand("plugged COM1 1"));
+        QVERIFY(!sim::isPlugCommand(""));
     }
 };
 

@@ -93,7 +93,7 @@ private slots:
         QCOMPARE(second.answer(), QString("ok"));
         QVERIFY(first.send("open the valve\n"));
         QCOMPARE(first.answer(),
-                 QString("error: unknown command 'open the valve' (gas, tau or drift)"));
+                 QString("error: unknown command 'open the valve' (gas, tau, drift or plug)"));
     }
 
     void valveOpensAndCloses() {

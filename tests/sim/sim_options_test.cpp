@@ -385,7 +385,8 @@ private slots:
             if (trimmed.startsWith("--")) {
                 QVERIFY2(manual.contains(QString(name).replace("-", "\\-")), qPrintable(name));
                 ++named;
-            } else if (line.startsWith("  ") && QStringList{"gas", "tau", "drift"}.contains(name)) {
+            } else if (line.startsWith("  ") &&
+                       QStringList{"gas", "tau", "drift", "plug"}.contains(name)) {
                 QVERIFY2(manual.contains(".BI " + name + " \""), qPrintable(name));
                 ++named;
             }

@@ -246,9 +246,11 @@ private slots:
 
     void tableShowsWhatEachComNOpens() {
         QVERIFY(link(1, adapter_->path()));
-        QVERIFY(link(2, other_->path()));
-        const std::string gone = other_->path();
-        other_->close();
+        // COM2's device gone: a link to a device that is no more. Not a
+        // closed pseudo-terminal, whose number another program on the
+        // machine may be given at once.
+        const std::string gone = (fs::path(root_->path().toStdString()) / "ttyGone").string();
+        fs::create_symlink(gone, com(2));
 
         const std::vector<PortEntry> table = portTable();
         QCOMPARE(table.size(), size_t(25));

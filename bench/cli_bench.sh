@@ -8,21 +8,9 @@
 #   bench/cli_bench.sh BUILD_DIR [runs]     (runs per figure, default 3; the median is printed)
 set -euo pipefail
 
-build=$(realpath "${1:?usage: bench/cli_bench.sh BUILD_DIR [runs]}")
+: "${1:?usage: bench/cli_bench.sh BUILD_DIR [runs]}"
 runs=${2:-3}
-sim=$build/sim/gasbench-sim
-cli=$build/src/cli/gasbench-cli
-
-work=$(mktemp -d)
-export XDG_CONFIG_HOME=$work
-simpid=
-stop_sim() {
-  [[ -n $simpid ]] || return 0
-  kill "$simpid" 2>/dev/null || true
-  wait "$simpid" 2>/dev/null || true
-  simpid=
-}
-trap 'stop_sim; rm -rf "$work"' EXIT
+source "$(dirname "$0")/sim_work.sh"
 
 # Starts the simulated module as COM1 with the given options; `device` is its pseudo-terminal.
 start_sim() {

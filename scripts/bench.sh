@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Build and run the benchmarks (never part of the tests): CRC and decoding of
 # a reply, start-up to the window drawn, and the window polling the simulated
-# module beside mbpoll, and gasbench-cli beside mbpoll. Usage: scripts/bench.sh [seconds per polling run]
+# module beside mbpoll, and gasbench-cli beside mbpoll, one module and a
+# bench of them. Usage: scripts/bench.sh [seconds per polling run]
 # The machine is shared: run it more than once and compare medians.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,4 +16,5 @@ echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'); load average before: $(cut -d' ' -
 "$dir/bench/startup_bench" 15
 "$dir/bench/poll_bench" "${1:-60}"
 bash bench/cli_bench.sh "$dir"
+bash bench/bench_poll_bench.sh "$dir"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

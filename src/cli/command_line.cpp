@@ -21,10 +21,12 @@ constexpr const char* kFooter = R"(Exit status:
   1  the module did not answer, refused a write, read back other values,
      differs from the file (diff), or none was found (scan); bench scan: a
      line failed, the sweep was cancelled or nothing answered, and the file
-     is not written; assign: a move not confirmed, fewer than --count, no
-     station left, or the bench file not written; calibrate: the check or
-     the module failed, or the run was cancelled, and the values found were
-     written back; history, report: the history failed
+     is not written; read --bench, poll --bench: a module did not answer,
+     or a line could not be opened or went away; assign: a move not
+     confirmed, fewer than --count, no station left, or the bench file not
+     written; calibrate: the check or the module failed, or the run was
+     cancelled, and the values found were written back; history, report:
+     the history failed
   2  a bad command line, parameter name, value or file, an expired cylinder,
      a gas at or below zero gas, or no --yes and no terminal; nothing was sent
   3  the port cannot be opened
@@ -110,18 +112,34 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         ->add_flag("--all", invocation.all,
                    "find every module on the line: a read of each station 1 to 247, at each "
                    "rate unless --baud");
-    command("read", Command::Read, "read the concentration, the voltage and the eight parameters");
+    // read and poll of every module of a bench file: its lines and stations
+    // are the file's.
+    const auto benchOption = [&](CLI::App* sub, const char* what) {
+        CLI::Option* bench = sub->add_option("--bench", invocation.benchFile, what);
+        for (const char* one : {"--port", "--baud", "--station", "--timeout", "--retries"}) {
+            bench->excludes(sub->get_option(one));
+        }
+    };
+    benchOption(command("read", Command::Read,
+                        "read the concentration, the voltage and the eight parameters"),
+                "read every module of the bench FILE, its lines at once");
 
     CLI::App* poll = command("poll", Command::Poll, "read again and again");
-    poll->add_option("--interval", invocation.intervalMs, "ms from one read to the next")
+    poll->add_option("--interval", invocation.intervalMs,
+                     "ms from one read to the next (--bench: from one round of a line's modules "
+                     "to the next)")
         ->required()
         ->check(CLI::Range(0, INT_MAX));
-    auto* count = poll->add_option("--count", invocation.count, "stop after N reads")
-                      ->check(CLI::Range(1, INT_MAX));
+    auto* count =
+        poll->add_option("--count", invocation.count, "stop after N reads (--bench: N rounds)")
+            ->check(CLI::Range(1, INT_MAX));
     poll->add_option("--duration", invocation.durationS, "stop after S seconds")
         ->check(CLI::PositiveNumber)
         ->excludes(count);
-    poll->add_option("--csv", invocation.csv, "append each reading to FILE as the record does");
+    poll->add_option("--csv", invocation.csv,
+                     "append each reading to FILE as the record does (--bench: a row a reading: "
+                     "time, port, station, serial, concentration, unit, voltage, verdict)");
+    benchOption(poll, "poll every module of the bench FILE, each line on its own");
 
     CLI::App* write = command("write", Command::Write,
                               "write parameters and read them back; put the old ones back "

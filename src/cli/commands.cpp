@@ -185,6 +185,8 @@ std::optional<std::string> readFiles(Invocation& invocation) {
         }
         case Command::Assign:
             return readAssignBench(invocation);
+        case Command::Read:
+        case Command::Poll:
         case Command::Calibrate: {
             if (invocation.benchFile.empty()) {
                 return std::nullopt;

@@ -78,12 +78,14 @@ struct Invocation {
     std::string jsonFile;
 
     // assign: new modules taken at `fromStation` and moved to stations from
-    // `firstStation`, `moduleCount` of them (nothing: until stopped); the
-    // bench file they are added to, and what it held (empty when new).
+    // `firstStation`, `moduleCount` of them (nothing: until stopped).
     std::uint8_t fromStation = 1;
     std::uint8_t firstStation = 1;
     std::optional<int> moduleCount;
-    // assign, and calibrate of every module of a bench at once (not --port's).
+
+    // The bench file and what it held, once read: read, poll and calibrate
+    // take every module of it; assign adds the modules it moves (empty when
+    // new).
     std::string benchFile;
     Bench bench;
 };

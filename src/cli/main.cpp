@@ -10,6 +10,7 @@
 
 #include "cli/assign_command.h"
 #include "cli/bench_calibrate_command.h"
+#include "cli/bench_commands.h"
 #include "cli/calibrate_command.h"
 #include "cli/cli_port.h"
 #include "cli/command_line.h"
@@ -191,6 +192,14 @@ int main(int argc, char* argv[]) {
     if (const std::optional<std::string> bad = readFiles(invocation)) {
         console.complain(*bad);
         return ExitStatus::Usage;
+    }
+    // read, poll and calibrate of a bench open its lines themselves, each on
+    // a thread of its own.
+    if (invocation.command == Command::Read && !invocation.benchFile.empty()) {
+        return runBenchRead(invocation, clock, console);
+    }
+    if (invocation.command == Command::Poll && !invocation.benchFile.empty()) {
+        return runBenchPoll(invocation, clock, console);
     }
     if (invocation.command == Command::Calibrate && !invocation.benchFile.empty()) {
         return calibrateBench(invocation, *plan, clock, bench, console);

@@ -1,5 +1,7 @@
 #include "cli/reports.h"
 
+#include <algorithm>
+
 #include "cli/text_table.h"
 #include "client/parameters.h"
 #include "client/reading_text.h"
@@ -27,17 +29,54 @@ std::string unitOf(const ModuleReading& reading) {
 const std::vector<std::string> kPollCaptions = {"时间 time", "气体浓度 concentration", "单位 unit",
                                                 "电压值 voltage"};
 
-// Wide enough for "09:05:07.042" and for every caption.
-std::string pollLine(const std::vector<std::string>& cells) {
+// Cells two blanks apart in columns of these widths; a cell wider than its
+// column pushes the rest of its line along.
+std::string pollLine(const std::vector<std::string>& cells,
+                     const std::vector<std::size_t>& widths) {
     std::string line;
     for (std::size_t c = 0; c < cells.size(); ++c) {
         line += cells[c];
         if (c + 1 < cells.size()) {
-            const std::size_t width = std::max<std::size_t>(displayWidth(kPollCaptions[c]), 12);
-            line.append(width - std::min(width, displayWidth(cells[c])) + 2, ' ');
+            line.append(widths[c] - std::min(widths[c], displayWidth(cells[c])) + 2, ' ');
         }
     }
     return line;
+}
+
+// Wide enough for "09:05:07.042" and for every caption.
+std::vector<std::size_t> pollWidths(const std::vector<std::string>& captions) {
+    std::vector<std::size_t> widths(captions.size());
+    std::ranges::transform(captions, widths.begin(), [](const std::string& caption) {
+        return std::max<std::size_t>(displayWidth(caption), 12);
+    });
+    return widths;
+}
+
+std::string pollLine(const std::vector<std::string>& cells) {
+    return pollLine(cells, pollWidths(kPollCaptions));
+}
+
+const std::vector<std::string> kBenchCaptions = {"串口 port", "站号 station", "序列号 serial"};
+
+std::vector<std::string> benchPollCaptions() {
+    std::vector<std::string> captions = {kPollCaptions.front()};
+    captions.insert(captions.end(), kBenchCaptions.begin(), kBenchCaptions.end());
+    captions.insert(captions.end(), kPollCaptions.begin() + 1, kPollCaptions.end());
+    return captions;
+}
+
+// The time, then the port and the serial numbers as wide as the bench's.
+std::vector<std::size_t> benchPollWidths(const Bench& bench) {
+    std::vector<std::size_t> widths = pollWidths(benchPollCaptions());
+    for (const BenchModule& module : bench.modules) {
+        widths[1] = std::max(widths[1], displayWidth(module.port));
+        widths[3] = std::max(widths[3], displayWidth(module.serial.value_or("")));
+    }
+    return widths;
+}
+
+std::vector<std::string> benchCells(const BenchModule& module) {
+    return {module.port, std::to_string(module.station), module.serial.value_or("")};
 }
 
 }  // namespace
@@ -83,6 +122,45 @@ std::string pollHeading() {
 std::string pollRow(const std::string& time, const ModuleReading& reading) {
     return pollLine(
         {time, shownConcentration(reading), unitOf(reading), std::to_string(reading.voltage)});
+}
+
+json benchReadingJson(const BenchModule& module, const Result<ModuleReading>& reading) {
+    json object = reading ? readingJson(*reading) : json{{"error", reading.error()}};
+    object["port"] = module.port;
+    object["station"] = module.station;
+    object["serial"] = module.serial ? json(*module.serial) : json(nullptr);
+    return object;
+}
+
+std::string benchReadTable(const std::vector<std::pair<BenchModule, Result<ModuleReading>>>& read) {
+    std::vector<std::string> heading = kBenchCaptions;
+    heading.insert(heading.end(), kPollCaptions.begin() + 1, kPollCaptions.end());
+    std::vector<std::vector<std::string>> rows = {heading};
+    for (const auto& [module, reading] : read) {
+        std::vector<std::string> row = benchCells(module);
+        if (reading) {
+            row.insert(row.end(), {shownConcentration(*reading), unitOf(*reading),
+                                   std::to_string(reading->voltage)});
+        } else {
+            row.insert(row.end(), {"", "", "", reading.error()});
+        }
+        rows.push_back(row);
+    }
+    return alignedTable(rows);
+}
+
+std::string benchPollHeading(const Bench& bench) {
+    return pollLine(benchPollCaptions(), benchPollWidths(bench));
+}
+
+std::string benchPollRow(const Bench& bench, const std::string& time, const BenchModule& module,
+                         const ModuleReading& reading) {
+    std::vector<std::string> cells = {time};
+    const std::vector<std::string> named = benchCells(module);
+    cells.insert(cells.end(), named.begin(), named.end());
+    cells.insert(cells.end(),
+                 {shownConcentration(reading), unitOf(reading), std::to_string(reading.voltage)});
+    return pollLine(cells, benchPollWidths(bench));
 }
 
 json searchJson(const std::vector<FoundModule>& found) {

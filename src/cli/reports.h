@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "base/result.h"
+#include "bench/bench_file.h"
 #include "client/module_client.h"
 #include "client/module_search.h"
 #include "serial/port_links.h"
@@ -26,6 +29,20 @@ std::string readingTable(const ModuleReading& reading);
 // One line per reading while polling, under a heading printed once.
 std::string pollHeading();
 std::string pollRow(const std::string& time, const ModuleReading& reading);
+
+// A module of a bench file and what came of reading it.
+// {"port", "station", "serial", "concentration", "unit", "voltage",
+// "parameters": {NAME: value…}}, or {"port", "station", "serial", "error"};
+// "serial" is null when the file names none.
+nlohmann::json benchReadingJson(const BenchModule& module, const Result<ModuleReading>& reading);
+// One row a module: port, station, serial, concentration, unit and voltage;
+// for a module that was not read, why not after the empty values.
+std::string benchReadTable(const std::vector<std::pair<BenchModule, Result<ModuleReading>>>& read);
+// poll --bench: one line a reading under a heading printed once, each column
+// as wide as the bench's ports and serial numbers need.
+std::string benchPollHeading(const Bench& bench);
+std::string benchPollRow(const Bench& bench, const std::string& time, const BenchModule& module,
+                         const ModuleReading& reading);
 
 // {"found": [{"baud", "station"}…]}.
 nlohmann::json searchJson(const std::vector<FoundModule>& found);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 
 #include "bench/line_poller.h"
@@ -9,4 +10,7 @@ struct BenchSample {
     std::size_t module = 0;  // index into Bench::modules
     RoundReading reading;    // its `module` is the place in its line's poller
     ModuleCounts counts;     // the module's, this read included
+    // When the reply was taken (the reading's atUs), on the wall clock: each
+    // line's clock counts from its own start.
+    std::chrono::system_clock::time_point at;
 };

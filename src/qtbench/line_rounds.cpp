@@ -73,9 +73,11 @@ void LineRounds::poll(QtCommPort& port, QtLineClock& clock) {
         if (halted_) {
             return;  // cut short by the port's closing: not what the modules said
         }
+        const auto wallNow = std::chrono::system_clock::now();
+        const std::int64_t lineNowUs = clock.nowUs();
         for (const RoundReading& reading : readings) {
-            reports_.sampled(
-                {line_.modules[reading.module], reading, poller.counts(reading.module)});
+            reports_.sampled({line_.modules[reading.module], reading, poller.counts(reading.module),
+                              wallNow - std::chrono::microseconds(lineNowUs - reading.atUs)});
         }
         reports_.roundDone();
         if (!port.portOpen()) {

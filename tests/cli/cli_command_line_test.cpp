@@ -208,6 +208,24 @@ private slots:
         QVERIFY(!timed.invocation->count);
     }
 
+    // read and poll of every module of a bench file.
+    void benchFile_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<Command>("command");
+        QTest::newRow("read") << "read --bench b.json --json" << Command::Read;
+        QTest::newRow("poll") << "poll --bench b.json --interval 0 --count 2 --csv r.csv"
+                              << Command::Poll;
+    }
+    void benchFile() {
+        QFETCH(QString, line);
+        QFETCH(Command, command);
+        const ParsedCommandLine parsed = parseCommandLine(words(line));
+        QVERIFY2(parsed.invocation, parsed.err.c_str());
+        QCOMPARE(parsed.invocation->command, command);
+        QCOMPARE(parsed.invocation->benchFile, std::string("b.json"));
+        QVERIFY(parseCommandLine(words("read")).invocation->benchFile.empty());
+    }
+
     void scanEveryModule() {
         const ParsedCommandLine parsed =
             parseCommandLine(words("scan --all --baud 4800 --port /dev/ttyUSB0 --json"));
@@ -371,6 +389,15 @@ private slots:
                                            << "--pdf FILE or --json FILE";
         QTest::newRow("report run 0") << "report 0 --json x.json"
                                       << "RUN";
+        // A bench file names each module's line and station itself.
+        QTest::newRow("read --bench and a station") << "read --bench b.json --station 3"
+                                                    << "--station";
+        QTest::newRow("poll --bench and a port") << "poll --bench b.json --interval 0 --port COM2"
+                                                 << "--port";
+        QTest::newRow("read --bench and a rate") << "read --baud 4800 --bench b.json"
+                                                 << "--baud";
+        QTest::newRow("read --bench and retries") << "read --bench b.json --retries 0"
+                                                  << "--retries";
         QTest::newRow("bench alone") << "bench"
                                      << "A subcommand is required";
         QTest::newRow("bench something else") << "bench sweep --port COM3 --output b.json"

@@ -6,6 +6,8 @@
 
 #include <signal.h>
 
+#include <map>
+
 #include "bench/bench_file.h"
 #include "client/parameter_file.h"
 #include "client/parameters.h"
@@ -91,6 +93,73 @@ std::vector<std::uint8_t> lastTracedReply(const QString& trace) {
     }
     return bytes;
 }
+
+// A bench of the modules at `stations` on COM1 and on COM2, at 9600, each
+// with a serial number of its own, written to `path`.
+Bench benchOfTwoLines(const std::vector<int>& stations) {
+    Bench bench;
+    bench.lines = {{"COM1", 9600, {}}, {"COM2", 9600, {}}};
+    for (const std::string port : {"COM1", "COM2"}) {
+        for (const int station : stations) {
+            bench.modules.push_back(
+                {port, std::uint8_t(station), port + "-SN-" + std::to_string(station), {}, {}});
+        }
+    }
+    return bench;
+}
+
+// The bytes of the last reply each module of a bench traced, by "COMn:station".
+std::map<std::string, std::vector<std::uint8_t>> lastRepliesByModule(const QString& trace) {
+    QFile file(trace);
+    std::map<std::string, std::vector<std::uint8_t>> replies;
+    if (!file.open(QIODevice::ReadOnly)) {
+        return replies;
+    }
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() > 4) {
+            std::vector<std::uint8_t>& bytes = replies[fields[1].toStdString()];
+            bytes.clear();
+            for (const QByteArray& hex : fields.mid(4)) {
+                bytes.push_back(std::uint8_t(hex.toUInt(nullptr, 16)));
+            }
+        }
+    }
+    return replies;
+}
+
+// The rows of a CSV file without its byte order mark, its cells split at the
+// commas (none of these cells holds one).
+std::vector<QStringList> csvRows(const QString& path) {
+    QFile file(path);
+    std::vector<QStringList> rows;
+    if (!file.open(QIODevice::ReadOnly)) {
+        return rows;
+    }
+    QString text = QString::fromUtf8(file.readAll());
+    if (text.startsWith(QChar(0xFEFF))) {
+        text.remove(0, 1);
+    }
+    if (!text.endsWith("\r\n")) {
+        rows.push_back({"the file does not end with a whole row"});
+    }
+    for (const QString& line : text.split("\r\n", Qt::SkipEmptyParts)) {
+        rows.push_back(line.split(','));
+    }
+    return rows;
+}
+
+// A bench of two lines with every module answering, and with one silent:
+// the simulated module's options for the fault, and the status.
+void silentModuleRows() {
+    QTest::addColumn<QStringList>("fault");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("every module answers") << QStringList{} << 0;
+    QTest::newRow("COM2 station 3 silent") << QStringList{"--no-reply-from", "3"} << 1;
+}
+
+const QStringList kBenchCsvHeader = {"time",          "port", "station", "serial",
+                                     "concentration", "unit", "voltage", "verdict"};
 
 }  // namespace
 
@@ -185,6 +254,198 @@ private slots:
         expected.modules = {{second.device.toStdString(), 12, {}, {}, {}},
                             {"COM1", 11, {}, {}, {}}};
         QVERIFY2(*bench == expected, benchText(*bench).c_str());
+    }
+
+    // Two lines of four modules, read at once: each module's values are the
+    // ones it sent (its trace), in the file's order; a silent one gives its
+    // error row and the status 1 while the others answer.
+    void benchRead_data() { silentModuleRows(); }
+    void benchRead() {
+        QFETCH(QStringList, fault);
+        QFETCH(int, exitCode);
+        SimProcess sim;
+        QTemporaryDir dir;
+        const QString trace = dir.filePath("trace");
+        QVERIFY(sim.start(QStringList{"--trace", trace, "--port", "1", "--address", "1-4", "--port",
+                                      "2", "--address", "1-4"} +
+                              fault,
+                          2));
+        const Bench bench = benchOfTwoLines({1, 2, 3, 4});
+        const QString path = dir.filePath("bench.json");
+        QVERIFY(saveBench(path.toStdString(), bench));
+
+        const Finished read = runCli(sim, {"read", "--bench", path, "--json"});
+        QCOMPARE(read.exitCode, exitCode);
+        const json modules = read.outJson()["modules"];
+        QCOMPARE(int(modules.size()), int(bench.modules.size()));
+        const auto replies = lastRepliesByModule(trace);
+        for (std::size_t m = 0; m < bench.modules.size(); ++m) {
+            const BenchModule& expected = bench.modules[m];
+            const json& object = modules[m];
+            QCOMPARE(object["port"].get<std::string>(), expected.port);
+            QCOMPARE(object["station"].get<int>(), int(expected.station));
+            QCOMPARE(object["serial"].get<std::string>(), *expected.serial);
+            const bool silent =
+                !fault.isEmpty() && expected.port == "COM2" && expected.station == 3;
+            if (silent) {
+                QCOMPARE(keysOf(object), (QSet<QString>{"port", "station", "serial", "error"}));
+                QVERIFY2(object["error"].get<std::string>().find("no reply") != std::string::npos,
+                         object.dump().c_str());
+                QVERIFY2(read.errors().contains("COM2 station 3: "), read.err.constData());
+                continue;
+            }
+            QCOMPARE(keysOf(object), (QSet<QString>{"port", "station", "serial", "concentration",
+                                                    "unit", "voltage", "parameters"}));
+            QCOMPARE(parametersOf(object["parameters"]), kCoPreset);
+            const std::string name = expected.port + ":" + std::to_string(expected.station);
+            QVERIFY2(replies.contains(name), name.c_str());
+            const std::vector<std::uint8_t>& reply = replies.at(name);
+            QCOMPARE(int(reply.size()), 25);
+            QCOMPARE(object["concentration"].get<double>(), (reply[3] << 8 | reply[4]) / 100.0);
+            QCOMPARE(object["voltage"].get<int>(), reply[5] << 8 | reply[6]);
+        }
+
+        // As text: a heading and a row a module, the silent one's with its error.
+        const Finished table = runCli(sim, {"read", "--bench", path});
+        QCOMPARE(table.exitCode, exitCode);
+        const QStringList rows = QString::fromUtf8(table.out).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(rows.size(), 1 + int(bench.modules.size()));
+        QCOMPARE(rows[7].contains("no reply"), !fault.isEmpty());
+        QVERIFY2(rows[7].startsWith("COM2") && rows[7].contains("COM2-SN-3"), qPrintable(rows[7]));
+    }
+
+    // A line that cannot be opened is named with its reason, its modules'
+    // rows say it, and the other line is read.
+    void benchReadOfALineThatCannotBeOpened() {
+        SimProcess sim;
+        QVERIFY(sim.start({"--port", "1", "--address", "1,2"}));
+        QTemporaryDir dir;
+        Bench bench;
+        bench.lines = {{"/dev/gasbench-none", 9600, {}}, {"COM1", 9600, {}}};
+        bench.modules = {{"/dev/gasbench-none", 1, {}, {}, {}},
+                         {"COM1", 1, {}, {}, {}},
+                         {"COM1", 2, {}, {}, {}}};
+        const QString path = dir.filePath("bench.json");
+        QVERIFY(saveBench(path.toStdString(), bench));
+        const Finished read = runCli(sim, {"read", "--bench", path, "--json"});
+        QCOMPARE(read.exitCode, 1);
+        QVERIFY2(read.errors().contains("/dev/gasbench-none: ") &&
+                     read.errors().contains("no such device"),
+                 read.err.constData());
+        const json modules = read.outJson()["modules"];
+        QCOMPARE(int(modules.size()), 3);
+        QVERIFY2(modules[0]["error"].get<std::string>().find("no such device") != std::string::npos,
+                 modules[0].dump().c_str());
+        QVERIFY(modules[0]["serial"].is_null());
+        QCOMPARE(modules[1]["parameters"].size(), kParameterCount);
+        QCOMPARE(modules[2]["parameters"].size(), kParameterCount);
+    }
+
+    // A bench file that does not hold up is refused before anything is sent.
+    void badBenchFileIsRefused_data() {
+        QTest::addColumn<QStringList>("command");
+        QTest::newRow("read") << QStringList{"read"};
+        QTest::newRow("poll") << QStringList{"poll", "--interval", "0", "--count", "1"};
+    }
+    void badBenchFileIsRefused() {
+        QFETCH(QStringList, command);
+        SimProcess sim;
+        QTemporaryDir dir;
+        const QString trace = dir.filePath("trace");
+        QVERIFY(sim.start({"--port", "1", "--trace", trace}));
+        const QString path = dir.filePath("bench.json");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"version": 1,
+ "lines": [{"port": "COM1", "baud": 9600}],
+ "modules": [{"port": "COM1", "station": 1},
+             {"port": "COM5", "station": 2}],
+ "gas": {}}
+)");
+        file.close();
+        const Finished refused = runCli(sim, command + QStringList{"--bench", path});
+        QCOMPARE(refused.exitCode, 2);
+        QVERIFY2(refused.errors().contains("line 4") && refused.errors().contains("COM5"),
+                 refused.err.constData());
+        QVERIFY(refused.out.isEmpty());
+        QCOMPARE(tracedReplies(trace, 3), 0);
+    }
+
+    // Four rounds of two lines into the long CSV: the header, and four
+    // answered rows of every module that answers, a silent one's rows
+    // notwithstanding; the JSON lines printed meanwhile tell the same.
+    void benchPollCsv_data() { silentModuleRows(); }
+    void benchPollCsv() {
+        QFETCH(QStringList, fault);
+        QFETCH(int, exitCode);
+        SimProcess sim;
+        QVERIFY(sim.start(
+            QStringList{"--port", "1", "--address", "1-4", "--port", "2", "--address", "1-4"} +
+                fault,
+            2));
+        QTemporaryDir dir;
+        const Bench bench = benchOfTwoLines({1, 2, 3, 4});
+        const QString path = dir.filePath("bench.json");
+        QVERIFY(saveBench(path.toStdString(), bench));
+        const QString csv = dir.filePath("readings.csv");
+        const Finished poll = runCli(sim, {"poll", "--bench", path, "--interval", "0", "--count",
+                                           "4", "--csv", csv, "--json"});
+        QCOMPARE(poll.exitCode, exitCode);
+
+        const std::vector<QStringList> rows = csvRows(csv);
+        QVERIFY(!rows.empty());
+        QCOMPARE(rows.front(), kBenchCsvHeader);
+        // The lines printed are the file's rows, one for one.
+        const QList<QByteArray> printed = poll.out.split('\n');
+        QCOMPARE(int(printed.size()), int(rows.size()));  // the last empty, after a line break
+        std::map<QString, QStringList> verdicts;          // by "port station serial"
+        for (std::size_t r = 1; r < rows.size(); ++r) {
+            const QStringList& row = rows[r];
+            QCOMPARE(row.size(), kBenchCsvHeader.size());
+            verdicts[row[1] + " " + row[2] + " " + row[3]] << row[7];
+            QCOMPARE(row[4].isEmpty(), row[7] != "answered");
+            const json line = json::parse(printed[qsizetype(r - 1)].toStdString());
+            QCOMPARE(QString::fromStdString(line["port"].get<std::string>()), row[1]);
+            QCOMPARE(line["station"].get<int>(), row[2].toInt());
+            QCOMPARE(line.contains("error"), row[7] != "answered");
+            QCOMPARE(line.contains("voltage") ? QString::number(line["voltage"].get<int>()) : "",
+                     row[6]);
+        }
+        QCOMPARE(verdicts.size(), bench.modules.size());
+        for (const BenchModule& module : bench.modules) {
+            const QString name = QString::fromStdString(
+                module.port + " " + std::to_string(module.station) + " " + *module.serial);
+            const QStringList& of = verdicts[name];
+            if (!fault.isEmpty() && module.port == "COM2" && module.station == 3) {
+                QVERIFY2(!of.isEmpty() && of.size() <= 4, qPrintable(of.join(' ')));
+                QCOMPARE(of.count("no-reply"), of.size());
+            } else {
+                QCOMPARE(of, QStringList(4, "answered"));
+            }
+        }
+    }
+
+    // SIGTERM ends the polling of a bench with the file whole, every row
+    // complete.
+    void stopSignalEndsBenchPolling() {
+        SimProcess sim;
+        QVERIFY(
+            sim.start({"--port", "1", "--address", "1-3", "--port", "2", "--address", "1-3"}, 2));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("bench.json");
+        QVERIFY(saveBench(path.toStdString(), benchOfTwoLines({1, 2, 3})));
+        const QString csv = dir.filePath("readings.csv");
+        QProcess cli;
+        startCli(cli, sim, {"poll", "--bench", path, "--interval", "20", "--csv", csv});
+        QTRY_VERIFY_WITH_TIMEOUT(csvRows(csv).size() > 12, 60'000);
+        ::kill(pid_t(cli.processId()), SIGTERM);
+        const Finished stopped = finish(cli);
+        QCOMPARE(stopped.exitCode, 0);
+        const std::vector<QStringList> rows = csvRows(csv);
+        QCOMPARE(rows.front(), kBenchCsvHeader);
+        for (const QStringList& row : rows) {
+            QCOMPARE(row.size(), kBenchCsvHeader.size());
+        }
     }
 
     void saveThenLoadRestores() {

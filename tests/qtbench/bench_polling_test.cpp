@@ -2,6 +2,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <chrono>
 #include <map>
 #include <vector>
 
@@ -78,22 +79,30 @@ private slots:
         BenchPolling polling(bench, 0ms);
         polling.setRounds(2);
         Delivered delivered(polling);
+        const auto started = std::chrono::system_clock::now();
         polling.start();
         QTRY_VERIFY_WITH_TIMEOUT(delivered.finished, 30'000);
+        const auto ended = std::chrono::system_clock::now();
 
         QVERIFY(!delivered.elsewhere);
         QVERIFY(delivered.failures.empty());
         QCOMPARE(delivered.rounds, (std::map<std::size_t, int>{{0, 2}, {1, 2}}));
         QCOMPARE(int(delivered.samples.size()), 10);
         std::map<std::size_t, std::vector<int>> orderOfLine;
+        std::map<std::size_t, std::chrono::system_clock::time_point> lastAtOfLine;
         for (const BenchSample& sample : delivered.samples) {
             const BenchModule& expected = bench.modules[sample.module];
+            // On the wall clock, within the polling and in the order of its line.
+            const std::size_t line = expected.port == "COM1" ? 0 : 1;
+            QVERIFY(sample.at >= started && sample.at <= ended);
+            QVERIFY(!lastAtOfLine.contains(line) || sample.at >= lastAtOfLine[line]);
+            lastAtOfLine[line] = sample.at;
             QCOMPARE(sample.reading.outcome, Outcome::Answered);
             QVERIFY(sample.reading.reading.ok());
             QCOMPARE(int(sample.reading.station), int(expected.station));
             QCOMPARE(int(sample.reading.reading->station), int(expected.station));
             QCOMPARE(sample.counts.answered, sample.counts.sent);
-            orderOfLine[expected.port == "COM1" ? 0 : 1].push_back(expected.station);
+            orderOfLine[line].push_back(expected.station);
         }
         QCOMPARE(orderOfLine[0], (std::vector<int>{1, 2, 3, 1, 2, 3}));
         QCOMPARE(orderOfLine[1], (std::vector<int>{5, 4, 5, 4}));

@@ -87,12 +87,15 @@ struct Chamber {
         return environment;
     }
 
+    // A quick sensor; the settled reading is the mean of the last 10 s since
+    // the gas came, so the window is longer, to keep the sensor's rise out
+    // of the span and the check.
     void startCalibration(QProcess& cli) const {
         cli.setProcessEnvironment(environment());
         cli.start(GASBENCH_CLI,
                   {"calibrate", "zero-span", "--bench", benchFile, "--gas", "50", "--cylinder",
                    "CY-0042", "--expiry", QDate::currentDate().addDays(30).toString(Qt::ISODate),
-                   "--yes", "--json", "--window", "2", "--slope", "5"});
+                   "--yes", "--json", "--window", "12", "--slope", "0.5"});
     }
 
     // The module's parameters as gasbench-cli reads them.
@@ -137,7 +140,7 @@ private slots:
         err += cli.readAllStandardError();
         const QByteArray out = cli.readAllStandardOutput();
         QVERIFY(!valveFailed);
-        QVERIFY2(cli.exitCode() == 0, err.constData());
+        QVERIFY2(cli.exitCode() == 0, err.right(1500).constData());
         // One wait for the span gas and one for zero gas again, for all four.
         QCOMPARE(waits, 2);
 

@@ -17,4 +17,5 @@ echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'); load average before: $(cut -d' ' -
 "$dir/bench/poll_bench" "${1:-60}"
 bash bench/cli_bench.sh "$dir"
 bash bench/bench_poll_bench.sh "$dir"
+bash bench/cpu_per_reading.sh "$dir"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

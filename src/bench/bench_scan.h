@@ -26,3 +26,18 @@ struct SweptBench {
 // answered at it, by port and station. A sweep learns no serial number or
 // model.
 SweptBench benchOfSweeps(const std::vector<SweptLine>& lines);
+
+// A bench after its lines were swept again: the sweep is what is on the
+// swept lines now.
+struct Resweep {
+    // The lines as before (a swept line at the rate the sweep found), then
+    // swept lines it did not have; a module found keeps what the bench knew
+    // of it at its port and station (serial number, model, keys kept);
+    // modules of lines not swept stay as they were.
+    Bench bench;
+    std::vector<BenchModule> gone;  // on a swept line, and not found there
+};
+// `swept`: benchOfSweeps of the lines swept; `sweptPorts`: every line swept
+// to its end, the silent ones too.
+Resweep benchAfterSweep(const Bench& before, const SweptBench& swept,
+                        const std::vector<std::string>& sweptPorts);

@@ -140,7 +140,19 @@ int calibrateBench(const Invocation& invocation, const CalibrationPlan& plan, Li
 
 int main(int argc, char* argv[]) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    // Qt's own event loop, not GLib's: GLib signals its wake-up descriptor at
+    // every wake of a waiting loop and every watch the port turns on or off,
+    // a third of the system calls of a reading (docs/performance.md, "CPU
+    // per reading, beside mbpoll"); Qt's coalesces them. Nothing here needs GLib.
+    // The programs it starts (the PDF helper) choose their own.
+    const bool dispatcherChosen = qEnvironmentVariableIsSet("QT_NO_GLIB");
+    if (!dispatcherChosen) {
+        qputenv("QT_NO_GLIB", "1");
+    }
     QCoreApplication application(argc, argv);
+    if (!dispatcherChosen) {
+        qunsetenv("QT_NO_GLIB");
+    }
 
     ParsedCommandLine parsed = parseCommandLine(arguments);
     std::cout << parsed.out;

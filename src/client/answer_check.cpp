@@ -26,6 +26,12 @@ Judgement fromCheck(const ReplyCheck& check) {
     return {Outcome::Incomplete};
 }
 
+// The length of the reply to an address change its first three bytes announce.
+std::size_t addressChangeLength(std::span<const std::uint8_t, 3> header) {
+    return (header[1] & kExceptionBit) != 0 ? std::size_t{kExceptionReplyBytes}
+                                            : std::size_t{kAddressChangeReplyBytes};
+}
+
 // The reply to an address change judged as the window judges it, once it is
 // whole and its CRC right: the module may answer from the station it had or
 // from the one it has just taken, and must name the address asked for.
@@ -33,9 +39,7 @@ Judgement judgeAddressChange(const Frame& request, std::span<const std::uint8_t>
     if (reply.size() < 3) {
         return {Outcome::Incomplete};
     }
-    const std::size_t whole = (reply[1] & kExceptionBit) != 0
-                                  ? std::size_t{kExceptionReplyBytes}
-                                  : std::size_t{kAddressChangeReplyBytes};
+    const std::size_t whole = addressChangeLength(reply.first<3>());
     if (reply.size() < whole) {
         return {Outcome::Incomplete};
     }
@@ -79,6 +83,14 @@ Judgement judgeAnswer(const Frame& request, std::span<const std::uint8_t> receiv
     }
     judgement.length = std::size_t{kWriteEchoBytes};
     return judgement;
+}
+
+std::size_t bytesToJudge(const Frame& request, std::span<const std::uint8_t> received) {
+    if (received.size() < 3) {
+        return kExceptionReplyBytes;  // the shortest reply there is
+    }
+    return isAddressChange(request) ? addressChangeLength(received.first<3>())
+                                    : replyLength(request, received.first<3>());
 }
 
 std::optional<ReplyCheck> replyCheckOf(Outcome outcome, std::uint8_t exceptionCode) {

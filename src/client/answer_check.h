@@ -37,6 +37,11 @@ struct Judgement {
 // means more bytes may yet make an answer.
 Judgement judgeAnswer(const Frame& request, std::span<const std::uint8_t> received);
 
+// The bytes `received` has to come to before judgeAnswer can tell more than
+// Incomplete: the whole reply once its first three bytes say how long it is,
+// before that a refusal's five, the shortest reply there is.
+std::size_t bytesToJudge(const Frame& request, std::span<const std::uint8_t> received);
+
 // Words for the user: "no reply", "refused (exception 2: illegal data address)".
 std::string describeOutcome(Outcome outcome, std::uint8_t exceptionCode);
 

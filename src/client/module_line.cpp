@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "client/answer_check.h"
 #include "client/line_timing.h"
 #include "modbus/request_frames.h"
 #include "serial/line_settings.h"
@@ -71,7 +72,8 @@ Exchange ModuleLine::attempt(const Frame& request, int baud, std::int64_t turnar
     if (!port_.portOpen() || !port_.output(request)) {
         return unanswered(Outcome::NotSent);
     }
-    awaiting_ = true;
+    awaited_ = &request;
+    awaitRestOf(request);
     const std::int64_t deadline =
         clock_.nowUs() +
         replyTimeoutUs(int(request.size()), expectedReplyBytes(request), baud, turnaroundUs);
@@ -81,7 +83,20 @@ Exchange ModuleLine::attempt(const Frame& request, int baud, std::int64_t turnar
         clock_.waitUntil(deadline);
         judgement = judgeAnswer(request, received_);
     }
-    awaiting_ = false;
+    awaited_ = nullptr;
+    // Bytes that stayed below the threshold are the reply's too, or stray.
+    // When they came is not known, so the silence counts from now: later
+    // than the last of them, never into it.
+    if (const std::vector<std::uint8_t> unread = port_.input(); !unread.empty()) {
+        lastByteUs_ = clock_.nowUs();
+        if (judgement.outcome == Outcome::Incomplete) {
+            received_.insert(received_.end(), unread.begin(), unread.end());
+            judgement = judgeAnswer(request, received_);
+        } else {
+            strayBytes_ += std::int64_t(unread.size());
+        }
+    }
+    port_.setRThreshold(1);
 
     if (received_.empty()) {
         return unanswered(port_.portOpen() ? Outcome::NoReply : Outcome::NotSent);
@@ -112,12 +127,22 @@ void ModuleLine::receive() {
             return;
         }
         lastByteUs_ = clock_.nowUs();
-        if (awaiting_) {
+        if (awaited_ != nullptr) {
             received_.insert(received_.end(), bytes.begin(), bytes.end());
+            awaitRestOf(*awaited_);
         } else {
             strayBytes_ += std::int64_t(bytes.size());
         }
     }
     // Any other event (the device went away) ends the wait too.
     clock_.wake();
+}
+
+void ModuleLine::awaitRestOf(const Frame& request) {
+    // Once the reply can be judged the threshold no longer matters: the
+    // attempt ends, and bytes past the reply's end come one event a byte.
+    // A reply is at most 260 bytes.
+    const std::size_t wanted = bytesToJudge(request, received_);
+    const std::size_t missing = wanted > received_.size() ? wanted - received_.size() : 1;
+    port_.setRThreshold(static_cast<std::int16_t>(missing));
 }

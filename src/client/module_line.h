@@ -15,9 +15,14 @@
 // until its answer arrives or its time is up.
 //
 // While it works the line owns the port's events: the constructor installs
-// its own OnComm handler and a receive threshold of 1 and reads every byte
-// with input(). Whoever lent it the port puts their own handler and
-// threshold back once done with it, before the line is destroyed.
+// its own OnComm handler and reads what arrives with input(). Between
+// requests the receive threshold is 1, so that every byte heard moves the
+// silence on; while a reply is awaited it is the bytes still missing before
+// the reply can be judged (first the five of the shortest reply, then the
+// rest of the length its first bytes announce), so that a reply wakes the
+// line twice, not once a byte. Whoever lent it the port puts their own
+// handler and threshold back once done with it, before the line is
+// destroyed.
 class ModuleLine : public LineAccess {
 public:
     ModuleLine(CommPort& port, LineClock& clock);
@@ -46,11 +51,12 @@ private:
     Exchange attempt(const Frame& request, int baud, std::int64_t turnaroundUs);
     void awaitSilence(int baud);
     void receive();
+    void awaitRestOf(const Frame& request);
 
     CommPort& port_;
     LineClock& clock_;
     std::vector<std::uint8_t> received_;
-    bool awaiting_ = false;
+    const Frame* awaited_ = nullptr;  // the request whose reply is being received
     std::int64_t lastByteUs_ = 0;
     std::int64_t strayBytes_ = 0;
 };

@@ -30,19 +30,23 @@ bool isFromRequestedStation(const Frame& request, std::uint8_t station) {
 
 namespace {
 
+std::size_t wholeLength(std::span<const std::uint8_t, 3> header, bool writeEcho) {
+    if ((header[1] & kExceptionBit) != 0) {
+        return kExceptionReplyBytes;
+    }
+    return writeEcho ? std::size_t{kWriteEchoBytes} : 5 + std::size_t(header[2]);
+}
+
+bool isWrite(const Frame& request) {
+    return request[1] == kWriteSingleRegister;
+}
+
 ReplyCheck check(const Frame& request, std::span<const std::uint8_t> reply, bool writeEcho) {
     if (reply.size() < 3) {
         return {ReplyVerdict::Incomplete};
     }
     const bool refusal = (reply[1] & kExceptionBit) != 0;
-    std::size_t whole = 0;
-    if (refusal) {
-        whole = kExceptionReplyBytes;
-    } else if (writeEcho) {
-        whole = kWriteEchoBytes;
-    } else {
-        whole = 5 + std::size_t(reply[2]);
-    }
+    const std::size_t whole = wholeLength(reply.first<3>(), writeEcho);
     if (reply.size() < whole) {
         return {ReplyVerdict::Incomplete};
     }
@@ -64,7 +68,11 @@ ReplyCheck check(const Frame& request, std::span<const std::uint8_t> reply, bool
 }  // namespace
 
 ReplyCheck checkReply(const Frame& request, std::span<const std::uint8_t> reply) {
-    return check(request, reply, request[1] == kWriteSingleRegister);
+    return check(request, reply, isWrite(request));
+}
+
+std::size_t replyLength(const Frame& request, std::span<const std::uint8_t, 3> header) {
+    return wholeLength(header, isWrite(request));
 }
 
 ReplyCheck checkRegisterReply(const Frame& request, std::span<const std::uint8_t> reply) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -39,6 +40,10 @@ bool isFromRequestedStation(const Frame& request, std::uint8_t station);
 // Bytes after the reply's end are not looked at. The CRC is checked first:
 // the station and function of a damaged reply mean nothing.
 ReplyCheck checkReply(const Frame& request, std::span<const std::uint8_t> reply);
+
+// The length of the reply its first three bytes announce, in checkReply's
+// layout: the bytes checkReply needs before it can tell more than Incomplete.
+std::size_t replyLength(const Frame& request, std::span<const std::uint8_t, 3> header);
 
 // The same, with the reply read in the register layout whatever the function:
 // the window's register read sends the function code as typed and reads

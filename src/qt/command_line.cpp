@@ -96,6 +96,14 @@ std::optional<int> calibrateOption(ProgramRun& run, const QString&, const QStrin
     return std::nullopt;
 }
 
+std::optional<int> benchOption(ProgramRun& run, const QString& option, const QString& value) {
+    if (value.isEmpty()) {
+        return refuse(run, option, QStringLiteral("no file named"), ExitStatus::BadRequest);
+    }
+    run.command.benchFile = value;
+    return std::nullopt;
+}
+
 std::optional<int> logOption(ProgramRun& run, const QString& option, const QString& value) {
     if (value.isEmpty()) {
         return refuse(run, option, QStringLiteral("no file named"), ExitStatus::BadRequest);
@@ -123,6 +131,7 @@ const Option options[] = {
     {{"unlink"}, "COMn", "Remove COMn's link: COMn is /dev/ttyS(n-1) again.", unlinkOption},
     {{"trend"}, {}, "Open the trend window (趋势与记录) beside the main window.", trendOption},
     {{"calibrate"}, {}, "Open the calibration window (标定与测试) beside the main window.", calibrateOption},
+    {{"bench"}, "FILE", "Open the bench window (多模块) beside the main window with the bench file FILE.", benchOption},
     {{"log"}, "FILE", "Record every decoded reading into FILE (CSV, appended to) from the start.", logOption},
     {{"history"}, "URL", "Send each calibration run, once ended, to the shared history postgresql://user@host/db (the password from ~/.pgpass or PGPASSWORD, never in the URL); default: the history key of $XDG_CONFIG_HOME/gasbench/gasbench.conf. Runs are kept in $XDG_DATA_HOME/gasbench/history.sqlite first.", historyOption},
 };

@@ -12,6 +12,7 @@ struct CommandLine {
     std::optional<int> exitStatus;  // set: the run ends with this status and opens no window
     bool openTrend = false;         // the trend window opens beside the main window
     bool openCalibration = false;   // 标定与测试 opens beside the main window
+    QString benchFile;              // 多模块 opens beside the main window with it (empty: not)
     QString logFile;                // recording into this file starts at once (empty: none)
     // The shared history ended runs are sent to: --history, else the settings
     // file's `history` key; empty: none.

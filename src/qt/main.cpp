@@ -41,6 +41,9 @@ int main(int argc, char* argv[]) {
     if (command.openCalibration) {
         program.openCalibration();
     }
+    if (!command.benchFile.isEmpty()) {
+        program.openBench(command.benchFile);
+    }
     if (!command.logFile.isEmpty()) {
         program.trend().startRecording(command.logFile);
     }

@@ -40,7 +40,8 @@ Program::Program(CommPort& port, std::function<void(bool)> holdEvents, Dialogs& 
       parameters_(new QtParametersWindow(window_, lendablePort_, record_, toolDialogs, &window_)),
       calibration_(new QtCalibrationWindow(window_, lendablePort_, record_, toolDialogs,
                                            benchHistory_, &window_)),
-      history_(new QtHistoryWindow(historyAt(history.local), toolDialogs, &window_)) {
+      history_(new QtHistoryWindow(historyAt(history.local), toolDialogs, &window_)),
+      bench_(new QtBenchWindow(window_, lendablePort_, record_, toolDialogs, &window_)) {
     window_.setEventHold(std::move(holdEvents));
     QObject::connect(&window_, &QtMainWindow::handlerEnded, &window_, [this](const Window& w) {
         record_.handlerEnded(w);
@@ -50,6 +51,7 @@ Program::Program(CommPort& port, std::function<void(bool)> holdEvents, Dialogs& 
     tools_->add(*parameters_, QKeySequence(Qt::CTRL | Qt::Key_P));
     tools_->add(*calibration_, QKeySequence(Qt::CTRL | Qt::Key_K));
     tools_->add(*history_, QKeySequence(Qt::CTRL | Qt::Key_H));
+    tools_->add(*bench_, QKeySequence(Qt::CTRL | Qt::Key_M));
     // Queued: the application quits from the event loop that the click on
     // 开始 returns to, not from inside the run.
     QObject::connect(
@@ -72,6 +74,11 @@ Program::Program(CommPort& port, std::function<void(bool)> holdEvents, Dialogs& 
                          &QtCalibrationWindow::showSharing);
         sender_->send();
     }
+}
+
+void Program::openBench(const QString& path) {
+    openBench();
+    bench_->openBench(path);
 }
 
 void Program::quit() {

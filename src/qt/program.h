@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "measure/wall_clock.h"
+#include "qt/bench/bench_window.h"
 #include "qt/calibration/calibration_window.h"
 #include "qt/history/history_sender.h"
 #include "qt/history/history_window.h"
@@ -56,6 +57,11 @@ public:
     void openCalibration() { ToolWindows::open(*calibration_); }
     QtCalibrationWindow& calibration() { return *calibration_; }
 
+    // 多模块, opened beside the main window with the bench of `path` in it.
+    QtBenchWindow& bench() { return *bench_; }
+    void openBench() { ToolWindows::open(*bench_); }
+    void openBench(const QString& path);
+
     // The bench's own history, opened when the window is first shown.
     QtHistoryWindow& history() { return *history_; }
     void openHistory() { ToolWindows::open(*history_); }
@@ -80,6 +86,7 @@ private:
     QtParametersWindow* parameters_;    // a child of the main window
     QtCalibrationWindow* calibration_;  // a child of the main window
     QtHistoryWindow* history_;          // a child of the main window
+    QtBenchWindow* bench_;              // a child of the main window
     HistorySender* sender_ = nullptr;   // a child of the main window
     bool quitAfterRun_ = false;
 };

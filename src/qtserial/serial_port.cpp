@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <chrono>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -15,12 +16,16 @@
 #include "qtserial/tty.h"
 #endif
 
+#include "client/line_timing.h"
 #include "serial/line_settings.h"
 #include "serial/port_names.h"
 
 QtCommPort::QtCommPort(QObject* parent) : QObject(parent) {
     connect(&port_, &QSerialPort::readyRead, this, &QtCommPort::takeArrivedBytes);
     connect(&port_, &QSerialPort::errorOccurred, this, &QtCommPort::portFailed);
+    rest_.setSingleShot(true);
+    rest_.setTimerType(Qt::PreciseTimer);
+    connect(&rest_, &QTimer::timeout, this, &QtCommPort::stopResting);
 }
 
 QtCommPort::~QtCommPort() {
@@ -101,6 +106,12 @@ bool QtCommPort::open() {
     buffer_.clear();
     receiveArmed_ = true;
     wakeAt_ = 0;
+    readWatch_ = nullptr;
+    for (QSocketNotifier* watch : port_.findChildren<QSocketNotifier*>()) {
+        if (watch->type() == QSocketNotifier::Read) {
+            readWatch_ = watch;
+        }
+    }
     wakeAtThreshold();
     return true;
 }
@@ -109,6 +120,7 @@ void QtCommPort::close() {
     if (!port_.isOpen()) {
         return;
     }
+    stopResting();
     port_.close();
     port_.clearError();
 }
@@ -123,9 +135,9 @@ int QtCommPort::inBufferCount() const {
 #ifdef Q_OS_UNIX
     // Fewer bytes than VMIN wait in the device until the rest comes; more
     // are on their way in through the event loop and not counted yet.
-    if (port_.isOpen() && wakeAt_ > 0) {
+    if (port_.isOpen() && (wakeAt_ > 0 || resting_)) {
         const int waiting = tty::bytesWaiting(int(port_.handle())).value_or(0);
-        heldBack = waiting < wakeAt_ ? waiting : 0;
+        heldBack = resting_ || waiting < wakeAt_ ? waiting : 0;
     }
 #endif
     return int(takenCount() + heldBack);
@@ -144,6 +156,7 @@ void QtCommPort::discardInput() {
 void QtCommPort::setRThreshold(std::int16_t bytes) {
     threshold_ = bytes;
     receiveArmed_ = true;
+    stopResting();
     wakeAtThreshold();
     // Bytes already buffered may reach the new threshold; the event follows
     // once the caller has finished.
@@ -161,8 +174,11 @@ bool QtCommPort::output(std::span<const std::uint8_t> bytes) {
 }
 
 std::vector<std::uint8_t> QtCommPort::input() {
-    if (port_.isOpen()) {
-        buffer_.append(port_.readAll());
+    if (resting_) {
+        takeHeldBytes();
+    }
+    if (port_.isOpen() && port_.bytesAvailable() > 0) {
+        buffer_.append(port_.read(port_.bytesAvailable()));
     }
     std::vector<std::uint8_t> bytes(buffer_.begin(), buffer_.end());
     buffer_.clear();
@@ -173,6 +189,7 @@ std::vector<std::uint8_t> QtCommPort::input() {
 void QtCommPort::emptied() {
     // Below any threshold now: the next time it is reached is a new event.
     receiveArmed_ = true;
+    stopResting();
     wakeAtThreshold();
 }
 
@@ -191,8 +208,12 @@ void QtCommPort::wakeAtThreshold() {
     if (!port_.isOpen()) {
         return;
     }
-    const qint64 missing = threshold_ > 0 ? threshold_ - takenCount() : 0;
-    const int wanted = int(std::clamp<qint64>(missing, 0, tty::kMostWakeUpBytes));
+    // Before anything has come VMIN is 1: the first byte wakes the port, and
+    // the rest is slept through (sleepThroughTheRest).
+    const qint64 taken = takenCount();
+    const qint64 missing = threshold_ > 0 ? threshold_ - taken : 0;
+    const qint64 wakeAt = missing > 1 && taken == 0 && readWatch_ ? 1 : missing;
+    const int wanted = int(std::clamp<qint64>(wakeAt, 0, tty::kMostWakeUpBytes));
     // A device that refuses keeps waking per byte: only dearer, not wrong.
     if (wanted != wakeAt_ && tty::setWakeUpAt(int(port_.handle()), wanted)) {
         wakeAt_ = wanted;
@@ -211,9 +232,64 @@ void QtCommPort::takeArrivedBytes() {
     if (!port_.isOpen()) {
         return;
     }
-    buffer_.append(port_.readAll());
+    // Exactly what QSerialPort holds: readAll() would first size a block of
+    // its whole read chunk, every time. With nothing held (a read that
+    // failed, see portFailed), readAll() calls into the device, which makes
+    // QSerialPort watch it again.
+    const qint64 held = port_.bytesAvailable();
+    buffer_.append(held > 0 ? port_.read(held) : port_.readAll());
+    if (held > 0) {
+        sleepThroughTheRest();
+    }
     wakeAtThreshold();
     scheduleEvents();
+}
+
+void QtCommPort::sleepThroughTheRest() {
+    // Even with VMIN at the bytes still missing, the tty layer wakes a
+    // process polling the device at every byte that arrives, only to find it
+    // not readable yet: on a pseudo-terminal a reply's every byte cost a
+    // context switch. The missing bytes come at most one a character time,
+    // so the last of them is not there before all but one character times
+    // from now (rounded down): the device goes unwatched until then, and
+    // VMIN wakes the port once they are all in. On a USB adapter that hands
+    // a reply on in chunks, the rest is slept through the same way. The
+    // watch is QSerialPort's own notifier, found when the port opens; were it
+    // not there the port would only wake per byte again. Costs and savings:
+    // docs/performance.md ("CPU per reading, beside mbpoll").
+    const qint64 missing = threshold_ - takenCount();
+    if (threshold_ <= 0 || missing < 2 || !readWatch_) {
+        return;
+    }
+    const std::int64_t restMs = lineTimeUs(int(missing - 1), baud_) / 1000;
+    if (restMs < 1) {
+        return;
+    }
+    readWatch_->setEnabled(false);
+    resting_ = true;
+    rest_.start(std::chrono::milliseconds(restMs));
+}
+
+void QtCommPort::takeHeldBytes() {
+    // A read while the watch rests (the client's wait ran out, and its timer
+    // came in the same turn of the event loop as the rest's end) gets what
+    // the device holds too: VMIN off for a look that does not wait.
+    stopResting();
+#ifdef Q_OS_UNIX
+    if (!tty::setWakeUpAt(int(port_.handle()), 0)) {
+        return;
+    }
+    wakeAt_ = 0;
+#endif
+    port_.waitForReadyRead(0);
+}
+
+void QtCommPort::stopResting() {
+    rest_.stop();
+    if (resting_ && readWatch_ && port_.isOpen()) {
+        readWatch_->setEnabled(true);
+    }
+    resting_ = false;
 }
 
 void QtCommPort::portFailed(QSerialPort::SerialPortError error) {
@@ -243,6 +319,7 @@ void QtCommPort::portFailed(QSerialPort::SerialPortError error) {
     // A failing device stays failing (a closed pty reports ReadError without
     // end): close it now and raise one event. Bytes that came before stay readable.
     buffer_.append(port_.readAll());
+    stopResting();
     port_.close();
     port_.clearError();
     deviceLostDue_ = true;
@@ -257,8 +334,16 @@ bool QtCommPort::deviceGone() const {
 #endif
 }
 
+bool QtCommPort::receiveDue() const {
+    // Only bytes that input() will return count: the device may hold more
+    // that the event loop has not brought in yet.
+    return receiveArmed_ && threshold_ > 0 && takenCount() >= threshold_;
+}
+
 void QtCommPort::scheduleEvents() {
-    if (scheduled_) {
+    // Nothing falls due but through a call here, so a look with nothing due
+    // is not queued: each would cost the event loop a wake-up of its own.
+    if (scheduled_ || (!receiveDue() && !deviceLostDue_)) {
         return;
     }
     scheduled_ = true;
@@ -270,9 +355,7 @@ void QtCommPort::raiseDueEvent() {
     if (held_ || raising_) {
         return;  // releasing the hold, or the end of the running event, looks again
     }
-    // Only bytes that input() will return count: the device may hold more
-    // that the event loop has not brought in yet.
-    if (receiveArmed_ && threshold_ > 0 && takenCount() >= threshold_) {
+    if (receiveDue()) {
         receiveArmed_ = false;
         raise(CommEvent::Receive);
     } else if (deviceLostDue_) {

@@ -2,7 +2,10 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QSerialPort>
+#include <QSocketNotifier>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -61,6 +64,10 @@ private:
     void emptied();
     qint64 takenCount() const;
     void wakeAtThreshold();
+    void sleepThroughTheRest();
+    void stopResting();
+    void takeHeldBytes();
+    bool receiveDue() const;
     void scheduleEvents();
     void raiseDueEvent();
     void raise(std::int16_t kind);
@@ -75,6 +82,11 @@ private:
     std::int16_t event_ = 0;
     std::function<void()> onComm_;
 
+    // QSerialPort's watch on the device, found when it opens: off while
+    // the rest of what the threshold waits for is still on the line.
+    QPointer<QSocketNotifier> readWatch_;
+    QTimer rest_;  // ends the rest
+    bool resting_ = false;
     int wakeAt_ = 0;            // the device's VMIN: 0 as QSerialPort opens it
     bool receiveArmed_ = true;  // the buffer was below the threshold since the last receive event
     bool deviceLostDue_ = false;

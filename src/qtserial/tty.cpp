@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <limits>
 #include <utility>
 
 #include "serial/line_settings.h"
@@ -33,6 +34,8 @@ static_assert(std::ranges::all_of(kLineRates,
                                   }),
               "every rate of the line needs its termios speed, once");
 
+static_assert(kMostWakeUpBytes == std::numeric_limits<cc_t>::max(), "VMIN is one byte");
+
 }  // namespace
 
 std::optional<speed_t> speedOfBaud(int baud) {
@@ -49,16 +52,6 @@ std::optional<int> baudOfSpeed(speed_t speed) {
         return std::nullopt;
     }
     return found->first;
-}
-
-bool setWakeUpAt(int fd, int bytes) {
-    termios line{};
-    if (bytes < 0 || bytes > kMostWakeUpBytes || ::tcgetattr(fd, &line) != 0) {
-        return false;
-    }
-    line.c_cc[VMIN] = static_cast<cc_t>(bytes);
-    line.c_cc[VTIME] = 0;
-    return ::tcsetattr(fd, TCSANOW, &line) == 0;
 }
 
 std::optional<int> bytesWaiting(int fd) {

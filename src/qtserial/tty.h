@@ -20,7 +20,7 @@ std::optional<int> baudOfSpeed(speed_t speed);
 // With VTIME 0, the tty layer reports the device readable only once `bytes`
 // are waiting (0: as soon as one is); reads still take what is there without
 // blocking. False when the device refuses or `bytes` is more than VMIN
-// holds, and nothing changed.
+// holds, and nothing changed. Defined in tty_wake_up.cpp.
 inline constexpr int kMostWakeUpBytes = 255;
 bool setWakeUpAt(int fd, int bytes);
 

@@ -76,6 +76,18 @@ std::optional<std::string> portDevicePath(int number) {
 #endif
 }
 
+std::optional<std::string> namedDevicePath(std::string_view name) {
+    if (const std::optional<int> number = comNumber(name)) {
+        return portDevicePath(*number);
+    }
+    std::error_code error;
+    const fs::path device = fs::canonical(fs::path(name), error);
+    if (error) {
+        return std::nullopt;
+    }
+    return device.string();
+}
+
 std::optional<int> devicePortNumber(const std::string& path) {
     DeviceNumbers& numbers = deviceNumbers();
     const std::lock_guard held(numbers.lock);

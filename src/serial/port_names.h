@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // Where COMn is on this machine. On Windows COMn is the system's own name.
 // Elsewhere the folder $XDG_CONFIG_HOME/gasbench/ports (default
@@ -17,6 +18,12 @@ std::filesystem::path portFolder();
 // two names for one device lock the same file), or nothing when the link
 // points nowhere.
 std::optional<std::string> portDevicePath(int number);
+
+// The device a port's name opens, as --port and a bench file name it: COMn
+// (COM1 to COM25) as above, any other name as the path of a device, made
+// canonical; so two names of one device give the same path. Nothing for a
+// path to nothing.
+std::optional<std::string> namedDevicePath(std::string_view name);
 
 // A device named by its path (as --port and a bench file may name one) is
 // opened as a port number of this process's own, above the window's COM1 to

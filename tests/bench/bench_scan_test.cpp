@@ -31,6 +31,40 @@ SweptLine sweptLine(const QString& text) {
     return line;
 }
 
+// A bench from "COM3@9600" lines and "COM3:11=SN-0011" modules (the serial
+// number optional).
+Bench benchOf(const QStringList& text) {
+    Bench bench;
+    for (const QString& item : text) {
+        if (item.contains('@')) {
+            bench.lines.push_back(
+                {item.section('@', 0, 0).toStdString(), item.section('@', 1).toInt(), {}});
+            continue;
+        }
+        BenchModule module{item.section(':', 0, 0).toStdString(),
+                           std::uint8_t(item.section(':', 1).section('=', 0, 0).toUInt()),
+                           {},
+                           {},
+                           {}};
+        if (item.contains('=')) {
+            module.serial = item.section('=', 1).toStdString();
+        }
+        bench.modules.push_back(module);
+    }
+    return bench;
+}
+
+QStringList serials(const std::vector<BenchModule>& modules) {
+    QStringList text;
+    for (const BenchModule& module : modules) {
+        text << QString("%1:%2=%3")
+                    .arg(QString::fromStdString(module.port))
+                    .arg(module.station)
+                    .arg(QString::fromStdString(module.serial.value_or("")));
+    }
+    return text;
+}
+
 }  // namespace
 
 class BenchScanTest : public QObject {
@@ -89,6 +123,54 @@ private slots:
             QVERIFY(!module.serial && !module.model);
         }
         QVERIFY(checkBench(swept.bench).ok());
+    }
+
+    void benchSweptAgain_data() {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("sweeps");  // the lines swept to their end
+        QTest::addColumn<QStringList>("after");   // serial numbers: "port:station=serial"
+        QTest::addColumn<QStringList>("gone");
+        QTest::newRow("a module found again keeps its serial number")
+            << QStringList{"COM3@9600", "COM3:11=SN-0011", "COM3:12=SN-0012"}
+            << QStringList{"COM3 9600:11 9600:13"} << QStringList{"COM3:11=SN-0011", "COM3:13="}
+            << QStringList{"COM3:12=SN-0012"};
+        QTest::newRow("a line not swept keeps its modules, in the lines' order")
+            << QStringList{"COM4@9600", "COM3@9600", "COM4:2=SN-2", "COM3:1=SN-1"}
+            << QStringList{"COM3 9600:1 9600:5"}
+            << QStringList{"COM4:2=SN-2", "COM3:1=SN-1", "COM3:5="} << QStringList{};
+        QTest::newRow("a silent line stays, with nothing on it")
+            << QStringList{"COM3@9600", "COM3:5=SN-5"} << QStringList{"COM3"} << QStringList{}
+            << QStringList{"COM3:5=SN-5"};
+        QTest::newRow("a line found at another rate, and one the bench did not have")
+            << QStringList{"COM3@9600"} << QStringList{"COM3 19200:1", "COM7 2400:9"}
+            << QStringList{"COM3:1=", "COM7:9="} << QStringList{};
+    }
+    void benchSweptAgain() {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, sweeps);
+        QFETCH(QStringList, after);
+        QFETCH(QStringList, gone);
+        std::vector<SweptLine> lines;
+        std::vector<std::string> ports;
+        for (const QString& sweep : sweeps) {
+            lines.push_back(sweptLine(sweep));
+            ports.push_back(lines.back().port);
+        }
+        Bench old = benchOf(before);
+        old.gas = R"({"name":"CO"})";
+        const Resweep resweep = benchAfterSweep(old, benchOfSweeps(lines), ports);
+        QCOMPARE(serials(resweep.bench.modules), after);
+        QCOMPARE(serials(resweep.gone), gone);
+        QCOMPARE(resweep.bench.gas, old.gas);
+        QVERIFY(checkBench(resweep.bench).ok());
+        // Every line swept at the rate it answered at.
+        for (const SweptLine& line : lines) {
+            const auto at = std::ranges::find(resweep.bench.lines, line.port, &BenchLine::port);
+            QVERIFY(at != resweep.bench.lines.end());
+            if (!line.modules.empty()) {
+                QCOMPARE(at->baud, line.modules.front().baud);
+            }
+        }
     }
 };
 

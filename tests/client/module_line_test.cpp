@@ -75,6 +75,8 @@ private slots:
         QTest::newRow("no reply") << QList<QByteArray>{} << Outcome::NoReply << 0 << 3;
         QTest::newRow("cut short")
             << QList{good.left(12), good.left(12), good.left(12)} << Outcome::Incomplete << 0 << 3;
+        QTest::newRow("cut short within its first five bytes")
+            << QList<QByteArray>(3, good.left(3)) << Outcome::Incomplete << 0 << 3;
         QTest::newRow("bad CRC") << QList{damaged, damaged, damaged} << Outcome::BadCrc << 0 << 3;
         QTest::newRow("refused: not asked again") << QList{refused} << Outcome::Exception << 2 << 1;
         QTest::newRow("other station")
@@ -151,6 +153,113 @@ private slots:
         if (outcome == Outcome::Answered) {
             QCOMPARE(rawOf(exchange.reply), reply);
         }
+    }
+
+    // A reply is awaited in two steps, its first five bytes (all of a
+    // refusal) and then the rest of the length they announce, not a byte at
+    // a time: each step is one wait of the line.
+    void aReplyTakesAWaitForEachStep_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<Outcome>("outcome");
+        QTest::addColumn<int>("waits");
+
+        const QByteArray read = rawOf(registerReadRequest(1, kReadHoldingRegisters, 0, 10));
+        const QByteArray write = rawOf(registerWriteRequest(1, 0x0A02, 5813));
+        const QByteArray change = rawOf(addressChangeRequest(1, 5));
+        Bytes eleven{0x01, 0x03, 22};
+        eleven.resize(3 + 22);
+        QTest::newRow("ten registers") << read << rawOf(tenRegisters()) << Outcome::Answered << 2;
+        QTest::newRow("a refusal")
+            << read << rawOf(withCrc({0x01, 0x83, 0x02})) << Outcome::Exception << 1;
+        QTest::newRow("a write's echo")
+            << write << rawOf(withCrc({0x01, 0x06, 0x0A, 0x02, 0x16, 0xB5})) << Outcome::Answered
+            << 2;
+        QTest::newRow("an address change")
+            << change << rawOf(withCrc({0x01, 0x06, 0x0B, 0x05})) << Outcome::Answered << 2;
+        QTest::newRow("eleven registers for ten: the length its header announces")
+            << read << rawOf(withCrc(eleven)) << Outcome::Mismatch << 2;
+    }
+    void aReplyTakesAWaitForEachStep() {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, reply);
+        QFETCH(Outcome, outcome);
+        QFETCH(int, waits);
+
+        FakeLine line;
+        script(line, {reply});
+        ModuleLine client(line, line);
+        client.patience.retries = 0;
+        line.passUntil(line.nowUs() + silentIntervalUs(9600));
+        line.waits = 0;
+        Frame frame{};
+        std::copy(request.begin(), request.end(), frame.begin());
+        QCOMPARE(outcomeName(client.transact(frame).outcome), outcomeName(outcome));
+        QCOMPARE(line.waits, waits);
+    }
+
+    // The attempt ends with the byte that decides it, however the reply is
+    // split, not at the timeout: a reply in pieces with gaps shorter than the
+    // silence, a refusal, a reply of another length or station.
+    void theAttemptEndsWithTheDecidingByte_data() {
+        QTest::addColumn<QList<QByteArray>>("pieces");
+        QTest::addColumn<QList<qint64>>("gapsUs");  // before each piece after the first
+        QTest::addColumn<Outcome>("outcome");
+        QTest::addColumn<int>("decidingByte");  // counted from 1 over all pieces
+
+        const QByteArray good = rawOf(tenRegisters());
+        const Bytes nine =
+            withCrc({0x01, 0x03, 18, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 8, 0, 9});
+        Bytes eleven{0x01, 0x03, 22};
+        eleven.resize(3 + 22);
+        const QByteArray otherStation = rawOf(withCrc({0x02, 0x03, 0x04, 0, 1, 0, 2}));
+
+        QTest::newRow("whole") << QList{good} << QList<qint64>{} << Outcome::Answered << 25;
+        QTest::newRow("two pieces, 3 ms apart")
+            << QList{good.left(9), good.mid(9)} << QList<qint64>{3'000} << Outcome::Answered << 25;
+        QTest::newRow("three pieces, split inside the first five bytes")
+            << QList{good.left(2), good.mid(2, 4), good.mid(6)} << QList<qint64>{3'000, 2'000}
+            << Outcome::Answered << 25;
+        QTest::newRow("a refusal") << QList{rawOf(withCrc({0x01, 0x83, 0x02}))} << QList<qint64>{}
+                                   << Outcome::Exception << 5;
+        QTest::newRow("nine registers for ten")
+            << QList{rawOf(nine)} << QList<qint64>{} << Outcome::Mismatch << 23;
+        QTest::newRow("eleven registers for ten")
+            << QList{rawOf(withCrc(eleven))} << QList<qint64>{} << Outcome::Mismatch << 27;
+        QTest::newRow("another station's shorter reply")
+            << QList{otherStation} << QList<qint64>{} << Outcome::OtherStation << 9;
+        QTest::newRow("the answer, then more") << QList{good + QByteArray("\x01\x02", 2)}
+                                               << QList<qint64>{} << Outcome::Answered << 25;
+    }
+    void theAttemptEndsWithTheDecidingByte() {
+        QFETCH(QList<QByteArray>, pieces);
+        QFETCH(QList<qint64>, gapsUs);
+        QFETCH(Outcome, outcome);
+        QFETCH(int, decidingByte);
+
+        // Piece by piece, each starting its gap after the previous one's last byte.
+        constexpr std::int64_t kTurnaroundUs = 20'000;
+        std::vector<FakeLine::Reply> replies;
+        std::vector<std::int64_t> arrivals;  // of every byte, after the request's end
+        std::int64_t startUs = kTurnaroundUs;
+        for (qsizetype p = 0; p < pieces.size(); ++p) {
+            if (p > 0) {
+                startUs = arrivals.back() - lineTimeUs(8, 9600) + gapsUs[p - 1];
+            }
+            replies.push_back({bytesOf(pieces[p]), startUs});
+            for (int k = 1; k <= int(pieces[p].size()); ++k) {
+                arrivals.push_back(startUs + lineTimeUs(8 + k, 9600));
+            }
+        }
+        FakeLine line;
+        line.respond = [replies](const Bytes&, int) { return replies; };
+        ModuleLine client(line, line);
+        client.patience.retries = 0;
+        const Exchange exchange =
+            client.transact(registerReadRequest(1, kReadHoldingRegisters, 0, 10));
+
+        QCOMPARE(outcomeName(exchange.outcome), outcomeName(outcome));
+        QCOMPARE(line.nowUs(), line.written[0].atUs + arrivals[std::size_t(decidingByte - 1)]);
     }
 
     void retriesAreSettable_data() {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "qt/trend/trend_chart_view.h"
+#include "qt/trend/trend_chart.h"
 #include "qt/trend/trend_window.h"
 #include "record/line_record.h"
 #include "sim_session.h"

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string_view>
@@ -92,6 +93,20 @@ public:
                 ::poll(&fd, 1, 10);
             }
         }
+    }
+
+    // The bytes one at a time, a character time at 9600 apart, as a module
+    // puts a reply on the line; `pauseAfter` bytes in, a pause of `pauseMs`.
+    std::thread sendPaced(const QByteArray& bytes, int pauseAfter = -1, int pauseMs = 0) const {
+        return std::thread([this, bytes, pauseAfter, pauseMs] {
+            for (int k = 0; k < bytes.size(); ++k) {
+                if (k == pauseAfter) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+                }
+                send(bytes.mid(k, 1));
+                std::this_thread::sleep_for(std::chrono::microseconds(1042));
+            }
+        });
     }
 
 private:
@@ -331,6 +346,73 @@ private slots:
         QCOMPARE(port->inBufferCount(), 0);
         settle();
         QCOMPARE(events.kinds.size(), std::size_t(1));
+    }
+
+    // A reply paced at line speed is slept through once its first byte is
+    // in; the event still carries it whole, however it is paced.
+    void aPacedReplyRaisesOneEventWithAllOfIt_data() {
+        QTest::addColumn<int>("pauseAfter");
+        QTest::addColumn<int>("pauseMs");
+        QTest::newRow("at line speed") << -1 << 0;
+        QTest::newRow("a pause past the rest, two bytes from the end") << 23 << 60;
+        QTest::newRow("a pause after the first byte") << 1 << 30;
+    }
+    void aPacedReplyRaisesOneEventWithAllOfIt() {
+        QFETCH(int, pauseAfter);
+        QFETCH(int, pauseMs);
+        const auto line = openLine();
+        QVERIFY(line);
+        auto& [pty, port] = *line;
+        Events events(*port, true);
+        const QByteArray reply =
+            QByteArray::fromHex("01031408e3274c271016b52ee00000271003e8000200004eba");
+        port->setRThreshold(25);
+        std::thread sender = pty.sendPaced(reply, pauseAfter, pauseMs);
+        QTRY_COMPARE(events.kinds.size(), std::size_t(1));
+        sender.join();
+        settle();
+        QCOMPARE(events.kinds, std::vector<int>{CommEvent::Receive});
+        QCOMPARE(events.inputs, QList<QByteArray>{reply});
+    }
+
+    // While the rest of a reply is slept through, the bytes the device holds
+    // are counted, a threshold set anew looks at them at once, a read takes
+    // them, and a device that goes away is still told.
+    void whileTheRestIsSleptThrough() {
+        const auto line = openLine();
+        QVERIFY(line);
+        auto& [pty, port] = *line;
+        Events events(*port, false);
+        QVERIFY(port->setSettings("2400,N,8,1"));
+        // A rest of minutes: nothing below can come from its end.
+        port->setRThreshold(std::numeric_limits<std::int16_t>::max());
+        QVERIFY(pty.send("a"));
+        QTRY_COMPARE(port->inBufferCount(), 1);
+        const QByteArray more(255, 'b');  // as many as VMIN holds
+        QVERIFY(pty.send(more));
+        QTRY_COMPARE(port->inBufferCount(), 256);
+        settle();
+        QVERIFY(events.kinds.empty());
+
+        port->setRThreshold(256);
+        QTRY_COMPARE(events.kinds.size(), std::size_t(1));
+        QCOMPARE(bytesOf(port->input()), "a" + more);
+
+        // A read takes what the device holds.
+        port->setRThreshold(std::numeric_limits<std::int16_t>::max());
+        QVERIFY(pty.send("x"));
+        QTRY_COMPARE(port->inBufferCount(), 1);
+        QVERIFY(pty.send("yz"));
+        QTRY_COMPARE(port->inBufferCount(), 3);
+        QCOMPARE(bytesOf(port->input()), QByteArray("xyz"));
+
+        port->setRThreshold(250);  // a rest of about a second
+        QVERIFY(pty.send("e"));
+        QTRY_COMPARE(port->inBufferCount(), 1);
+        pty.closeMaster();
+        QTRY_VERIFY(!port->portOpen());
+        QTRY_COMPARE(events.kinds.back(), int(CommEvent::DeviceLost));
+        QCOMPARE(bytesOf(port->input()), QByteArray("e"));
     }
 
     void thresholdOneRaisesAtEachArrival() {

@@ -99,6 +99,32 @@ private slots:
         }
     }
 
+    // A bench names a line by COMn or by the device's path; either names the
+    // same device when it opens it.
+    void deviceOfANamedPort_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("device");  // empty: none
+        const QString usb = QString::fromStdString(fs::canonical(device_).string());
+        QTest::newRow("COM3, linked to it") << "COM3" << usb;
+        QTest::newRow("its path") << QString::fromStdString(device_.string()) << usb;
+        QTest::newRow("a winding path")
+            << QString::fromStdString((device_.parent_path() / ".." / "dev" / "ttyUSB0").string())
+            << usb;
+        QTest::newRow("COM2, no link") << "COM2"
+                                       << "/dev/ttyS1";
+        QTest::newRow("a path to nothing") << "/nonexistent/ttyUSB9" << QString();
+    }
+    void deviceOfANamedPort() {
+        QFETCH(QString, name);
+        QFETCH(QString, device);
+        fs::create_symlink(device_, ports_ / "COM3");
+        const std::optional<std::string> found = namedDevicePath(name.toStdString());
+        QCOMPARE(found.has_value(), !device.isEmpty());
+        if (found) {
+            QCOMPARE(QString::fromStdString(*found), device);
+        }
+    }
+
     // A device named by its path gets a number beyond the window's ports,
     // the same one each time; COMn and the folder stay as they were.
     void deviceByItsPath() {

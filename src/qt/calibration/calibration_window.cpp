@@ -9,6 +9,7 @@
 #include "qt/history/report_files.h"
 #include "qt/main_window/main_window.h"
 #include "qt/tools/form_values.h"
+#include "qt/tools/input_alone.h"
 #include "qt/tools/line_loan.h"
 #include "qt/tools/tool_dialogs.h"
 #include "qt/tools/utf8_text.h"
@@ -173,12 +174,7 @@ bool QtCalibrationWindow::fillDefaultTestPoints() {
 }
 
 void QtCalibrationWindow::runAlone(bool alone) {
-    // Modality takes effect when a window is shown: hide, set, show again.
-    const QPoint at = pos();
-    hide();
-    setWindowModality(alone ? Qt::ApplicationModal : Qt::NonModal);
-    show();
-    move(at);
+    takeInputAlone(*this, alone);
     ui_->inputs->setEnabled(!alone);
     ui_->saveReport->setEnabled(!alone && run_.has_value());
     for (QPushButton* b : {ui_->cancel, ui_->markStable, ui_->markGasOn}) {

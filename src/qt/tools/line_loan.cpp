@@ -7,23 +7,24 @@
 
 LineLoan::LineLoan(QtMainWindow& main, LendablePort& port, LineRecord& record, LineClock& clock,
                    const QString& doing, QWidget* dialogParent, LoanHands hands)
-    : port_(port), record_(record), progress_(dialogParent) {
+    : port_(port), record_(record) {
     if (auto* stop = main.findChild<QPushButton*>(QStringLiteral("cmdStopOnce"))) {
         stop->click();
     }
-    progress_.setObjectName(QStringLiteral("lineLoanProgress"));
-    progress_.setWindowTitle(QStringLiteral("模块参数"));
-    progress_.setLabelText(doing);
-    progress_.setCancelButtonText(QStringLiteral("取消"));
-    progress_.setWindowModality(Qt::ApplicationModal);
-    progress_.setAutoClose(false);
-    progress_.setAutoReset(false);
-    progress_.setMinimumDuration(0);
-    progress_.setRange(0, 0);  // busy until the operation names its steps
     client_.emplace(port_.lend(), clock);
     if (hands == LoanHands::ProgressDialog) {
-        progress_.show();
-        client_->setCancel([this] { return progress_.wasCanceled(); });
+        progress_.emplace(dialogParent);
+        progress_->setObjectName(QStringLiteral("lineLoanProgress"));
+        progress_->setWindowTitle(QStringLiteral("模块参数"));
+        progress_->setLabelText(doing);
+        progress_->setCancelButtonText(QStringLiteral("取消"));
+        progress_->setWindowModality(Qt::ApplicationModal);
+        progress_->setAutoClose(false);
+        progress_->setAutoReset(false);
+        progress_->setMinimumDuration(0);
+        progress_->setRange(0, 0);  // busy until the operation names its steps
+        progress_->show();
+        client_->setCancel([this] { return progress_->wasCanceled(); });
     }
     client_->line().onAttempt = [this](const Exchange& attempt) {
         record_.clientAttemptEnded(replyCheckOf(attempt.outcome, attempt.exceptionCode));
@@ -36,5 +37,7 @@ LineLoan::~LineLoan() {
     // goes back on.
     client_.reset();
     port_.giveBack();
-    progress_.close();
+    if (progress_) {
+        progress_->close();
+    }
 }

@@ -38,11 +38,14 @@ public:
     LineLoan& operator=(const LineLoan&) = delete;
 
     ModuleClient& client() { return *client_; }
-    QProgressDialog& progress() { return progress_; }
+    // With LoanHands::ProgressDialog only.
+    QProgressDialog& progress() { return *progress_; }
 
 private:
     LendablePort& port_;
     LineRecord& record_;
-    QProgressDialog progress_;
+    // Not made for a borrowing window: a progress dialog shows itself a few
+    // seconds after it is made, shown or not.
+    std::optional<QProgressDialog> progress_;
     std::optional<ModuleClient> client_;
 };

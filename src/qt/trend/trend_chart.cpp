@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
-#include <cmath>
 
+#include "qt/trend/axis_fit.h"
 #include "qt/trend/trend_chart_view.h"
 
 namespace {
@@ -29,27 +29,15 @@ constexpr Span kSpans[] = {
     {"全部", 0},
 };
 
-// A value axis that shows the points with some room above and below. The
-// range stays while the points fill at least half of it: every new range
-// makes Qt Charts lay out all the axis labels anew, which was most of the
-// cost of a redraw while polling.
-void fitAxis(QValueAxis* axis, const std::vector<TrendSeries::Point>& points) {
+// The axis fitted to the points' values.
+void fitAxisTo(QValueAxis* axis, const std::vector<TrendSeries::Point>& points) {
     if (points.empty()) {
         return;
     }
     const auto [low, high] =
         std::minmax_element(points.begin(), points.end(),
                             [](const auto& a, const auto& b) { return a.value < b.value; });
-    const double spread = high->value - low->value;
-    const double shown = axis->max() - axis->min();
-    if (low->value >= axis->min() && high->value <= axis->max() && spread * 2 >= shown) {
-        return;
-    }
-    double margin = spread * 0.1;
-    if (margin == 0) {
-        margin = std::max(1.0, std::abs(low->value) * 0.05);
-    }
-    axis->setRange(low->value - margin, high->value + margin);
+    fitAxis(axis, low->value, high->value);
 }
 
 QList<QPointF> chartPoints(const std::vector<TrendSeries::Point>& points) {
@@ -104,7 +92,8 @@ QtTrendChart::QtTrendChart(const LineRecord& record, QWidget* parent)
     concentration_->attachAxis(concentrationAxis_);
     voltage_->attachAxis(timeAxis_);
     voltage_->attachAxis(voltageAxis_);
-    view_ = new QtTrendChartView(chart_, concentration_, voltage_, this);
+    view_ = new QtTrendChartView(chart_, this);
+    view_->setLines({{concentration_, {}}, {voltage_, {}}});
     view_->setMinimumSize(640, 320);
     layout->addWidget(view_, 1);
 }
@@ -127,10 +116,19 @@ void QtTrendChart::refresh() {
     }
     const int columns = std::max(1, int(chart_->plotArea().width()));
     const TrendSeries::View shown = trend.view(begin, end + 1, columns);
-    view_->setLines(chartPoints(shown.concentration), chartPoints(shown.voltage));
+    view_->setLines({{concentration_, chartPoints(shown.concentration)},
+                     {voltage_, chartPoints(shown.voltage)}});
     timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(begin), QDateTime::fromMSecsSinceEpoch(end));
-    fitAxis(concentrationAxis_, shown.concentration);
-    fitAxis(voltageAxis_, shown.voltage);
+    fitAxisTo(concentrationAxis_, shown.concentration);
+    fitAxisTo(voltageAxis_, shown.voltage);
+}
+
+const QList<QPointF>& QtTrendChart::concentrationPoints() const {
+    return view_->lines().at(0).points;
+}
+
+const QList<QPointF>& QtTrendChart::voltagePoints() const {
+    return view_->lines().at(1).points;
 }
 
 void QtTrendChart::togglePause() {

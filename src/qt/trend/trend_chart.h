@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPointF>
 #include <QWidget>
 #include <cstdint>
 #include <optional>
@@ -21,7 +23,9 @@ public:
     explicit QtTrendChart(const LineRecord& record, QWidget* parent = nullptr);
 
     void refresh();
-    const QtTrendChartView& view() const { return *view_; }
+    // What the last refresh drew, as (ms since 1970, value).
+    const QList<QPointF>& concentrationPoints() const;
+    const QList<QPointF>& voltagePoints() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -5,17 +5,14 @@
 #include <QPainter>
 #include <QPolygonF>
 
-QtTrendChartView::QtTrendChartView(QChart* chart, QLineSeries* concentration, QLineSeries* voltage,
-                                   QWidget* parent)
-    : QChartView(chart, parent), concentration_(concentration), voltage_(voltage) {
+QtTrendChartView::QtTrendChartView(QChart* chart, QWidget* parent) : QChartView(chart, parent) {
     // The lines are drawn over the scene at every repaint, not cached with it.
     setCacheMode(QGraphicsView::CacheNone);
     setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
 }
 
-void QtTrendChartView::setLines(QList<QPointF> concentration, QList<QPointF> voltage) {
-    concentrationPoints_ = std::move(concentration);
-    voltagePoints_ = std::move(voltage);
+void QtTrendChartView::setLines(QList<Line> lines) {
+    lines_ = std::move(lines);
     viewport()->update();
 }
 
@@ -23,24 +20,24 @@ void QtTrendChartView::drawForeground(QPainter* painter, const QRectF& rect) {
     QChartView::drawForeground(painter, rect);
     painter->save();
     painter->setClipRect(chart()->mapToScene(chart()->plotArea()).boundingRect());
-    drawLine(painter, concentrationPoints_, concentration_);
-    drawLine(painter, voltagePoints_, voltage_);
+    for (const Line& line : lines_) {
+        drawLine(painter, line);
+    }
     painter->restore();
 }
 
-void QtTrendChartView::drawLine(QPainter* painter, const QList<QPointF>& points,
-                                QLineSeries* series) const {
-    if (points.isEmpty()) {
+void QtTrendChartView::drawLine(QPainter* painter, const Line& line) const {
+    if (line.points.isEmpty()) {
         return;
     }
-    QPolygonF line;
-    line.reserve(points.size());
-    for (const QPointF& p : points) {
-        line.append(chart()->mapToScene(chart()->mapToPosition(p, series)));
+    QPolygonF polyline;
+    polyline.reserve(line.points.size());
+    for (const QPointF& p : line.points) {
+        polyline.append(chart()->mapToScene(chart()->mapToPosition(p, line.series)));
     }
-    QPen pen = series->pen();
+    QPen pen = line.series->pen();
     pen.setCosmetic(true);
-    pen.setWidth(1);
+    pen.setWidthF(line.width);
     painter->setPen(pen);
-    painter->drawPolyline(line);
+    painter->drawPolyline(polyline);
 }

@@ -40,8 +40,8 @@ bool QtTrendWindow::startRecording(const QString& path) {
     return recordPanel_->startRecording(path);
 }
 
-const QtTrendChartView& QtTrendWindow::chart() const {
-    return chart_->view();
+const QtTrendChart& QtTrendWindow::chart() const {
+    return *chart_;
 }
 
 void QtTrendWindow::setVisible(bool visible) {

@@ -10,7 +10,6 @@ class QtLinkStatisticsPanel;
 class QtRecordPanel;
 class QtResponseTimePanel;
 class QtTrendChart;
-class QtTrendChartView;
 
 // 趋势与记录: the trend of concentration and voltage, the link statistics,
 // the response-time marks and the CSV record, beside the main window. It
@@ -29,7 +28,7 @@ public:
     bool startRecording(const QString& path);
 
     // The chart; only once the window has been shown.
-    const QtTrendChartView& chart() const;
+    const QtTrendChart& chart() const;
 
     // Builds the chart the first time the window is shown: it and its fonts
     // cost memory a run that never opens the window would keep

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+#include "client/answer_check.h"
+
+// What the bench window calls how a module's read ended, in the words the
+// trend window's link statistics use for the same replies.
+QString outcomeCaption(Outcome outcome);

@@ -1,0 +1,410 @@
+#include "qt/bench/bench_window.h"
+
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStyle>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "bench/bench_scan.h"
+#include "client/reading_text.h"
+#include "qt/bench/bench_chart.h"
+#include "qt/bench/bench_sweep.h"
+#include "qt/bench/bench_table_model.h"
+#include "qt/bench/borrowed_bench_line.h"
+#include "qt/main_window/main_window.h"
+#include "qt/tools/input_alone.h"
+#include "qt/tools/tool_dialogs.h"
+#include "qt/tools/utf8_text.h"
+#include "qtbench/bench_polling.h"
+#include "serial/line_settings.h"
+#include "serial/port_names.h"
+
+namespace {
+
+const QString kTitle = QStringLiteral("多模块");
+const QString kFileFilter = QStringLiteral("台架文件 (*.json)");
+
+// A trace holds the chart's span; at most a reading every 20 ms (one module
+// alone on a line at 19200 baud) fills it.
+constexpr std::size_t kTracePoints = std::size_t(QtBenchChart::kShownMs / 20);
+
+QString where(const std::string& port, int station) {
+    return QStringLiteral("%1 站 %2").arg(fromUtf8(port)).arg(station);
+}
+
+}  // namespace
+
+QtBenchWindow::QtBenchWindow(QtMainWindow& main, LendablePort& port, LineRecord& record,
+                             ToolDialogs& dialogs, QWidget* parent)
+    : QWidget(parent, Qt::Window), main_(main), port_(port), record_(record), dialogs_(dialogs) {
+    setObjectName(QStringLiteral("frmBench"));
+    setWindowTitle(kTitle);
+
+    layout_ = new QVBoxLayout(this);
+    auto* buttons = new QHBoxLayout;
+    const auto button = [&](const char* name, const QString& caption,
+                            void (QtBenchWindow::*act)()) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, act);
+        buttons->addWidget(b);
+        return b;
+    };
+    open_ = button("open", QStringLiteral("打开…"), &QtBenchWindow::open);
+    save_ = button("save", QStringLiteral("保存…"), &QtBenchWindow::save);
+    findAll_ = button("findAll", QStringLiteral("查找全部"), &QtBenchWindow::findAll);
+    buttons->addStretch();
+    buttons->addWidget(new QLabel(QStringLiteral("间隔"), this));
+    interval_ = new QSpinBox(this);
+    interval_->setObjectName(QStringLiteral("interval"));
+    interval_->setRange(0, 60'000);
+    interval_->setSingleStep(100);
+    interval_->setSuffix(QStringLiteral(" ms"));
+    // 0: each line's next round as soon as its last has ended.
+    interval_->setSpecialValueText(QStringLiteral("尽快"));
+    buttons->addWidget(interval_);
+    start_ = button("start", QStringLiteral("开始轮询"), &QtBenchWindow::start);
+    stop_ = button("stop", QStringLiteral("停止"), &QtBenchWindow::stop);
+    layout_->addLayout(buttons);
+
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->setObjectName(QStringLiteral("split"));
+    model_ = new BenchTableModel(this);
+    table_ = new QTableView(split);
+    table_->setObjectName(QStringLiteral("modules"));
+    table_->setModel(model_);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->verticalHeader()->hide();
+    // The columns are fitted to the bench when it comes, not to each
+    // reading: fitting them to their contents measures every cell again
+    // after each change, at a bench's rate of readings the window's
+    // costliest work (docs/performance.md, "多模块").
+    table_->horizontalHeader()->setSectionResizeMode(BenchTableModel::StateColumn,
+                                                     QHeaderView::Stretch);
+    split->addWidget(table_);
+    layout_->addWidget(split, 1);
+    connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (chart_) {
+                    chart_->setSelected(current.isValid()
+                                            ? std::optional<std::size_t>(current.row())
+                                            : std::nullopt);
+                }
+            });
+
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("status"));
+    status_->setWordWrap(true);
+    status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout_->addWidget(status_);
+    showPolling(false);
+    // Narrow enough to lie beside the main window on a screen 1920 wide.
+    resize(640, 720);
+}
+
+QtBenchWindow::~QtBenchWindow() = default;
+
+bool QtBenchWindow::polling() const {
+    return threads_ != nullptr || borrowed_ != nullptr;
+}
+
+void QtBenchWindow::setVisible(bool visible) {
+    if (visible && !chart_) {
+        chart_ = new QtBenchChart(traces_, this);
+        chart_->setUnit(unit_);
+        auto* split = findChild<QSplitter*>(QStringLiteral("split"));
+        split->addWidget(chart_);
+        const QModelIndex current = table_->currentIndex();
+        if (current.isValid()) {
+            chart_->setSelected(std::size_t(current.row()));
+        }
+    }
+    QWidget::setVisible(visible);
+}
+
+void QtBenchWindow::closeEvent(QCloseEvent* event) {
+    if (polling()) {
+        stop();
+    }
+    if (polling()) {
+        closeWhenStopped_ = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void QtBenchWindow::say(const QString& text) {
+    status_->setText(text);
+}
+
+void QtBenchWindow::setBench(Bench bench) {
+    bench_ = std::move(bench);
+    traces_.assign(bench_.modules.size(), RecentTrace(QtBenchChart::kShownMs, kTracePoints));
+    model_->setModules(bench_.modules);
+    std::vector<QColor> colours;
+    for (std::size_t i = 0; i < bench_.modules.size(); ++i) {
+        colours.push_back(QtBenchChart::colourOf(i));
+    }
+    model_->setColours(std::move(colours));
+    fitColumns();
+    if (chart_) {
+        chart_->setSelected(std::nullopt);
+    }
+}
+
+void QtBenchWindow::fitColumns() {
+    table_->resizeColumnsToContents();
+    // Room for the widest a reading and a count can get.
+    const QFontMetrics metrics = table_->fontMetrics();
+    const int margin =
+        2 * table_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table_) +
+        metrics.averageCharWidth();
+    const auto atLeast = [&](int column, const QString& widest) {
+        table_->setColumnWidth(column, std::max(table_->columnWidth(column),
+                                                metrics.horizontalAdvance(widest) + margin));
+    };
+    atLeast(BenchTableModel::ReadingColumn, QStringLiteral("65534.00 ppm"));
+    for (const int count : {BenchTableModel::SentColumn, BenchTableModel::AnsweredColumn,
+                            BenchTableModel::RefusedColumn}) {
+        atLeast(count, QStringLiteral("999999"));
+    }
+}
+
+bool QtBenchWindow::openBench(const QString& path) {
+    Result<Bench> loaded = loadBench(path.toStdString());
+    if (!loaded) {
+        dialogs_.tell(this, kTitle,
+                      QStringLiteral("台架文件没有打开：%1").arg(fromUtf8(loaded.error())));
+        return false;
+    }
+    setBench(std::move(loaded.value()));
+    say(QStringLiteral("已打开 %1：%2 条线路，%3 个模块。")
+            .arg(path)
+            .arg(bench_.lines.size())
+            .arg(bench_.modules.size()));
+    return true;
+}
+
+void QtBenchWindow::open() {
+    const QString path = dialogs_.openFileName(this, QStringLiteral("打开台架文件"), kFileFilter);
+    if (!path.isEmpty()) {
+        openBench(path);
+    }
+}
+
+void QtBenchWindow::save() {
+    const QString path = dialogs_.saveFileName(this, QStringLiteral("保存台架文件"), kFileFilter);
+    if (path.isEmpty()) {
+        return;
+    }
+    if (const Result<void> saved = saveBench(path.toStdString(), bench_); !saved) {
+        dialogs_.tell(this, kTitle,
+                      QStringLiteral("台架文件没有保存：%1").arg(fromUtf8(saved.error())));
+        return;
+    }
+    say(QStringLiteral("已保存到 %1。").arg(path));
+}
+
+std::optional<std::size_t> QtBenchWindow::mainWindowsLine() const {
+    if (!port_.portOpen()) {
+        return std::nullopt;
+    }
+    const std::optional<std::string> device = portDevicePath(port_.commPort());
+    for (std::size_t i = 0; i < bench_.lines.size(); ++i) {
+        if (device && namedDevicePath(bench_.lines[i].port) == device) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+void QtBenchWindow::findAll() {
+    std::vector<LineToSweep> lines;
+    const std::optional<std::size_t> mainLine = mainWindowsLine();
+    for (std::size_t i = 0; i < bench_.lines.size(); ++i) {
+        lines.push_back({bench_.lines[i].port, {bench_.lines[i].baud}, i == mainLine});
+    }
+    if (lines.empty()) {
+        if (!port_.portOpen()) {
+            dialogs_.tell(this, kTitle,
+                          QStringLiteral("没有可以查找的线路：请先打开台架文件，"
+                                         "或在主窗口中打开模块所在的串口。"));
+            return;
+        }
+        // A bench of nothing yet: the line the main window has open, at every rate.
+        lines.push_back({"COM" + std::to_string(port_.commPort()), SearchPlan{}.rates, true});
+    }
+    const LinesSwept swept = sweepLines(main_, port_, record_, *this, lines);
+    if (swept.cancelled) {
+        say(QStringLiteral("查找已取消，表格未改动。"));
+        return;
+    }
+    std::vector<std::string> ports;
+    for (const SweptLine& line : swept.lines) {
+        ports.push_back(line.port);
+    }
+    const SweptBench found = benchOfSweeps(swept.lines);
+    Resweep after = benchAfterSweep(bench_, found, ports);
+
+    QStringList notes;
+    notes << QStringLiteral("查找完毕：%1 个模块。").arg(after.bench.modules.size());
+    for (const auto& [port, why] : swept.failed) {
+        notes << QStringLiteral("%1 没有查找：%2").arg(fromUtf8(port), why);
+    }
+    for (const std::string& port : found.silentLines) {
+        notes << QStringLiteral("%1 上没有模块应答。").arg(fromUtf8(port));
+    }
+    for (const BenchModule& gone : after.gone) {
+        notes << QStringLiteral("%1 没有应答，已从表中去掉。").arg(where(gone.port, gone.station));
+    }
+    for (const auto& [port, module] : found.otherRate) {
+        notes << QStringLiteral("%1 以 %2 波特应答，与线路上的其他模块不同，没有列入。")
+                     .arg(where(port, module.station))
+                     .arg(module.baud);
+    }
+    for (const auto& [port, module] : swept.collisions) {
+        notes << QStringLiteral("%1：应答每次都相互冲突，可能有两个模块用同一站号。")
+                     .arg(where(port, module.station));
+    }
+    setBench(std::move(after.bench));
+    say(notes.join(QLatin1Char('\n')));
+}
+
+void QtBenchWindow::start() {
+    if (polling()) {
+        return;
+    }
+    if (bench_.modules.empty()) {
+        dialogs_.tell(this, kTitle,
+                      QStringLiteral("没有模块可以轮询：请先打开台架文件，或查找全部。"));
+        return;
+    }
+    model_->restart();
+    const std::chrono::milliseconds interval(interval_->value());
+    const std::optional<std::size_t> mainLine = mainWindowsLine();
+    showPolling(true);
+    say(QStringLiteral("正在轮询 %1 个模块…").arg(bench_.modules.size()));
+    startThreads(mainLine, interval);
+    if (mainLine) {
+        startBorrowed(bench_.lines[*mainLine], interval);
+    }
+}
+
+void QtBenchWindow::startThreads(std::optional<std::size_t> mainLine,
+                                 std::chrono::milliseconds interval) {
+    threaded_ = bench_;
+    if (mainLine) {
+        threaded_.lines.erase(threaded_.lines.begin() + std::ptrdiff_t(*mainLine));
+    }
+    threads_ = std::make_unique<BenchPolling>(threaded_, interval);
+    connect(threads_.get(), &BenchPolling::sampled, this, [this](const BenchSample& sample) {
+        showRead(sample.module, sample.reading, sample.counts);
+    });
+    connect(threads_.get(), &BenchPolling::lineFailed, this,
+            [this](std::size_t line, const QString& reason) {
+                const std::string& port = threaded_.lines[line].port;
+                showLineFailed(port,
+                               model_->anySent(port) ? QStringLiteral("线路已断开")
+                                                     : QStringLiteral("端口无法打开"),
+                               reason);
+            });
+    threads_->start();
+}
+
+void QtBenchWindow::startBorrowed(const BenchLine& line, std::chrono::milliseconds interval) {
+    std::vector<std::uint8_t> stations;
+    borrowedModules_.clear();
+    for (std::size_t i = 0; i < bench_.modules.size(); ++i) {
+        if (bench_.modules[i].port == line.port) {
+            borrowedModules_.push_back(i);
+            stations.push_back(bench_.modules[i].station);
+        }
+    }
+    borrowed_ = new BorrowedBenchLine(main_, port_, record_, *this, line.baud, std::move(stations),
+                                      interval, this);
+    connect(borrowed_, &BorrowedBenchLine::read, this,
+            [this](std::size_t module, const RoundReading& reading, const ModuleCounts& counts) {
+                showRead(borrowedModules_[module], reading, counts);
+            });
+    connect(borrowed_, &BorrowedBenchLine::failed, this,
+            [this, port = line.port](const QString& reason) {
+                showLineFailed(port, QStringLiteral("端口不接受线路的波特率"), reason);
+            });
+    connect(borrowed_, &BorrowedBenchLine::stopped, this, &QtBenchWindow::borrowedStopped);
+    takeInputAlone(*this, true);
+    borrowed_->start();
+}
+
+void QtBenchWindow::stop() {
+    threads_.reset();
+    if (borrowed_) {
+        borrowed_->stop();  // once its round has ended: borrowedStopped()
+    } else {
+        pollingEnded();
+    }
+}
+
+void QtBenchWindow::borrowedStopped() {
+    borrowed_->deleteLater();
+    borrowed_ = nullptr;
+    takeInputAlone(*this, false);
+    if (!threads_) {
+        pollingEnded();
+    }
+}
+
+void QtBenchWindow::pollingEnded() {
+    showPolling(false);
+    say(QStringLiteral("轮询已停止。"));
+    if (closeWhenStopped_) {
+        closeWhenStopped_ = false;
+        close();
+    }
+}
+
+void QtBenchWindow::showLineFailed(const std::string& port, const QString& caption,
+                                   const QString& reason) {
+    model_->showLineFailed(port, caption, reason);
+    say(QStringLiteral("%1 %2（%3）").arg(fromUtf8(port), caption, reason));
+}
+
+void QtBenchWindow::showRead(std::size_t module, const RoundReading& reading,
+                             const ModuleCounts& counts) {
+    model_->showRead(module, reading, counts);
+    if (!reading.reading) {
+        return;
+    }
+    if (const std::optional<double> value = reading.reading->scaledConcentration()) {
+        traces_[module].append(record_.nowMs(), float(*value));
+        const QString unit = fromUtf8(unitText(reading.reading->parameters[kUnitTypeParameter]));
+        if (unit != unit_) {
+            unit_ = unit;
+            if (chart_) {
+                chart_->setUnit(unit_);
+            }
+        }
+        if (chart_) {
+            chart_->changed();
+        }
+    }
+}
+
+void QtBenchWindow::showPolling(bool polling) {
+    for (QWidget* idle :
+         std::initializer_list<QWidget*>{open_, save_, findAll_, interval_, start_}) {
+        idle->setEnabled(!polling);
+    }
+    stop_->setEnabled(polling);
+}

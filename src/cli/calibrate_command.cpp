@@ -4,7 +4,7 @@
 #include "cli/commands.h"
 #include "cli/console_operator.h"
 #include "cli/exit_status.h"
-#include "cli/interruptible_clock.h"
+#include "client/interruptible_clock.h"
 #include "procedures/number_text.h"
 #include "session/calibration_session.h"
 #include "words/failure_words.h"

@@ -241,6 +241,9 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                           "seconds one step waits for its gas to arrive and settle (default "
                           "300); past it the step fails and the values found are written back");
     calibrate->add_flag("--yes", invocation.yes, "write the proposed values without asking");
+    calibrate->add_option("--bench", invocation.benchFile,
+                          "a bench file: every module of it calibrated at once, on one shared "
+                          "gas step after another; --port and --station are not used");
     calibrate->add_option("--operator", invocation.operatorName, "who calibrates, for the history");
     calibrate->add_option("--serial", invocation.serial,
                           "the module's serial number, for the history");
@@ -252,6 +255,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     commands[history] = Command::History;
     history->add_option("--serial", invocation.serial, "the runs of serial numbers starting so");
     history->add_option("--since", invocation.sinceDay, "the runs started on or after YYYY-MM-DD");
+    history->add_option("--batch", invocation.batch, "the runs of one bench's calibration");
     auto* listJson =
         history->add_flag("--json", invocation.json, "print the list as one JSON object");
     history->add_flag("--csv", invocation.csvList, "print the list as CSV")->excludes(listJson);

@@ -187,7 +187,8 @@ std::optional<std::string> readFiles(Invocation& invocation) {
         case Command::Assign:
             return readAssignBench(invocation);
         case Command::Read:
-        case Command::Poll: {
+        case Command::Poll:
+        case Command::Calibrate: {
             if (invocation.benchFile.empty()) {
                 return std::nullopt;
             }
@@ -195,7 +196,7 @@ std::optional<std::string> readFiles(Invocation& invocation) {
             if (!bench) {
                 return inEnglish(bench.failure());
             }
-            invocation.bench = *bench;
+            invocation.bench = std::move(*bench);
             return std::nullopt;
         }
         case Command::BenchScan: {

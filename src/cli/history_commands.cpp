@@ -71,6 +71,7 @@ Result<HistoryStore*> openBenchStore(BenchHistory& bench, const Console& console
 int listHistory(const Invocation& invocation, HistoryStore& store, const Console& console) {
     RunFilter filter;
     filter.serial = invocation.serial;
+    filter.batch = invocation.batch;
     if (!invocation.sinceDay.empty()) {
         filter.sinceUtc = utcOfLocalDay(invocation.sinceDay);
     }
@@ -90,7 +91,8 @@ int listHistory(const Invocation& invocation, HistoryStore& store, const Console
                             {"operator", run.operatorName},
                             {"gas", run.gas},
                             {"verdict", std::string(verdictName(run.verdict))},
-                            {"sent", run.sent}});
+                            {"sent", run.sent},
+                            {"batch", run.batch}});
         }
         console.print({{"runs", list}});
         return ExitStatus::Done;

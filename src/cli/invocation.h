@@ -70,6 +70,7 @@ struct Invocation {
     std::string historyUrl;
     // history
     std::string sinceDay;  // YYYY-MM-DD, the operator's calendar
+    std::string batch;     // the runs of one bench's run
     bool csvList = false;
     bool push = false;
     // report, restore
@@ -83,8 +84,9 @@ struct Invocation {
     std::uint8_t firstStation = 1;
     std::optional<int> moduleCount;
 
-    // The bench file and what it held, once read: read and poll take every
-    // module of it; assign adds the modules it moves (empty when new).
+    // The bench file and what it held, once read: read, poll and calibrate
+    // take every module of it; assign adds the modules it moves (empty when
+    // new).
     std::string benchFile;
     Bench bench;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/assign_command.h"
+#include "cli/bench_calibrate_command.h"
 #include "cli/bench_commands.h"
 #include "cli/calibrate_command.h"
 #include "cli/cli_port.h"
@@ -136,6 +137,26 @@ int restore(const Invocation& invocation, LineClock& clock, BenchHistory& bench,
     return runRestore(invocation, **store, open, clock, console);
 }
 
+// Every module of the bench file (read with the other files), each run kept in the bench's own
+// history, opened on the thread of the module's run.
+int calibrateBench(const Invocation& invocation, const CalibrationPlan& plan, LineClock& clock,
+                   BenchHistory& history, const Console& console) {
+    // Opened here first, to close and tell the runs found interrupted.
+    if (const Result<HistoryStore*> local = openBenchStore(history, console); !local) {
+        console.complain(inEnglish(local.failure()) + "; the runs go on without the history");
+    }
+    const auto openHistory = []() -> Result<std::shared_ptr<HistoryStore>> {
+        auto own = std::make_shared<BenchHistory>(defaultHistoryPath());
+        const Result<HistoryStore*> store = own->store();
+        if (!store) {
+            return store.failure();
+        }
+        return std::shared_ptr<HistoryStore>(own, *store);
+    };
+    return runBenchCalibrate(invocation, plan, invocation.bench, clock, console, std::cin,
+                             openHistory);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -208,12 +229,16 @@ int main(int argc, char* argv[]) {
         console.complain(*bad);
         return ExitStatus::Usage;
     }
-    // read and poll of a bench open its lines themselves, each on a thread of its own.
+    // read, poll and calibrate of a bench open its lines themselves, each on
+    // a thread of its own.
     if (invocation.command == Command::Read && !invocation.benchFile.empty()) {
         return runBenchRead(invocation, clock, console);
     }
     if (invocation.command == Command::Poll && !invocation.benchFile.empty()) {
         return runBenchPoll(invocation, clock, console);
+    }
+    if (invocation.command == Command::Calibrate && !invocation.benchFile.empty()) {
+        return calibrateBench(invocation, *plan, clock, bench, console);
     }
     CliPort port;
     if (const std::optional<std::string> closed = port.open(invocation.port)) {

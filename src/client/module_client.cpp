@@ -36,7 +36,10 @@ std::optional<double> ModuleReading::scaledConcentration() const {
     return concentration / std::pow(10.0, decimals);
 }
 
-ModuleClient::ModuleClient(CommPort& port, LineClock& clock) : line_(port, clock) {}
+ModuleClient::ModuleClient(CommPort& port, LineClock& clock)
+    : own_(std::in_place, port, clock), line_(*own_) {}
+
+ModuleClient::ModuleClient(LineAccess& line) : line_(line) {}
 
 Result<ModuleReading> ModuleClient::readRegisters(std::uint8_t station) {
     const Exchange exchange = line_.transact(registerReadRequest(

@@ -43,9 +43,18 @@ struct ParameterWrite {
 // own answers. See ModuleLine for how the client shares the port.
 class ModuleClient {
 public:
+    // The one-station case: a line of its own on the port.
     ModuleClient(CommPort& port, LineClock& clock);
+    // A station of a line that other modules share: every request goes
+    // through `line`, which takes them one at a time.
+    explicit ModuleClient(LineAccess& line);
+    ModuleClient(const ModuleClient&) = delete;
+    ModuleClient& operator=(const ModuleClient&) = delete;
 
-    ModuleLine& line() { return line_; }
+    // The line of a client made on a port, and only of one: a client on a
+    // shared line has none of its own (its requests wait their turn on the
+    // line's thread, which alone sets the line's rate).
+    ModuleLine& line() { return *own_; }
 
     // Asked between requests; an operation that sees it stops there (a write
     // set after putting back what it found).
@@ -72,6 +81,7 @@ private:
     void rollBack(std::uint8_t station, const std::array<bool, kParameterCount>& touched,
                   ParameterWrite& report, const std::string& why);
 
-    ModuleLine line_;
+    std::optional<ModuleLine> own_;
+    LineAccess& line_;
     std::function<bool()> cancelled_;
 };

@@ -18,14 +18,6 @@ Exchange unanswered(Outcome outcome, std::uint8_t exceptionCode = 0) {
 
 }  // namespace
 
-std::string Exchange::describe() const {
-    std::string text = describeOutcome(outcome, exceptionCode);
-    if (attempts > 1) {
-        text += " after " + std::to_string(attempts) + " attempts";
-    }
-    return text;
-}
-
 ModuleLine::ModuleLine(CommPort& port, LineClock& clock)
     : port_(port),
       clock_(clock),

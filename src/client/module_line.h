@@ -6,27 +6,10 @@
 #include <vector>
 
 #include "base/result.h"
-#include "client/answer_check.h"
+#include "client/line_access.h"
 #include "client/line_clock.h"
 #include "modbus/frame.h"
 #include "serial/comm_port.h"
-
-// How long to wait for a module and how often to ask again.
-struct Patience {
-    std::int64_t turnaroundUs = 100'000;  // from the request's end to the reply's start
-    int retries = 2;                      // further attempts after the first
-};
-
-// What came of one request after its attempts.
-struct Exchange {
-    Outcome outcome = Outcome::NotSent;  // of the last attempt
-    std::uint8_t exceptionCode = 0;      // with Outcome::Exception
-    std::vector<std::uint8_t> reply;     // with Outcome::Answered: the reply, CRC included
-    int attempts = 0;
-
-    bool answered() const { return outcome == Outcome::Answered; }
-    std::string describe() const;
-};
 
 // The line to the module: one request at a time over a CommPort, each held
 // until its answer arrives or its time is up.
@@ -40,20 +23,17 @@ struct Exchange {
 // line twice, not once a byte. Whoever lent it the port puts their own
 // handler and threshold back once done with it, before the line is
 // destroyed.
-class ModuleLine {
+class ModuleLine : public LineAccess {
 public:
     ModuleLine(CommPort& port, LineClock& clock);
     // Takes its handler off the port, and the port's receive threshold back
     // to none: nothing may call the line once it is gone.
-    ~ModuleLine();
+    ~ModuleLine() override;
     ModuleLine(const ModuleLine&) = delete;
     ModuleLine& operator=(const ModuleLine&) = delete;
 
-    // Sends the request and waits for its answer, asking again after
-    // anything but an answer or a refusal (a module that refused will
-    // refuse again).
-    Exchange transact(const Frame& request, const Patience& with);
-    Exchange transact(const Frame& request) { return transact(request, patience); }
+    Exchange transact(const Frame& request, const Patience& with) override;
+    using LineAccess::transact;
 
     // The rate the port's settings name, and a new one for the port.
     std::optional<int> rate() const;
@@ -62,8 +42,6 @@ public:
     // Bytes that came for no request: before a request went out, while none
     // was outstanding, or after its answer. They are never an answer.
     std::int64_t strayBytes() const { return strayBytes_; }
-
-    Patience patience;
 
     // Told after every attempt, with how it ended: for whoever keeps account
     // of the line's traffic beside the client (the window's record).

@@ -19,6 +19,7 @@ struct RunSummary {
     std::string gas;
     Verdict verdict = Verdict::Running;
     bool sent = false;
+    std::string batch;  // empty for a run alone
 
     bool operator==(const RunSummary&) const = default;
 };
@@ -31,6 +32,7 @@ struct RunFilter {
     bool wholeSerial = false;  // the serial number matches whole: SN-1 is not SN-10
     std::string operatorName;
     std::string gas;
+    std::string batch;  // the runs of one bench's run, matched whole
     std::optional<Verdict> verdict;
     std::string sinceUtc;
     std::string untilUtc;

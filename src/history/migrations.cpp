@@ -103,6 +103,13 @@ const std::vector<Migration>& historyMigrations() {
              "DROP INDEX runs_unsent",
              "CREATE INDEX runs_unsent ON runs (number) WHERE sent = 0",
          }},
+        // The runs of one bench's run together: each module's run names the
+        // batch it was one of, a run alone none.
+        {4,
+         {
+             "ALTER TABLE runs ADD COLUMN batch {text} NOT NULL DEFAULT ''",
+             "CREATE INDEX runs_by_batch ON runs (batch)",
+         }},
     };
     return migrations;
 }

@@ -93,6 +93,7 @@ std::string reportJson(const Run& run) {
         {"model", run.model},
         {"operator", run.operatorName},
         {"gas", run.gas},
+        {"batch", run.batch},
         {"range", {{"low", run.rangeLow}, {"high", run.rangeHigh}, {"unit", run.unit}}},
         {"cylinder",
          {{"id", run.cylinder},

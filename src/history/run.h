@@ -72,6 +72,8 @@ struct Run {
     std::string model;
     std::string operatorName;
     std::string gas;
+    // The bench's run this module's run was one of; empty for a run alone.
+    std::string batch;
     double rangeLow = 0;
     double rangeHigh = 0;
     std::string unit;

@@ -659,7 +659,12 @@ Result<void> CalibrationProcedure::restoreAsFound() {
     for (std::size_t i = 0; i < kParameterCount; ++i) {
         changes[i] = (*result_.asFound)[i];
     }
-    const ParameterWrite write = client_.writeParameters(plan_.station, changes);
+    ParameterWrite write = client_.writeParameters(plan_.station, changes);
+    // What a module that did not answer holds is not known: it may answer
+    // again, and then get its values back.
+    while (!write.result && !write.held && restoreRetry_ && restoreRetry_()) {
+        write = client_.writeParameters(plan_.station, changes);
+    }
     held_ = write.held;
     ProcedureEvent event = eventOf(EventKind::Written, ProcedureStep::Restore);
     event.before = write.asFound;

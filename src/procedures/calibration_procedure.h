@@ -40,6 +40,13 @@ public:
         onEvent_ = std::move(onEvent);
     }
 
+    // Called when the values found could not be put back because the module
+    // did not answer: returns once it is time to ask it again (true), or
+    // when it is not to be asked again (false). Without it a run asks once.
+    void setRestoreRetry(std::function<bool()> waitForAnotherTry) {
+        restoreRetry_ = std::move(waitForAnotherTry);
+    }
+
     RunResult run(const CalibrationPlan& plan);
 
     // "通气": the gas of the current step flows from now on.
@@ -109,6 +116,7 @@ private:
     WallClock wall_;
     Operator& operator_;
     std::function<void(const ProcedureEvent&)> onEvent_;
+    std::function<bool()> restoreRetry_;
 
     CalibrationPlan plan_;
     RunResult result_;

@@ -42,7 +42,7 @@ constexpr int kCommonSerial = 2000;
 const QString kRunColumns = QStringLiteral(
     "run_key, started_utc, ended_utc, software_version, port, baud, station, serial, model,"
     " operator_name, gas, range_low, range_high, unit, cylinder, cylinder_concentration,"
-    " cylinder_expiry, verdict, reason, sent");
+    " cylinder_expiry, verdict, reason, sent, batch");
 
 void bindRun(Statement& statement, const Run& run, bool sent) {
     statement.bind(sqlText(run.key))
@@ -64,7 +64,8 @@ void bindRun(Statement& statement, const Run& run, bool sent) {
         .bind(sqlText(run.cylinderExpiry))
         .bind(QString::fromUtf8(verdictName(run.verdict)))
         .bind(sqlText(run.reason))
-        .bind(sent ? 1 : 0);
+        .bind(sent ? 1 : 0)
+        .bind(sqlText(run.batch));
 }
 
 QVariant bytes(const std::string& value) {
@@ -323,7 +324,7 @@ Result<std::int64_t> SqlHistoryStore::beginRun(const Run& run) {
     }
     Statement insert(db, where_,
                      "INSERT INTO runs (" + kRunColumns +
-                         ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                         ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
                          " RETURNING number");
     Run open = run;
     open.verdict = Verdict::Running;
@@ -429,8 +430,8 @@ Result<bool> SqlHistoryStore::isCommonSerialPrefix(const std::string& prefix) {
 
 Result<std::vector<RunSummary>> SqlHistoryStore::listRuns(const RunFilter& filter) {
     QString sql = QStringLiteral(
-        "SELECT number, run_key, started_utc, serial, model, operator_name, gas, verdict, sent"
-        " FROM runs WHERE 1 = 1");
+        "SELECT number, run_key, started_utc, serial, model, operator_name, gas, verdict, sent,"
+        " batch FROM runs WHERE 1 = 1");
     QVariantList values;
     // A prefix as a range of the byte order, so an index serves it.
     const auto prefix = [&](const char* column, const std::string& start) {
@@ -456,6 +457,10 @@ Result<std::vector<RunSummary>> SqlHistoryStore::listRuns(const RunFilter& filte
     }
     prefix("operator_name", filter.operatorName);
     prefix("gas", filter.gas);
+    if (!filter.batch.empty()) {
+        sql += QStringLiteral(" AND batch = ?");
+        values << sqlText(filter.batch);
+    }
     if (filter.verdict) {
         sql += QStringLiteral(" AND verdict = ?");
         values << QString::fromUtf8(verdictName(*filter.verdict));
@@ -485,7 +490,7 @@ Result<std::vector<RunSummary>> SqlHistoryStore::listRuns(const RunFilter& filte
                         sqlText(query.value(2)), sqlText(query.value(3)), sqlText(query.value(4)),
                         sqlText(query.value(5)), sqlText(query.value(6)),
                         verdictFromName(sqlText(query.value(7))).value_or(Verdict::Running),
-                        query.value(8).toInt() != 0});
+                        query.value(8).toInt() != 0, sqlText(query.value(9))});
     }
     return runs;
 }
@@ -523,6 +528,7 @@ Result<Run> SqlHistoryStore::loadRun(std::int64_t number) {
     run.verdict = verdictFromName(sqlText(q.value(18))).value_or(Verdict::Running);
     run.reason = sqlText(q.value(19));
     run.sent = q.value(20).toInt() != 0;
+    run.batch = sqlText(q.value(21));
 
     q.finish();
     auto steps = storedSteps(db, where_, number);
@@ -615,7 +621,7 @@ Result<bool> SqlHistoryStore::receiveRun(const Run& run) {
     // and left as it is.
     Statement insert(db, where_,
                      "INSERT INTO runs (" + kRunColumns +
-                         ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                         ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
                          " ON CONFLICT (run_key) DO NOTHING RETURNING number");
     bindRun(insert, run, true);
     if (auto done = insert.exec(); !done) {

@@ -30,6 +30,11 @@ public:
         onEvent_ = std::move(onEvent);
     }
 
+    // See CalibrationProcedure::setRestoreRetry.
+    void setRestoreRetry(std::function<bool()> waitForAnotherTry) {
+        procedure_.setRestoreRetry(std::move(waitForAnotherTry));
+    }
+
     RunResult run(const CalibrationPlan& plan);
 
     // The operator's marks and cancel, while the run goes on.

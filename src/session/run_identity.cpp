@@ -9,5 +9,6 @@ Run runOf(const RunHeader& header) {
     run.model = header.model;
     run.operatorName = header.operatorName;
     run.gas = header.gas;
+    run.batch = header.batch;
     return run;
 }

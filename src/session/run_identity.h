@@ -13,6 +13,9 @@ struct RunHeader {
     std::string model;
     std::string operatorName;
     std::string gas;
+    // The bench's run this one is of; empty for a run alone, as a front that
+    // runs one module leaves it.
+    std::string batch = {};
 };
 
 // The run as the history begins it: the header and this program's version.

@@ -36,10 +36,12 @@ struct Histories {
         return true;
     }
 
-    // A whole run of `serial` started on `startedUtc`.
-    bool keep(int n, const std::string& serial, const std::string& startedUtc) {
+    // A whole run of `serial` started on `startedUtc`, one of `batch`.
+    bool keep(int n, const std::string& serial, const std::string& startedUtc,
+              const std::string& batch = {}) {
         Run run = sampleRun(n, serial);
         run.startedUtc = startedUtc;
+        run.batch = batch;
         auto number = bench->beginRun(run);
         if (!number) {
             return false;
@@ -77,15 +79,17 @@ private slots:
         QTest::newRow("since a day")
             << "history --json --since 2024-05-02" << QStringList{"SN-20", "SN-11"};
         QTest::newRow("none") << "history --json --serial XX" << QStringList{};
+        QTest::newRow("one bench's calibration")
+            << "history --json --batch 0c1d" << QStringList{"SN-11", "SN-10"};
     }
     void lists() {
         QFETCH(QString, line);
         QFETCH(QStringList, serials);
         Histories h;
         QVERIFY(h.open());
-        QVERIFY(h.keep(1, "SN-10", "2024-05-01T08:00:00Z"));
+        QVERIFY(h.keep(1, "SN-10", "2024-05-01T08:00:00Z", "0c1d"));
         QVERIFY(h.keep(2, "SN-20", "2024-05-03T08:00:00Z"));
-        QVERIFY(h.keep(3, "SN-11", "2024-05-02T12:00:00Z"));
+        QVERIFY(h.keep(3, "SN-11", "2024-05-02T12:00:00Z", "0c1d"));
 
         QCOMPARE(listHistory(h.invocation(line), *h.bench, h.console), ExitStatus::Done);
         const json runs = json::parse(h.out.str())["runs"];
@@ -95,6 +99,8 @@ private slots:
             QCOMPARE(run["verdict"].get<std::string>(), std::string("failed"));
             QCOMPARE(run["operator"].get<std::string>(), std::string("张三"));
             QVERIFY(!run["sent"].get<bool>());
+            QCOMPARE(run["batch"].get<std::string>(),
+                     std::string(run["serial"] == "SN-20" ? "" : "0c1d"));
         }
         QCOMPARE(listed, serials);
     }

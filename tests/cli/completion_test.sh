@@ -53,11 +53,12 @@ offer "gasbench-cli calibrate zero-" "zero-span "
 offer "gasbench-cli calibrate span --t" "--timeout --tolerance "
 offer "gasbench-cli calibrate zero --s" "--sensitivity-limits --serial --slope --station --step "
 offer "gasbench-cli calibrate zero-span --w" "--wait --window "
+offer "gasbench-cli calibrate zero --b" "--baud --bench "
 # A value of its own, not a kind of calibration.
 for option in --zero-band --sensitivity-limits --wait; do
     offer "gasbench-cli calibrate span $option " " "
 done
-offer "gasbench-cli history --" "--csv --help --history --json --push --serial --since "
+offer "gasbench-cli history --" "--batch --csv --help --history --json --push --serial --since "
 offer "gasbench-cli report 3 --p" "--pdf "
 offer "gasbench-cli res" "restore "
 offer "gasbench-cli restore 3 --" "--help --json --retries --timeout "

@@ -291,6 +291,29 @@ private slots:
         QCOMPARE(days, expected);
     }
 
+    // The runs of a bench's run list together, by their batch matched
+    // whole (not the batch whose id starts the same), and read back with it.
+    void theRunsOfABatchListTogether() {
+        auto store = openStore(path());
+        QVERIFY(store);
+        const char* batches[] = {"7f3a", "", "7f3a", "7f3a5"};
+        std::vector<std::int64_t> kept;
+        for (int i = 1; i <= 4; ++i) {
+            Run run = sampleRunHeader(i);
+            run.batch = batches[i - 1];
+            run.startedUtc = QString("2024-05-0%1T10:00:00Z").arg(i).toStdString();
+            kept.push_back(record(*store, run, sampleRunSteps(i)).number);
+        }
+        RunFilter filter;
+        filter.batch = "7f3a";
+        const auto runs = store->listRuns(filter);
+        QVERIFY(runs.ok());
+        QCOMPARE(numbers(*runs), (std::vector<std::int64_t>{kept[2], kept[0]}));
+        QCOMPARE((*runs)[0].batch, std::string("7f3a"));
+        QCOMPARE(store->loadRun(kept[3]).value().batch, std::string("7f3a5"));
+        QCOMPARE(store->loadRun(kept[1]).value().batch, std::string());
+    }
+
     void anOpenRunIsFoundInterruptedWithItsSteps() {
         std::int64_t number = 0;
         const auto steps = sampleRunSteps(1);

@@ -5,10 +5,12 @@
 
 #include "client/line_clock.h"
 
-// The line's clock, looking for a stop signal (Ctrl+C, SIGTERM, SIGHUP) after
-// every wait: a long job that waits here hears of it at once, in the middle
-// of a transaction too, and once only, so that the job's own clean-up
-// (writing the values found back) then waits undisturbed.
+// The line's clock, looking for a stop asked from outside (Ctrl+C, SIGTERM,
+// SIGHUP on the command line; a bench's run cancelled) after every wait: a
+// long job that waits here hears of it at once, in the middle of a
+// transaction too, and once only, so that the job's own clean-up (writing
+// the values found back) then waits undisturbed. The stop is asked on the
+// waiting thread, so `interrupted` may read what another thread sets.
 class InterruptibleClock : public LineClock {
 public:
     InterruptibleClock(LineClock& clock, std::function<bool()> interrupted)

@@ -1,0 +1,9 @@
+#include "client/line_access.h"
+
+std::string Exchange::describe() const {
+    std::string text = describeOutcome(outcome, exceptionCode);
+    if (attempts > 1) {
+        text += " after " + std::to_string(attempts) + " attempts";
+    }
+    return text;
+}

@@ -338,9 +338,14 @@ private slots:
             QVERIFY(pty.send(reply.mid(sent, chunk)));
             sent += chunk;
             QTRY_COMPARE(port->inBufferCount(), sent);
-            settle();
-            QCOMPARE(events.kinds.size(), std::size_t(sent == 13 ? 1 : 0));
+            if (sent < 13) {
+                settle();
+                QCOMPARE(events.kinds.size(), std::size_t(0));
+            }
         }
+        // The event may come a turn of the loop after the count has its
+        // bytes.
+        QTRY_COMPARE(events.kinds.size(), std::size_t(1));
         QCOMPARE(events.kinds, std::vector<int>{CommEvent::Receive});
         QCOMPARE(bytesOf(port->input()), reply);
         QCOMPARE(port->inBufferCount(), 0);

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "client/module_client.h"
+#include "qt/tools/failure_text.h"
 #include "qt/tools/line_loan.h"
 #include "qt/tools/utf8_text.h"
 #include "qtserial/named_port.h"
@@ -49,7 +50,7 @@ LinesSwept sweepLines(QtMainWindow& main, LendablePort& port, LineRecord& record
         } else {
             QtCommPort own;
             if (const Result<void> opened = openNamedPort(own, line.port); !opened) {
-                found.failed.emplace_back(line.port, fromUtf8(opened.error()));
+                found.failed.emplace_back(line.port, chineseText(opened.failure()));
                 continue;
             }
             ModuleClient client(own, clock);
@@ -57,7 +58,7 @@ LinesSwept sweepLines(QtMainWindow& main, LendablePort& port, LineRecord& record
             sweep = findAllModules(client, plan, shown);
         }
         if (!sweep) {
-            found.failed.emplace_back(line.port, fromUtf8(sweep.error()));
+            found.failed.emplace_back(line.port, chineseText(sweep.failure()));
             continue;
         }
         if (sweep->cancelled) {

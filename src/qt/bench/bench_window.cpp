@@ -187,7 +187,7 @@ bool QtBenchWindow::openBench(const QString& path) {
     Result<Bench> loaded = loadBench(path.toStdString());
     if (!loaded) {
         dialogs_.tell(this, kTitle,
-                      QStringLiteral("台架文件没有打开：%1").arg(fromUtf8(loaded.error())));
+                      QStringLiteral("台架文件没有打开：%1").arg(chineseText(loaded.failure())));
         return false;
     }
     setBench(std::move(loaded.value()));
@@ -212,7 +212,7 @@ void QtBenchWindow::save() {
     }
     if (const Result<void> saved = saveBench(path.toStdString(), bench_); !saved) {
         dialogs_.tell(this, kTitle,
-                      QStringLiteral("台架文件没有保存：%1").arg(fromUtf8(saved.error())));
+                      QStringLiteral("台架文件没有保存：%1").arg(chineseText(saved.failure())));
         return;
     }
     say(QStringLiteral("已保存到 %1。").arg(path));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "qt/tools/failure_text.h"
 #include "qt/tools/utf8_text.h"
 
 BorrowedBenchLine::BorrowedBenchLine(QtMainWindow& main, LendablePort& port, LineRecord& record,
@@ -31,7 +32,7 @@ void BorrowedBenchLine::start() {
     windowsRate_ = line.rate();
     if (const Result<void> rate = line.setRate(baud_); !rate) {
         giveBack();
-        emit failed(fromUtf8(rate.error()));
+        emit failed(chineseText(rate.failure()));
         emit stopped();
         return;
     }

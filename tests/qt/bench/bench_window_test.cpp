@@ -198,7 +198,8 @@ void BenchWindowTest::aBadFileIsRefusedWithItsLineAndReason() {
     QCOMPARE(s.toolDialogs.told.size(), 1);
     const QString told = s.toolDialogs.told.constFirst();
     QVERIFY2(told.startsWith(QStringLiteral("台架文件没有打开：")), qPrintable(told));
-    QVERIFY2(told.contains("line 5") && told.contains("modules[2].station"), qPrintable(told));
+    QVERIFY2(told.contains(QStringLiteral("第 5 行")) && told.contains("modules[2].station"),
+             qPrintable(told));
     // The bench shown stays.
     QCOMPARE(s.rows(), 3);
 }

@@ -95,9 +95,12 @@ constexpr char kThreeOnCom1[] = R"({"version": 1,
 // What the technician does at 编址…: on the plan's dialog picks `line` and
 // takes the stations offered; plugs a new module in at station 1 through the
 // simulator's control socket before the loop starts and after each serial
-// number but the last; types each serial number into its dialog, and after
-// the last presses 停止. Each of it happens when its dialog is shown, on the
-// event loop the program is waiting in, the borrowed line's included.
+// number but the last; types each serial number into its dialog (kCancel:
+// presses its 取消 instead), and after the last typed presses 停止. Each of
+// it happens when its dialog is shown, on the event loop the program is
+// waiting in, the borrowed line's included.
+const QString kCancel = QStringLiteral("<取消>");
+
 class Technician : public QObject {
 public:
     Technician(BenchSession& s, QString port, int line, QStringList serials)
@@ -133,7 +136,8 @@ public:
     int firstOffered = 0;
     int fromOffered = 0;
     int plugged = 0;
-    QStringList asked;  // each serial number dialog's text
+    QStringList asked;                   // each serial number dialog's text
+    bool idleEnabledWhileAsked = false;  // 开始轮询 or 编址… while a serial number was asked
     bool failed = false;
 
 protected:
@@ -162,7 +166,15 @@ private:
 
     void serial(QInputDialog& dialog) {
         asked << dialog.labelText();
-        dialog.setTextValue(serials_.takeFirst());
+        for (const char* idle : {"start", "assign", "open"}) {
+            idleEnabledWhileAsked |= s_.bench->findChild<QPushButton*>(idle)->isEnabled();
+        }
+        const QString serial = serials_.takeFirst();
+        if (serial == kCancel) {
+            dialog.reject();
+            return;
+        }
+        dialog.setTextValue(serial);
         dialog.accept();
         if (!serials_.isEmpty()) {
             failed |= !plug();
@@ -557,8 +569,17 @@ void BenchWindowTest::theBorrowedLineIsGivenBack() {
 void BenchWindowTest::assigningMovesNewModulesToTheFirstFreeStations_data() {
     QTest::addColumn<int>("line");
     QTest::addColumn<QString>("port");
-    QTest::newRow("a line of its own") << 1 << "COM2";
-    QTest::newRow("the main window's line, borrowed") << 0 << "COM1";
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QStringList>("kept");  // the new rows
+    // A scanner's carriage return is not the serial number's.
+    QTest::newRow("a line of its own") << 1 << "COM2" << QStringList{"SN-A\r", "SN-B"}
+                                       << QStringList{"COM2:12=SN-A", "COM2:14=SN-B"};
+    QTest::newRow("the main window's line, borrowed")
+        << 0 << "COM1" << QStringList{"SN-A", "SN-B"}
+        << QStringList{"COM1:12=SN-A", "COM1:14=SN-B"};
+    // Nothing typed: none; 取消 ends the loop, the module kept without one.
+    QTest::newRow("none, then 取消")
+        << 1 << "COM2" << QStringList{"", kCancel} << QStringList{"COM2:12", "COM2:14"};
 }
 
 // 编址… on a line whose bench holds station 11 and where a module the bench
@@ -568,6 +589,8 @@ void BenchWindowTest::assigningMovesNewModulesToTheFirstFreeStations_data() {
 void BenchWindowTest::assigningMovesNewModulesToTheFirstFreeStations() {
     QFETCH(int, line);
     QFETCH(QString, port);
+    QFETCH(QStringList, typed);
+    QFETCH(QStringList, kept);
     BenchSession s;
     const QString socket = s.config.filePath(QStringLiteral("control"));
     QVERIFY(s.startBench(
@@ -579,7 +602,8 @@ void BenchWindowTest::assigningMovesNewModulesToTheFirstFreeStations() {
   "gas": {}})");
     QVERIFY(s.press("open"));
     QVERIFY(!s.bench->unsaved());
-    Technician technician(s, port, line, {"SN-A\r", "SN-B"});
+    const std::string settings = s.port->settings();
+    Technician technician(s, port, line, typed);
     QVERIFY(technician.connect(socket));
 
     QVERIFY(s.press("assign"));
@@ -589,21 +613,21 @@ void BenchWindowTest::assigningMovesNewModulesToTheFirstFreeStations() {
     QCOMPARE(technician.firstOffered, 12);
     QCOMPARE(technician.fromOffered, 1);
     QCOMPARE(technician.plugged, 2);
+    QVERIFY(!technician.idleEnabledWhileAsked);
     QCOMPARE(technician.asked.size(), 2);
     QVERIFY2(technician.asked[0].contains(port + QStringLiteral(" 站 12")),
              qPrintable(technician.asked[0]));
     QVERIFY2(technician.asked[1].contains(port + QStringLiteral(" 站 14")),
              qPrintable(technician.asked[1]));
 
-    QStringList expected{"COM1:11=SN-0011", "COM2:11=SN-0211", port + ":12=SN-A",
-                         port + ":14=SN-B"};
-    QCOMPARE(s.shown(), expected);
+    QCOMPARE(s.shown(), QStringList({"COM1:11=SN-0011", "COM2:11=SN-0211"}) + kept);
     QVERIFY(s.bench->unsaved());
     QCOMPARE(s.bench->bench().modules.size(), std::size_t(4));
     const QString status = s.bench->findChild<QLabel*>("status")->text();
     QVERIFY2(status.startsWith(QStringLiteral("编址结束：2 个模块已移动。")), qPrintable(status));
     QVERIFY(s.bench->findChild<QPushButton*>("start")->isEnabled());
     QCOMPARE(s.bench->windowModality(), Qt::NonModal);
+    QCOMPARE(s.port->settings(), settings);
 
     // The modules answer where they were put; saved, the bench has them.
     s.toolDialogs.savePath = s.config.filePath("saved.json");

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "client/module_client.h"
+#include "qt/bench/bench_captions.h"
 #include "qt/tools/input_alone.h"
 #include "qt/tools/line_loan.h"
 #include "qt/tools/utf8_text.h"
@@ -15,10 +16,6 @@
 #include "qtserial/serial_port.h"
 
 namespace {
-
-QString where(const std::string& port, int station) {
-    return QStringLiteral("%1 站 %2").arg(fromUtf8(port)).arg(station);
-}
 
 // The loop on `client`, at the line's rate; the port's rate before is its own again after.
 AssignmentRun assignAtRate(ModuleClient& client, LineClock& clock, int baud,
@@ -159,7 +156,7 @@ void BenchAssignment::ask(std::uint8_t station,
     dialog->setLabelText(
         QStringLiteral("模块已移到 %1。\n请扫描或输入它的序列号（留空：没有序列号）。"
                        "\n取消：结束编址，此模块不记序列号。")
-            .arg(where(line_.port, station)));
+            .arg(stationPlace(line_.port, station)));
     dialog->setOkButtonText(QStringLiteral("确定"));
     dialog->setCancelButtonText(QStringLiteral("取消"));
     dialog->setWindowModality(Qt::WindowModal);
@@ -175,14 +172,16 @@ QString assignmentStepText(const AssignmentEvent& event, const std::string& port
                            std::uint8_t from) {
     switch (event.step) {
         case AssignmentStep::Waiting:
-            return QStringLiteral("等待新模块…（请把下一个模块接到 %1）").arg(where(port, from));
+            return QStringLiteral("等待新模块…（请把下一个模块接到 %1）")
+                .arg(stationPlace(port, from));
         case AssignmentStep::Unreadable:
             return QStringLiteral(
                        "%1 的应答每次都无法读取，可能有两个模块；"
                        "在只有一个模块应答之前不写入。")
-                .arg(where(port, from));
+                .arg(stationPlace(port, from));
         case AssignmentStep::Taken:
-            return QStringLiteral("%1 已有模块应答，不使用。").arg(where(port, event.station));
+            return QStringLiteral("%1 已有模块应答，不使用。")
+                .arg(stationPlace(port, event.station));
         case AssignmentStep::Moved:
             return QStringLiteral("模块已从站 %1 移到站 %2。").arg(from).arg(event.station);
         case AssignmentStep::NotConfirmed:

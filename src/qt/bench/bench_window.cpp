@@ -18,6 +18,7 @@
 #include "client/reading_text.h"
 #include "qt/bench/assignment_plan_dialog.h"
 #include "qt/bench/bench_assignment.h"
+#include "qt/bench/bench_captions.h"
 #include "qt/bench/bench_chart.h"
 #include "qt/bench/bench_sweep.h"
 #include "qt/bench/bench_table_model.h"
@@ -38,10 +39,6 @@ const QString kFileFilter = QStringLiteral("台架文件 (*.json)");
 // A trace holds the chart's span; at most a reading every 20 ms (one module
 // alone on a line at 19200 baud) fills it.
 constexpr std::size_t kTracePoints = std::size_t(QtBenchChart::kShownMs / 20);
-
-QString where(const std::string& port, int station) {
-    return QStringLiteral("%1 站 %2").arg(fromUtf8(port)).arg(station);
-}
 
 }  // namespace
 
@@ -272,16 +269,17 @@ void QtBenchWindow::findAll() {
         notes << QStringLiteral("%1 上没有模块应答。").arg(fromUtf8(port));
     }
     for (const BenchModule& gone : after.gone) {
-        notes << QStringLiteral("%1 没有应答，已从表中去掉。").arg(where(gone.port, gone.station));
+        notes << QStringLiteral("%1 没有应答，已从表中去掉。")
+                     .arg(stationPlace(gone.port, gone.station));
     }
     for (const auto& [port, module] : found.otherRate) {
         notes << QStringLiteral("%1 以 %2 波特应答，与线路上的其他模块不同，没有列入。")
-                     .arg(where(port, module.station))
+                     .arg(stationPlace(port, module.station))
                      .arg(module.baud);
     }
     for (const auto& [port, module] : swept.collisions) {
         notes << QStringLiteral("%1：应答每次都相互冲突，可能有两个模块用同一站号。")
-                     .arg(where(port, module.station));
+                     .arg(stationPlace(port, module.station));
     }
     if (after.bench != bench_) {
         setUnsaved(true);
@@ -449,7 +447,7 @@ void QtBenchWindow::startAssignment(std::size_t line, AssignmentPlan plan) {
         dialogs_.tell(this, kTitle,
                       QStringLiteral("台架中已有模块在 %1，新模块在此站应答：请先把它移走，"
                                      "或另选出厂站号。")
-                          .arg(where(benchLine.port, plan.from)));
+                          .arg(stationPlace(benchLine.port, plan.from)));
         return;
     }
     const bool mainWindows = mainWindowsLine() == line;

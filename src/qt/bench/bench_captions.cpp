@@ -1,5 +1,7 @@
 #include "qt/bench/bench_captions.h"
 
+#include "qt/tools/utf8_text.h"
+
 QString outcomeCaption(Outcome outcome) {
     switch (outcome) {
         case Outcome::Answered:
@@ -22,4 +24,8 @@ QString outcomeCaption(Outcome outcome) {
             return QStringLiteral("未发送");
     }
     return {};
+}
+
+QString stationPlace(const std::string& port, int station) {
+    return QStringLiteral("%1 站 %2").arg(fromUtf8(port)).arg(station);
 }

@@ -16,6 +16,9 @@
 
 #include "bench/bench_scan.h"
 #include "client/reading_text.h"
+#include "qt/bench/assignment_plan_dialog.h"
+#include "qt/bench/bench_assignment.h"
+#include "qt/bench/bench_captions.h"
 #include "qt/bench/bench_chart.h"
 #include "qt/bench/bench_sweep.h"
 #include "qt/bench/bench_table_model.h"
@@ -37,10 +40,6 @@ const QString kFileFilter = QStringLiteral("台架文件 (*.json)");
 // A trace holds the chart's span; at most a reading every 20 ms (one module
 // alone on a line at 19200 baud) fills it.
 constexpr std::size_t kTracePoints = std::size_t(QtBenchChart::kShownMs / 20);
-
-QString where(const std::string& port, int station) {
-    return QStringLiteral("%1 站 %2").arg(fromUtf8(port)).arg(station);
-}
 
 }  // namespace
 
@@ -64,6 +63,7 @@ QtBenchWindow::QtBenchWindow(QtMainWindow& main, LendablePort& port, LineRecord&
     open_ = button("open", QStringLiteral("打开…"), &QtBenchWindow::open);
     save_ = button("save", QStringLiteral("保存…"), &QtBenchWindow::save);
     findAll_ = button("findAll", QStringLiteral("查找全部"), &QtBenchWindow::findAll);
+    assign_ = button("assign", QStringLiteral("编址…"), &QtBenchWindow::assign);
     buttons->addStretch();
     buttons->addWidget(new QLabel(QStringLiteral("间隔"), this));
     interval_ = new QSpinBox(this);
@@ -109,7 +109,7 @@ QtBenchWindow::QtBenchWindow(QtMainWindow& main, LendablePort& port, LineRecord&
     status_->setWordWrap(true);
     status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout_->addWidget(status_);
-    showPolling(false);
+    showBusy(false);
     // Narrow enough to lie beside the main window on a screen 1920 wide.
     resize(640, 720);
 }
@@ -135,10 +135,10 @@ void QtBenchWindow::setVisible(bool visible) {
 }
 
 void QtBenchWindow::closeEvent(QCloseEvent* event) {
-    if (polling()) {
+    if (polling() || assigning()) {
         stop();
     }
-    if (polling()) {
+    if (polling() || assigning()) {
         closeWhenStopped_ = true;
         event->ignore();
         return;
@@ -191,6 +191,7 @@ bool QtBenchWindow::openBench(const QString& path) {
         return false;
     }
     setBench(std::move(loaded.value()));
+    setUnsaved(false);
     say(QStringLiteral("已打开 %1：%2 条线路，%3 个模块。")
             .arg(path)
             .arg(bench_.lines.size())
@@ -215,6 +216,7 @@ void QtBenchWindow::save() {
                       QStringLiteral("台架文件没有保存：%1").arg(chineseText(saved.failure())));
         return;
     }
+    setUnsaved(false);
     say(QStringLiteral("已保存到 %1。").arg(path));
 }
 
@@ -268,16 +270,20 @@ void QtBenchWindow::findAll() {
         notes << QStringLiteral("%1 上没有模块应答。").arg(fromUtf8(port));
     }
     for (const BenchModule& gone : after.gone) {
-        notes << QStringLiteral("%1 没有应答，已从表中去掉。").arg(where(gone.port, gone.station));
+        notes << QStringLiteral("%1 没有应答，已从表中去掉。")
+                     .arg(stationPlace(gone.port, gone.station));
     }
     for (const auto& [port, module] : found.otherRate) {
         notes << QStringLiteral("%1 以 %2 波特应答，与线路上的其他模块不同，没有列入。")
-                     .arg(where(port, module.station))
+                     .arg(stationPlace(port, module.station))
                      .arg(module.baud);
     }
     for (const auto& [port, module] : swept.collisions) {
         notes << QStringLiteral("%1：应答每次都相互冲突，可能有两个模块用同一站号。")
-                     .arg(where(port, module.station));
+                     .arg(stationPlace(port, module.station));
+    }
+    if (after.bench != bench_) {
+        setUnsaved(true);
     }
     setBench(std::move(after.bench));
     say(notes.join(QLatin1Char('\n')));
@@ -295,7 +301,7 @@ void QtBenchWindow::start() {
     model_->restart();
     const std::chrono::milliseconds interval(interval_->value());
     const std::optional<std::size_t> mainLine = mainWindowsLine();
-    showPolling(true);
+    showBusy(true);
     say(QStringLiteral("正在轮询 %1 个模块…").arg(bench_.modules.size()));
     startThreads(mainLine, interval);
     if (mainLine) {
@@ -349,6 +355,10 @@ void QtBenchWindow::startBorrowed(const BenchLine& line, std::chrono::millisecon
 }
 
 void QtBenchWindow::stop() {
+    if (assignment_) {
+        assignment_->stop();  // at its next wait or read: assignmentEnded()
+        return;
+    }
     threads_.reset();
     if (borrowed_) {
         borrowed_->stop();  // once its round has ended: borrowedStopped()
@@ -367,7 +377,7 @@ void QtBenchWindow::borrowedStopped() {
 }
 
 void QtBenchWindow::pollingEnded() {
-    showPolling(false);
+    showBusy(false);
     say(QStringLiteral("轮询已停止。"));
     if (closeWhenStopped_) {
         closeWhenStopped_ = false;
@@ -402,10 +412,76 @@ void QtBenchWindow::showRead(std::size_t module, const RoundReading& reading,
     }
 }
 
-void QtBenchWindow::showPolling(bool polling) {
+void QtBenchWindow::showBusy(bool busy) {
     for (QWidget* idle :
-         std::initializer_list<QWidget*>{open_, save_, findAll_, interval_, start_}) {
-        idle->setEnabled(!polling);
+         std::initializer_list<QWidget*>{open_, save_, findAll_, assign_, interval_, start_}) {
+        idle->setEnabled(!busy);
     }
-    stop_->setEnabled(polling);
+    stop_->setEnabled(busy);
+}
+
+void QtBenchWindow::setUnsaved(bool unsaved) {
+    unsaved_ = unsaved;
+    setWindowTitle(unsaved ? kTitle + QStringLiteral("（未保存）") : kTitle);
+}
+
+void QtBenchWindow::assign() {
+    if (polling() || assigning()) {
+        return;
+    }
+    if (bench_.lines.empty()) {
+        dialogs_.tell(this, kTitle, QStringLiteral("没有可以编址的线路：请先打开台架文件。"));
+        return;
+    }
+    askAssignmentPlan(*this, bench_, [this](std::size_t line, AssignmentPlan plan) {
+        startAssignment(line, std::move(plan));
+    });
+}
+
+void QtBenchWindow::startAssignment(std::size_t line, AssignmentPlan plan) {
+    const BenchLine& benchLine = bench_.lines[line];
+    const auto atFrom = [&](const BenchModule& module) {
+        return module.port == benchLine.port && module.station == plan.from;
+    };
+    if (std::ranges::any_of(bench_.modules, atFrom)) {
+        // It would be taken for a new module and moved.
+        dialogs_.tell(this, kTitle,
+                      QStringLiteral("台架中已有模块在 %1，新模块在此站应答：请先把它移走，"
+                                     "或另选出厂站号。")
+                          .arg(stationPlace(benchLine.port, plan.from)));
+        return;
+    }
+    const bool mainWindows = mainWindowsLine() == line;
+    assignment_ = new BenchAssignment(*this, benchLine, std::move(plan), this);
+    connect(assignment_, &BenchAssignment::stepped, this, [this](const AssignmentEvent& event) {
+        say(assignmentStepText(event, assignment_->line().port, assignment_->plan().from));
+    });
+    connect(assignment_, &BenchAssignment::kept, this, &QtBenchWindow::keepAssigned);
+    connect(assignment_, &BenchAssignment::finished, this, &QtBenchWindow::assignmentEnded);
+    showBusy(true);
+    say(QStringLiteral("正在编址 %1 上的新模块…").arg(fromUtf8(benchLine.port)));
+    if (mainWindows) {
+        assignment_->runOnMainWindowsLine(main_, port_, record_);
+    } else {
+        assignment_->runOnOwnLine();
+    }
+}
+
+void QtBenchWindow::keepAssigned(const AssignedModule& module) {
+    Bench bench = bench_;
+    bench.modules.push_back(
+        {assignment_->line().port, module.station, module.serial, std::nullopt, {}});
+    setBench(std::move(bench));
+    setUnsaved(true);
+}
+
+void QtBenchWindow::assignmentEnded(const AssignmentRun& run) {
+    say(assignmentEndText(run, assignment_->plan()));
+    assignment_->deleteLater();
+    assignment_ = nullptr;
+    showBusy(false);
+    if (closeWhenStopped_) {
+        closeWhenStopped_ = false;
+        close();
+    }
 }

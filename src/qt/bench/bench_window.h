@@ -9,10 +9,12 @@
 
 #include "bench/bench_file.h"
 #include "bench/line_poller.h"
+#include "bench/module_assignment.h"
 #include "measure/recent_trace.h"
 #include "record/line_record.h"
 #include "serial/lendable_port.h"
 
+class BenchAssignment;
 class BenchPolling;
 class BenchTableModel;
 class BorrowedBenchLine;
@@ -49,13 +51,16 @@ public:
     // The chart; only once the window has been shown.
     const QtBenchChart* chart() const { return chart_; }
     bool polling() const;
+    bool assigning() const { return assignment_ != nullptr; }
+    // The bench has changed since it was opened or saved.
+    bool unsaved() const { return unsaved_; }
 
     // Builds the chart the first time the window is shown: it costs memory
     // a run that never opens the window need not keep.
     void setVisible(bool visible) override;
 
 protected:
-    // Closed while polling, polling stops; with the main window's line
+    // Closed while polling or assigning, that stops; with the main window's line
     // borrowed, the window stays until the line is given back.
     void closeEvent(QCloseEvent* event) override;
 
@@ -63,6 +68,10 @@ private:
     void open();
     void save();
     void findAll();
+    void assign();
+    void startAssignment(std::size_t line, AssignmentPlan plan);
+    void keepAssigned(const AssignedModule& module);
+    void assignmentEnded(const AssignmentRun& run);
     void start();
     void stop();
     void borrowedStopped();
@@ -77,7 +86,9 @@ private:
     void showRead(std::size_t module, const RoundReading& reading, const ModuleCounts& counts);
     // `caption` in the window's words, `reason` the port's.
     void showLineFailed(const std::string& port, const QString& caption, const QString& reason);
-    void showPolling(bool polling);
+    // Polling or assigning: the other buttons wait, 停止 ends it.
+    void showBusy(bool busy);
+    void setUnsaved(bool unsaved);
     void say(const QString& text);
 
     QtMainWindow& main_;
@@ -95,6 +106,8 @@ private:
     BorrowedBenchLine* borrowed_ = nullptr;     // while the main window's line is polled
     std::vector<std::size_t> borrowedModules_;  // the bench's modules on it, in its order
     bool closeWhenStopped_ = false;
+    BenchAssignment* assignment_ = nullptr;  // while 编址… runs
+    bool unsaved_ = false;
 
     QVBoxLayout* layout_ = nullptr;
     BenchTableModel* model_ = nullptr;
@@ -104,6 +117,7 @@ private:
     QPushButton* open_ = nullptr;
     QPushButton* save_ = nullptr;
     QPushButton* findAll_ = nullptr;
+    QPushButton* assign_ = nullptr;
     QPushButton* start_ = nullptr;
     QPushButton* stop_ = nullptr;
     QLabel* status_ = nullptr;

@@ -1,9 +1,12 @@
 #include <QtTest>
 
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineSeries>
+#include <QLocalSocket>
 #include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -17,6 +20,7 @@
 
 #include "bench/bench_file.h"
 #include "form/form.h"
+#include "qt/bench/bench_assignment.h"
 #include "qt/bench/bench_chart.h"
 #include "qt/bench/bench_table_model.h"
 #include "qt/trend/trend_chart_view.h"
@@ -88,6 +92,104 @@ constexpr char kThreeOnCom1[] = R"({"version": 1,
   "gas": {}}
 )";
 
+// What the technician does at 编址…: on the plan's dialog picks `line` and
+// takes the stations offered; plugs a new module in at station 1 through the
+// simulator's control socket before the loop starts and after each serial
+// number but the last; types each serial number into its dialog (kCancel:
+// presses its 取消 instead), and after the last typed presses 停止. Each of
+// it happens when its dialog is shown, on the event loop the program is
+// waiting in, the borrowed line's included.
+const QString kCancel = QStringLiteral("<取消>");
+
+class Technician : public QObject {
+public:
+    Technician(BenchSession& s, QString port, int line, QStringList serials)
+        : s_(s), port_(std::move(port)), line_(line), serials_(std::move(serials)) {
+        qApp->installEventFilter(this);
+    }
+    ~Technician() override { qApp->removeEventFilter(this); }
+
+    bool connect(const QString& socket) {
+        control_.connectToServer(socket);
+        return control_.waitForConnected(kWaitMs);
+    }
+
+    bool plug() {
+        control_.write(QStringLiteral("plug %1 1\n").arg(port_).toUtf8());
+        if (!control_.waitForBytesWritten(kWaitMs)) {
+            return false;
+        }
+        while (!control_.canReadLine()) {
+            if (!control_.waitForReadyRead(kWaitMs)) {
+                return false;
+            }
+        }
+        const QByteArray answer = control_.readLine().trimmed();
+        if (answer != "ok") {
+            qWarning() << "plug answered" << answer;
+            return false;
+        }
+        ++plugged;
+        return true;
+    }
+
+    int firstOffered = 0;
+    int fromOffered = 0;
+    int plugged = 0;
+    QStringList asked;                   // each serial number dialog's text
+    bool idleEnabledWhileAsked = false;  // 开始轮询 or 编址… while a serial number was asked
+    bool failed = false;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            if (object->objectName() == QLatin1String("assignmentPlan")) {
+                QTimer::singleShot(
+                    0, this, [this, dialog = qobject_cast<QDialog*>(object)] { plan(*dialog); });
+            } else if (object->objectName() == QLatin1String("serialNumber")) {
+                QTimer::singleShot(0, this, [this, dialog = qobject_cast<QInputDialog*>(object)] {
+                    serial(*dialog);
+                });
+            }
+        }
+        return QObject::eventFilter(object, event);
+    }
+
+private:
+    void plan(QDialog& dialog) {
+        dialog.findChild<QComboBox*>("line")->setCurrentIndex(line_);
+        firstOffered = dialog.findChild<QSpinBox*>("first")->value();
+        fromOffered = dialog.findChild<QSpinBox*>("from")->value();
+        failed |= !plug();
+        dialog.accept();
+    }
+
+    void serial(QInputDialog& dialog) {
+        asked << dialog.labelText();
+        for (const char* idle : {"start", "assign", "open"}) {
+            idleEnabledWhileAsked |= s_.bench->findChild<QPushButton*>(idle)->isEnabled();
+        }
+        const QString serial = serials_.takeFirst();
+        if (serial == kCancel) {
+            dialog.reject();
+            return;
+        }
+        dialog.setTextValue(serial);
+        dialog.accept();
+        if (!serials_.isEmpty()) {
+            failed |= !plug();
+        } else {
+            s_.bench->findChild<QPushButton*>("stop")->click();
+        }
+    }
+
+    BenchSession& s_;
+    QString port_;
+    int line_;
+    QStringList serials_;
+    QLocalSocket control_;
+};
+
 }  // namespace
 
 class BenchWindowTest : public QObject {
@@ -106,6 +208,8 @@ private slots:
     void findAllSweepsEveryLineIntoTheTable();
     void theBorrowedLineIsGivenBack_data();
     void theBorrowedLineIsGivenBack();
+    void assigningMovesNewModulesToTheFirstFreeStations_data();
+    void assigningMovesNewModulesToTheFirstFreeStations();
 };
 
 // A right click on the main window's background offers 多模块, and Ctrl+M
@@ -461,6 +565,84 @@ void BenchWindowTest::theBorrowedLineIsGivenBack() {
     if (baud == 9600) {
         QVERIFY(s.waitForReceived(received + 1));
     }
+}
+
+void BenchWindowTest::assigningMovesNewModulesToTheFirstFreeStations_data() {
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QStringList>("kept");  // the new rows
+    // A scanner's carriage return is not the serial number's.
+    QTest::newRow("a line of its own") << 1 << "COM2" << QStringList{"SN-A\r", "SN-B"}
+                                       << QStringList{"COM2:12=SN-A", "COM2:14=SN-B"};
+    QTest::newRow("the main window's line, borrowed")
+        << 0 << "COM1" << QStringList{"SN-A", "SN-B"}
+        << QStringList{"COM1:12=SN-A", "COM1:14=SN-B"};
+    // Nothing typed: none; 取消 ends the loop, the module kept without one.
+    QTest::newRow("none, then 取消")
+        << 1 << "COM2" << QStringList{"", kCancel} << QStringList{"COM2:12", "COM2:14"};
+}
+
+// 编址… on a line whose bench holds station 11 and where a module the bench
+// does not name answers at 13: two new modules, plugged in one at a time at
+// the factory's station, go to 12 and 14 with the serial numbers typed; the
+// bench gains them, unsaved until 保存.
+void BenchWindowTest::assigningMovesNewModulesToTheFirstFreeStations() {
+    QFETCH(int, line);
+    QFETCH(QString, port);
+    QFETCH(QStringList, typed);
+    QFETCH(QStringList, kept);
+    BenchSession s;
+    const QString socket = s.config.filePath(QStringLiteral("control"));
+    QVERIFY(s.startBench(
+        {"--address", "11,13", "--port", "2", "--address", "11,13", "--control", socket}));
+    s.toolDialogs.openPath = s.benchFile("bench.json", R"({"version": 1,
+  "lines": [{"port": "COM1", "baud": 9600}, {"port": "COM2", "baud": 9600}],
+  "modules": [{"port": "COM1", "station": 11, "serial": "SN-0011"},
+              {"port": "COM2", "station": 11, "serial": "SN-0211"}],
+  "gas": {}})");
+    QVERIFY(s.press("open"));
+    QVERIFY(!s.bench->unsaved());
+    const std::string settings = s.port->settings();
+    Technician technician(s, port, line, typed);
+    QVERIFY(technician.connect(socket));
+
+    QVERIFY(s.press("assign"));
+    // The loop on the borrowed line runs inside the wait's own event loop.
+    QTRY_VERIFY_WITH_TIMEOUT(technician.asked.size() == 2 && !s.bench->assigning(), kWaitMs * 4);
+    QVERIFY(!technician.failed);
+    QCOMPARE(technician.firstOffered, 12);
+    QCOMPARE(technician.fromOffered, 1);
+    QCOMPARE(technician.plugged, 2);
+    QVERIFY(!technician.idleEnabledWhileAsked);
+    QCOMPARE(technician.asked.size(), 2);
+    QVERIFY2(technician.asked[0].contains(port + QStringLiteral(" 站 12")),
+             qPrintable(technician.asked[0]));
+    QVERIFY2(technician.asked[1].contains(port + QStringLiteral(" 站 14")),
+             qPrintable(technician.asked[1]));
+
+    QCOMPARE(s.shown(), QStringList({"COM1:11=SN-0011", "COM2:11=SN-0211"}) + kept);
+    QVERIFY(s.bench->unsaved());
+    QCOMPARE(s.bench->bench().modules.size(), std::size_t(4));
+    const QString status = s.bench->findChild<QLabel*>("status")->text();
+    QVERIFY2(status.startsWith(QStringLiteral("编址结束：2 个模块已移动。")), qPrintable(status));
+    QVERIFY(s.bench->findChild<QPushButton*>("start")->isEnabled());
+    QCOMPARE(s.bench->windowModality(), Qt::NonModal);
+    QCOMPARE(s.port->settings(), settings);
+
+    // The modules answer where they were put; saved, the bench has them.
+    s.toolDialogs.savePath = s.config.filePath("saved.json");
+    QVERIFY(s.press("save"));
+    QVERIFY(!s.bench->unsaved());
+    const Result<Bench> saved = loadBench(s.toolDialogs.savePath.toStdString());
+    QVERIFY(saved.ok());
+    QCOMPARE(saved->modules, s.bench->bench().modules);
+    QVERIFY(s.press("start"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        s.count(2, Column::AnsweredColumn) >= 1 && s.count(3, Column::AnsweredColumn) >= 1,
+        kWaitMs);
+    QVERIFY(s.press("stop"));
+    QTRY_VERIFY_WITH_TIMEOUT(!s.bench->polling(), kWaitMs);
 }
 
 QTEST_MAIN(BenchWindowTest)

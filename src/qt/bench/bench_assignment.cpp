@@ -8,6 +8,7 @@
 
 #include "client/module_client.h"
 #include "qt/bench/bench_captions.h"
+#include "qt/tools/failure_text.h"
 #include "qt/tools/input_alone.h"
 #include "qt/tools/line_loan.h"
 #include "qt/tools/utf8_text.h"
@@ -64,7 +65,7 @@ void BenchAssignment::runOnOwnLine() {
         QtCommPort port;
         if (const Result<void> opened = openNamedPort(port, line_.port); !opened) {
             run.end = AssignmentEnd::PortLost;
-            run.portFailure = opened.error();
+            run.portFailure = chineseText(opened.failure()).toStdString();
         } else {
             QtLineClock clock;
             ModuleClient client(port, clock);

@@ -288,9 +288,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         "port, rate and station the history keeps for it, and read them back: the way out "
         "after a power cut or a killed program");
     commands[restore] = Command::Restore;
-    auto* restoreRun =
-        restore->add_option("RUN", invocation.run, "the run's number in the history")
-            ->check(CLI::PositiveNumber);
+    auto* restoreRun = restore->add_option("RUN", invocation.run, "the run's number in the history")
+                           ->check(CLI::PositiveNumber);
     auto* restoreBatch =
         restore
             ->add_option("--batch", invocation.batch,

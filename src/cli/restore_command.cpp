@@ -139,8 +139,8 @@ int restoreBatch(const Invocation& invocation, HistoryStore& history, const Port
     }
     std::ranges::sort(numbers);
     json list = json::array();
-    std::vector<std::vector<std::string>> rows = {{"运行 run", "端口 port", "站号 station",
-                                                   "序列号 serial", "结果 result", "原因 reason"}};
+    std::vector<std::vector<std::string>> rows = {
+        {"运行 run", "端口 port", "站号 station", "序列号 serial", "结果 result", "原因 reason"}};
     std::size_t notRestored = 0;
     for (const std::int64_t number : numbers) {
         Run run;

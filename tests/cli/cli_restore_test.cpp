@@ -212,9 +212,9 @@ private slots:
                  qPrintable(table));
         QVERIFY2(table.contains(QRegularExpression("\\n2 +COM2 +8 +SN-8 +restored *\\n")),
                  qPrintable(table));
-        QVERIFY2(bench.err.str().find("1 of 2 runs of batch 0c1d not restored") !=
-                     std::string::npos,
-                 bench.err.str().c_str());
+        QVERIFY2(
+            bench.err.str().find("1 of 2 runs of batch 0c1d not restored") != std::string::npos,
+            bench.err.str().c_str());
     }
 
     void anUnknownBatchRestoresNothing() {
@@ -224,8 +224,9 @@ private slots:
         QVERIFY(bench.out.str().empty());
         QVERIFY(bench.opened.empty());
         QVERIFY(bench.line.written.empty());
-        QCOMPARE(bench.err.str(),
-                 std::string("gasbench-cli: the history has no run of batch 0c1; nothing written\n"));
+        QCOMPARE(
+            bench.err.str(),
+            std::string("gasbench-cli: the history has no run of batch 0c1; nothing written\n"));
     }
 };
 

@@ -301,7 +301,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         }
         // An empty id would match every run kept.
         if (restoreBatch->count() > 0 && invocation.batch.empty()) {
-            throw CLI::ValidationError("--batch", "a batch id is not empty");
+            throw CLI::ValidationError("--batch", "an empty id names no batch");
         }
     });
     patienceOptions(restore);

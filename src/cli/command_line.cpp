@@ -30,7 +30,8 @@ constexpr const char* kFooter = R"(Exit status:
      cancelled, and the values found were written back; history, report:
      the history failed; restore: the values found are not all back (the
      module did not answer, refused a write or read back other values, the
-     port could not be opened, or the run is not in the history)
+     port could not be opened, or the run is not in the history; --batch:
+     one of its runs is not back, or the history has no run of it)
   2  a bad command line, parameter name, value or file, an expired cylinder,
      a gas at or below zero gas, or no --yes and no terminal; nothing was sent
   3  the port cannot be opened
@@ -283,13 +284,26 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
 
     CLI::App* restore = app.add_subcommand(
         "restore",
-        "write the values a run found back on its module, on the port, rate and station the "
-        "history keeps for it, and read them back: the way out after a power cut or a killed "
-        "program");
+        "write the values a run (or every run of a batch) found back on its module, on the "
+        "port, rate and station the history keeps for it, and read them back: the way out "
+        "after a power cut or a killed program");
     commands[restore] = Command::Restore;
-    restore->add_option("RUN", invocation.run, "the run's number in the history")
-        ->required()
-        ->check(CLI::PositiveNumber);
+    auto* restoreRun = restore->add_option("RUN", invocation.run, "the run's number in the history")
+                           ->check(CLI::PositiveNumber);
+    auto* restoreBatch =
+        restore
+            ->add_option("--batch", invocation.batch,
+                         "every run of one bench's calibration, each on its own port and station")
+            ->excludes(restoreRun);
+    restore->callback([restoreRun, restoreBatch, &invocation] {
+        if (restoreRun->count() == 0 && restoreBatch->count() == 0) {
+            throw CLI::RequiredError("RUN or --batch ID");
+        }
+        // An empty id would match every run kept.
+        if (restoreBatch->count() > 0 && invocation.batch.empty()) {
+            throw CLI::ValidationError("--batch", "an empty id names no batch");
+        }
+    });
     patienceOptions(restore);
     restore->add_flag("--json", invocation.json, "print the result as one JSON object");
 

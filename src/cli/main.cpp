@@ -119,7 +119,8 @@ int calibrate(const Invocation& invocation, const CalibrationPlan& plan, CommPor
     return status;
 }
 
-// The run's line is opened when its run has been read: the history names it.
+// A run's line is opened when its run has been read: the history names it.
+// The runs of a batch open theirs in turn, each closing the one before.
 int restore(const Invocation& invocation, LineClock& clock, BenchHistory& bench,
             const Console& console) {
     const Result<HistoryStore*> store = openBenchStore(bench, console);
@@ -129,6 +130,7 @@ int restore(const Invocation& invocation, LineClock& clock, BenchHistory& bench,
     }
     CliPort port;
     const PortOpener open = [&port](const std::string& name) -> Result<CommPort*> {
+        port.port().close();
         if (const std::optional<std::string> closed = port.open(name)) {
             return Failure{*closed};
         }

@@ -2,10 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <limits>
+
 #include "cli/commands.h"
 #include "cli/exit_status.h"
 #include "cli/parameter_arguments.h"
 #include "cli/reports.h"
+#include "cli/text_table.h"
 #include "modbus/protocol.h"
 #include "words/failure_words.h"
 
@@ -66,25 +70,34 @@ RunRestore restoreRun(const Run& run, ModuleClient& client) {
     return restore;
 }
 
-int runRestore(const Invocation& invocation, HistoryStore& history, const PortOpener& open,
+namespace {
+
+// Opens `run`'s port through `open` and writes the run's values found back
+// over it.
+RunRestore restoreOnItsPort(const Run& run, const Invocation& invocation, const PortOpener& open,
+                            LineClock& clock, const Console& console) {
+    const Result<CommPort*> port = open(run.port);
+    if (!port) {
+        return {std::nullopt, runName(run) + ": " + inEnglish(port.failure())};
+    }
+    ModuleClient client(**port, clock);
+    client.line().patience = patienceOf(invocation);
+    client.setCancel(console.cancelled);
+    console.showProgress("恢复 restoring " + runName(run) + ", " + run.port + " station " +
+                         std::to_string(run.station) + " …");
+    RunRestore restore = restoreRun(run, client);
+    console.endProgress();
+    return restore;
+}
+
+int restoreOne(const Invocation& invocation, HistoryStore& history, const PortOpener& open,
                LineClock& clock, const Console& console) {
     const Result<Run> run = history.loadRun(invocation.run);
     if (!run) {
         console.complain(inEnglish(run.failure()));
         return ExitStatus::Failed;
     }
-    RunRestore restore;
-    if (const Result<CommPort*> port = open(run->port); !port) {
-        restore.failure = runName(*run) + ": " + inEnglish(port.failure());
-    } else {
-        ModuleClient client(**port, clock);
-        client.line().patience = patienceOf(invocation);
-        client.setCancel(console.cancelled);
-        console.showProgress("恢复 restoring " + runName(*run) + ", " + run->port + " station " +
-                             std::to_string(run->station) + " …");
-        restore = restoreRun(*run, client);
-        console.endProgress();
-    }
+    const RunRestore restore = restoreOnItsPort(*run, invocation, open, clock, console);
     if (invocation.json) {
         console.print({{"runs", json::array({restoreJson(*run, restore)})}});
     } else {
@@ -101,4 +114,69 @@ int runRestore(const Invocation& invocation, HistoryStore& history, const PortOp
         return ExitStatus::Failed;
     }
     return ExitStatus::Done;
+}
+
+// Every run kept under the batch id, oldest first, each on its own port and
+// station; one that cannot be put right leaves the others to go on.
+int restoreBatch(const Invocation& invocation, HistoryStore& history, const PortOpener& open,
+                 LineClock& clock, const Console& console) {
+    RunFilter filter;
+    filter.batch = invocation.batch;
+    filter.limit = std::numeric_limits<int>::max();
+    const Result<std::vector<RunSummary>> listed = history.listRuns(filter);
+    if (!listed) {
+        console.complain(inEnglish(listed.failure()));
+        return ExitStatus::Failed;
+    }
+    if (listed->empty()) {
+        console.complain("the history has no run of batch " + invocation.batch +
+                         "; nothing written");
+        return ExitStatus::Failed;
+    }
+    std::vector<std::int64_t> numbers;
+    for (const RunSummary& summary : *listed) {
+        numbers.push_back(summary.number);
+    }
+    std::ranges::sort(numbers);
+    json list = json::array();
+    std::vector<std::vector<std::string>> rows = {
+        {"运行 run", "端口 port", "站号 station", "序列号 serial", "结果 result", "原因 reason"}};
+    std::size_t notRestored = 0;
+    for (const std::int64_t number : numbers) {
+        Run run;
+        run.number = number;
+        RunRestore restore;
+        if (const Result<Run> loaded = history.loadRun(number); !loaded) {
+            restore.failure = runName(run) + ": " + inEnglish(loaded.failure());
+        } else {
+            run = *loaded;
+            restore = restoreOnItsPort(run, invocation, open, clock, console);
+        }
+        if (!restore.restored()) {
+            ++notRestored;
+        }
+        list.push_back(restoreJson(run, restore));
+        rows.push_back({std::to_string(run.number), run.port, std::to_string(run.station),
+                        run.serial, restore.restored() ? "restored" : "not restored",
+                        restore.failure});
+    }
+    if (invocation.json) {
+        console.print({{"batch", invocation.batch}, {"runs", list}});
+    } else {
+        console.out << "批次 batch " << invocation.batch << '\n' << alignedTable(rows);
+    }
+    if (notRestored > 0) {
+        console.complain(std::to_string(notRestored) + " of " + std::to_string(numbers.size()) +
+                         " runs of batch " + invocation.batch + " not restored");
+        return ExitStatus::Failed;
+    }
+    return ExitStatus::Done;
+}
+
+}  // namespace
+
+int runRestore(const Invocation& invocation, HistoryStore& history, const PortOpener& open,
+               LineClock& clock, const Console& console) {
+    return invocation.batch.empty() ? restoreOne(invocation, history, open, clock, console)
+                                    : restoreBatch(invocation, history, open, clock, console);
 }

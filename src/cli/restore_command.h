@@ -29,6 +29,8 @@ RunRestore restoreRun(const Run& run, ModuleClient& client);
 using PortOpener = std::function<Result<CommPort*>(const std::string& name)>;
 
 // restore RUN: the run read from `history`, its port opened through `open`,
-// its values found written back. Exit status 0 when restored, 1 when not.
+// its values found written back; restore --batch ID: every run of the batch
+// so, one after another. Exit status 0 when every run is restored, 1 when
+// not (a batch of no run among them).
 int runRestore(const Invocation& invocation, HistoryStore& history, const PortOpener& open,
                LineClock& clock, const Console& console);

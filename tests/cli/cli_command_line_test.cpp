@@ -278,6 +278,25 @@ private slots:
         QCOMPARE(run.json, line.contains("--json"));
     }
 
+    // restore takes one run or one batch's runs; an empty batch id would
+    // name every run kept.
+    void restore() {
+        const ParsedCommandLine run = parseCommandLine(words("restore 12 --json"));
+        QVERIFY2(run.invocation, run.err.c_str());
+        QCOMPARE(run.invocation->command, Command::Restore);
+        QCOMPARE(run.invocation->run, std::int64_t{12});
+        QVERIFY(run.invocation->batch.empty());
+
+        const ParsedCommandLine batch = parseCommandLine(words("restore --batch 0c1d"));
+        QVERIFY2(batch.invocation, batch.err.c_str());
+        QCOMPARE(batch.invocation->batch, std::string("0c1d"));
+
+        const ParsedCommandLine empty = parseCommandLine({"restore", "--batch", ""});
+        QVERIFY(!empty.invocation);
+        QCOMPARE(empty.exitStatus, ExitStatus::Usage);
+        QVERIFY2(QString::fromStdString(empty.err).contains("--batch"), empty.err.c_str());
+    }
+
     void address() {
         const ParsedCommandLine parsed = parseCommandLine(words("address 17 --station 3"));
         QVERIFY2(parsed.invocation, parsed.err.c_str());
@@ -389,6 +408,12 @@ private slots:
                                            << "--pdf FILE or --json FILE";
         QTest::newRow("report run 0") << "report 0 --json x.json"
                                       << "RUN";
+        QTest::newRow("restore what") << "restore"
+                                      << "RUN or --batch ID";
+        QTest::newRow("restore a run and a batch") << "restore 3 --batch 0c1d"
+                                                   << "excludes";
+        QTest::newRow("restore run 0") << "restore 0"
+                                       << "RUN";
         // A bench file names each module's line and station itself.
         QTest::newRow("read --bench and a station") << "read --bench b.json --station 3"
                                                     << "--station";

@@ -61,5 +61,6 @@ done
 offer "gasbench-cli history --" "--batch --csv --help --history --json --push --serial --since "
 offer "gasbench-cli report 3 --p" "--pdf "
 offer "gasbench-cli res" "restore "
-offer "gasbench-cli restore 3 --" "--help --json --retries --timeout "
+offer "gasbench-cli restore 3 --" "--batch --help --json --retries --timeout "
+offer "gasbench-cli restore --b" "--batch "
 exit $((failures > 0))

@@ -28,7 +28,7 @@ class QtBenchChart : public QWidget {
     Q_OBJECT
 public:
     // The span shown and kept.
-    static constexpr std::int64_t kShownMs = 10 * 60'000;
+    static constexpr std::int64_t kShownMs = std::int64_t{10} * 60'000;
 
     QtBenchChart(const std::vector<RecentTrace>& traces, QWidget* parent = nullptr);
 

@@ -23,7 +23,7 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cores=$(nproc)
-spec="$(cd "$dir" && pwd)/cpus.json"  # ctest reads it from inside the build folder
-echo "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"cpus\": [{\"id\": \"0\", \"slots\": $cores}]}]}" >"$spec"
+slots="$(cd "$dir" && pwd)/cpus.json"  # ctest reads it from inside the build folder
+echo "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"cpus\": [{\"id\": \"0\", \"slots\": $cores}]}]}" >"$slots"
 ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$((2 * cores))" \
-  --resource-spec-file "$spec" "${only[@]}"
+  --resource-spec-file "$slots" "${only[@]}"

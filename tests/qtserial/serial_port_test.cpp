@@ -97,6 +97,8 @@ public:
 
     // The bytes one at a time, a character time at 9600 apart, as a module
     // puts a reply on the line; `pauseAfter` bytes in, a pause of `pauseMs`.
+    // The sleeps are the module's pace on the line, the input the test gives;
+    // what the port does with it the tests wait for as a state.
     std::thread sendPaced(const QByteArray& bytes, int pauseAfter = -1, int pauseMs = 0) const {
         return std::thread([this, bytes, pauseAfter, pauseMs] {
             for (int k = 0; k < bytes.size(); ++k) {

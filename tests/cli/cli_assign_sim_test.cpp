@@ -8,6 +8,7 @@
 
 #include "bench/bench_file.h"
 #include "control_client.h"
+#include "finished_cli.h"
 #include "sim_process.h"
 #include "words/failure_words.h"
 
@@ -24,13 +25,6 @@ using nlohmann::json;
 constexpr int kRunMs = 120'000;
 constexpr const char* kWaiting = "waiting for the next module at station 1";
 constexpr const char* kAsked = "(an empty line: none):\n";
-
-struct Finished {
-    bool normalExit = false;
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
 
 struct Line {
     SimProcess sim;
@@ -56,18 +50,7 @@ struct Line {
         return finish(cli);
     }
 
-    static Finished finish(QProcess& cli) {
-        Finished finished;
-        if (!cli.waitForFinished(kRunMs) && cli.state() != QProcess::NotRunning) {
-            qWarning() << "gasbench-cli did not end:" << cli.errorString();
-            return finished;
-        }
-        finished.normalExit = cli.exitStatus() == QProcess::NormalExit;
-        finished.exitCode = cli.exitCode();
-        finished.out += cli.readAllStandardOutput();
-        finished.err += cli.readAllStandardError();
-        return finished;
-    }
+    static Finished finish(QProcess& cli) { return ::finish(cli, kRunMs); }
 };
 
 // What the technician does: `plugs` modules, each once the command waits for

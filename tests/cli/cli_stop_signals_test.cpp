@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include "client/parameters.h"
+#include "finished_cli.h"
 #include "sim_process.h"
 
 // gasbench-cli calibrate zero-span against gasbench-sim, stopped by a signal
@@ -28,13 +29,6 @@ constexpr int kRunMs = 300'000;
 constexpr const char* kWritten = "写入 written";
 constexpr const char* kWaiting = "waiting for the gas";
 
-struct Finished {
-    bool normalExit = false;
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
 // The module in zero gas, its sensor's zero 30 mV high: a zero inside the
 // zero band, so the run writes one.
 struct Bench {
@@ -54,18 +48,7 @@ struct Bench {
         cli.start(GASBENCH_CLI, arguments);
     }
 
-    static Finished finish(QProcess& cli) {
-        Finished finished;
-        if (!cli.waitForFinished(kRunMs) && cli.state() != QProcess::NotRunning) {
-            qWarning() << "gasbench-cli did not end:" << cli.errorString();
-            return finished;
-        }
-        finished.normalExit = cli.exitStatus() == QProcess::NormalExit;
-        finished.exitCode = cli.exitCode();
-        finished.out = cli.readAllStandardOutput();
-        finished.err = cli.readAllStandardError();
-        return finished;
-    }
+    static Finished finish(QProcess& cli) { return ::finish(cli, kRunMs); }
 
     Finished run(const QStringList& arguments, const QString& config = {}) const {
         QProcess cli;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/answer_input.h"
 #include "cli/assign_command.h"
 #include "cli/bench_calibrate_command.h"
 #include "cli/bench_commands.h"
@@ -100,12 +101,13 @@ int report(const Invocation& invocation, BenchHistory& bench, const Console& con
 // The run goes into the bench's own history first; a shared history gets it
 // afterwards, and when it cannot, at the next push.
 int calibrate(const Invocation& invocation, const CalibrationPlan& plan, CommPort& port,
-              LineClock& clock, BenchHistory& bench, const Console& console) {
+              LineClock& clock, BenchHistory& bench, const Console& console,
+              std::istream& answers) {
     const Result<HistoryStore*> local = openBenchStore(bench, console);
     if (!local) {
         console.complain(inEnglish(local.failure()) + "; the run goes on without the history");
     }
-    const int status = runCalibrate(invocation, plan, port, clock, console, std::cin, local);
+    const int status = runCalibrate(invocation, plan, port, clock, console, answers, local);
     const std::string url = sharedHistoryUrl(invocation);
     if (local && !url.empty()) {
         auto shared = openSharedHistory(QString::fromStdString(url));
@@ -142,7 +144,7 @@ int restore(const Invocation& invocation, LineClock& clock, BenchHistory& bench,
 // Every module of the bench file (read with the other files), each run kept in the bench's own
 // history, opened on the thread of the module's run.
 int calibrateBench(const Invocation& invocation, const CalibrationPlan& plan, LineClock& clock,
-                   BenchHistory& history, const Console& console) {
+                   BenchHistory& history, const Console& console, std::istream& answers) {
     // Opened here first, to close and tell the runs found interrupted.
     if (const Result<HistoryStore*> local = openBenchStore(history, console); !local) {
         console.complain(inEnglish(local.failure()) + "; the runs go on without the history");
@@ -155,7 +157,7 @@ int calibrateBench(const Invocation& invocation, const CalibrationPlan& plan, Li
         }
         return std::shared_ptr<HistoryStore>(own, *store);
     };
-    return runBenchCalibrate(invocation, plan, invocation.bench, clock, console, std::cin,
+    return runBenchCalibrate(invocation, plan, invocation.bench, clock, console, answers,
                              openHistory);
 }
 
@@ -189,6 +191,9 @@ int main(int argc, char* argv[]) {
     StopSignals stops([&clock] { clock.wake(); });
     Console console{std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1,
                     [&stops] { return stops.stopAsked(); }};
+    AnswerInput answerInput(STDIN_FILENO,
+                            [&stops](int descriptor) { return stops.awaitReadable(descriptor); });
+    std::istream answers(&answerInput);
 
     if (invocation.command == Command::Ports) {
         if (invocation.json) {
@@ -240,7 +245,7 @@ int main(int argc, char* argv[]) {
         return runBenchPoll(invocation, clock, console);
     }
     if (invocation.command == Command::Calibrate && !invocation.benchFile.empty()) {
-        return calibrateBench(invocation, *plan, clock, bench, console);
+        return calibrateBench(invocation, *plan, clock, bench, console, answers);
     }
     CliPort port;
     if (const std::optional<std::string> closed = port.open(invocation.port)) {
@@ -248,10 +253,10 @@ int main(int argc, char* argv[]) {
         return ExitStatus::PortClosed;
     }
     if (invocation.command == Command::Calibrate) {
-        return calibrate(invocation, *plan, port.port(), clock, bench, console);
+        return calibrate(invocation, *plan, port.port(), clock, bench, console, answers);
     }
     if (invocation.command == Command::Assign) {
-        return runAssign(invocation, port.port(), clock, console, std::cin,
+        return runAssign(invocation, port.port(), clock, console, answers,
                          ::isatty(STDIN_FILENO) == 1);
     }
     return runModuleCommand(invocation, port.port(), clock, console);

@@ -1,6 +1,9 @@
 #include "qtserial/stop_signals.h"
 
+#include <cerrno>
+
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -64,4 +67,21 @@ StopSignals::~StopSignals() {
 
 bool StopSignals::stopAsked() const {
     return caught != 0;
+}
+
+bool StopSignals::awaitReadable(int descriptor) const {
+    // The handler's byte stays in the pipe until the event loop reads it, so
+    // a signal that comes between the look at the flag and the poll still
+    // wakes the poll.
+    std::array<pollfd, 2> watched = {{{descriptor, POLLIN, 0}, {wakePipe[0], POLLIN, 0}}};
+    const nfds_t count = wakePipe[0] >= 0 ? 2 : 1;
+    while (!stopAsked()) {
+        if (::poll(watched.data(), count, -1) > 0) {
+            return watched[0].revents != 0 && !stopAsked();
+        }
+        if (errno != EINTR) {
+            return true;  // the read that follows says what is wrong
+        }
+    }
+    return false;
 }

@@ -27,6 +27,10 @@ public:
     // One of the signals has come.
     bool stopAsked() const;
 
+    // Waits until `descriptor` has something to read (true) or a stop is
+    // asked (false), whenever the signal comes: before the wait or during it.
+    bool awaitReadable(int descriptor) const;
+
 private:
     static constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
 

@@ -44,9 +44,10 @@ private slots:
         QTest::addColumn<int>("stop");
         QTest::addColumn<QStringList>("read");
         QTest::newRow("two answers, then the input closed")
-            << "SN-1\nSN-2\n" << int(Stop::Never) << QStringList{"SN-1", "SN-2"};
-        QTest::newRow("an empty line is an answer") << "\nSN-2\n" << int(Stop::Never)
-                                                    << QStringList{"", "SN-2"};
+            << "SN-1\nSN-2\n"
+            << int(Stop::Never) << QStringList{"SN-1", "SN-2"};
+        QTest::newRow("an empty line is an answer") << "\nSN-2\n"
+                                                    << int(Stop::Never) << QStringList{"", "SN-2"};
         QTest::newRow("Ctrl+C before the question is read, nothing typed")
             << "" << int(Stop::BeforeTheRead) << QStringList{};
         QTest::newRow("Ctrl+C while the read waits, nothing typed")

@@ -91,6 +91,7 @@ enum class FailureCode : std::uint16_t {
     HistoryNotWritten,        // {0} the history, {1} the driver's words
     NoOpenRun,                // {0} the run
     NoSuchRun,                // {0} the run
+    NoSuchBatch,              // {0} the batch
     CannotMakeLockFolder,     // {0} the folder, {1} the system's words
     CannotMakeLock,           // {0} the lock, {1} the system's words
     CannotLock,               // {0} the lock, {1} the system's words

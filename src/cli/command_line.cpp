@@ -268,15 +268,25 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     CLI::App* report = app.add_subcommand(
         "report", "write a run's report from the history: a PDF for A4, or JSON");
     commands[report] = Command::Report;
-    report->add_option("RUN", invocation.run, "the run's number in the history")
-        ->required()
-        ->check(CLI::PositiveNumber);
+    auto* reportRun = report->add_option("RUN", invocation.run, "the run's number in the history")
+                          ->check(CLI::PositiveNumber);
+    auto* reportBatch = report
+                            ->add_option("--batch", invocation.batch,
+                                         "every run of one bench's calibration: a summary page "
+                                         "with a row per module, then each module's report")
+                            ->excludes(reportRun);
     auto* pdf = report->add_option("--pdf", invocation.pdfFile, "write the report as PDF to FILE");
     auto* json =
         report->add_option("--json", invocation.jsonFile, "write the report as JSON to FILE");
     report->add_option("--history", invocation.historyUrl,
                        "postgresql://user@host/db: the run is in this shared history");
-    report->callback([pdf, json] {
+    report->callback([reportRun, reportBatch, pdf, json, &invocation] {
+        if (reportRun->count() == 0 && reportBatch->count() == 0) {
+            throw CLI::RequiredError("RUN or --batch ID");
+        }
+        if (reportBatch->count() > 0 && invocation.batch.empty()) {
+            throw CLI::ValidationError("--batch", "an empty id names no batch");
+        }
         if (pdf->count() == 0 && json->count() == 0) {
             throw CLI::RequiredError("--pdf FILE or --json FILE");
         }

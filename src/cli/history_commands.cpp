@@ -7,6 +7,7 @@
 
 #include "cli/exit_status.h"
 #include "cli/text_table.h"
+#include "history/batch_report.h"
 #include "history/outbox.h"
 #include "history/report_json.h"
 #include "history/run_key.h"
@@ -132,12 +133,22 @@ int pushHistory(HistoryStore& local, HistoryStore& shared, const Console& consol
 }
 
 int writeJsonReport(const Invocation& invocation, HistoryStore& store, const Console& console) {
-    const Result<Run> run = store.loadRun(invocation.run);
-    if (!run) {
-        return failed(console, inEnglish(run.failure()));
+    std::string document;
+    if (invocation.batch.empty()) {
+        const Result<Run> run = store.loadRun(invocation.run);
+        if (!run) {
+            return failed(console, inEnglish(run.failure()));
+        }
+        document = reportJson(*run);
+    } else {
+        const Result<std::vector<Run>> runs = loadBatch(store, invocation.batch);
+        if (!runs) {
+            return failed(console, inEnglish(runs.failure()));
+        }
+        document = batchReportJson(invocation.batch, *runs);
     }
     std::ofstream file(invocation.jsonFile, std::ios::binary | std::ios::trunc);
-    file << reportJson(*run);
+    file << document;
     file.close();
     if (!file) {
         return failed(console, "cannot write " + invocation.jsonFile);

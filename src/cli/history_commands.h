@@ -23,7 +23,9 @@ int listHistory(const Invocation& invocation, HistoryStore& store, const Console
 // some wait for the next push (each said why).
 int pushHistory(HistoryStore& local, HistoryStore& shared, const Console& console);
 
-// The run's report as JSON in --json FILE, the same document every time.
+// The report of the run, or of every run of --batch, as JSON in --json
+// FILE, the same document every time; nothing written when there is no such
+// run or batch.
 int writeJsonReport(const Invocation& invocation, HistoryStore& store, const Console& console);
 
 // "2024-05-01T00:00:00Z" for local midnight starting YYYY-MM-DD.

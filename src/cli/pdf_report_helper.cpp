@@ -35,7 +35,12 @@ int writePdfThroughHelper(const Invocation& invocation, const Console& console) 
     if (!invocation.historyUrl.empty()) {
         arguments << QStringLiteral("--history") << QString::fromStdString(invocation.historyUrl);
     }
-    arguments << QString::number(invocation.run) << QString::fromStdString(invocation.pdfFile);
+    if (invocation.batch.empty()) {
+        arguments << QString::number(invocation.run);
+    } else {
+        arguments << QStringLiteral("--batch") << QString::fromStdString(invocation.batch);
+    }
+    arguments << QString::fromStdString(invocation.pdfFile);
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(helper, arguments);

@@ -24,6 +24,16 @@ struct RunSummary {
     bool operator==(const RunSummary&) const = default;
 };
 
+// A line of the list of batches: one bench's run, its modules' runs kept
+// under one id.
+struct BatchSummary {
+    std::string batch;
+    std::string startedUtc;  // when its first module's run started
+    int modules = 0;         // how many runs are kept under it
+
+    bool operator==(const BatchSummary&) const = default;
+};
+
 // Which runs to list. Texts match from their start, as one types them; an
 // empty text or no verdict matches every run. Dates are UTC ISO 8601, `since`
 // inclusive, `until` exclusive.
@@ -59,6 +69,8 @@ public:
     virtual Result<std::vector<RunSummary>> listRuns(const RunFilter& filter) = 0;
     // The run with all its steps.
     virtual Result<Run> loadRun(std::int64_t run) = 0;
+    // Every batch the history holds, newest first.
+    virtual Result<std::vector<BatchSummary>> listBatches() = 0;
 
     // Closes as interrupted every open run whose program has ended without
     // closing it (a run another program is still writing stays open), ended

@@ -34,10 +34,6 @@ std::string stepCaption(const std::string& name) {
     return name;
 }
 
-std::string seconds(const std::optional<double>& value) {
-    return value ? fixedText(*value, 1) + " s" : "—";
-}
-
 std::string changesText(const ParameterChanges& changes) {
     std::string text;
     for (std::size_t i = 0; i < changes.size(); ++i) {
@@ -52,7 +48,7 @@ std::string changesText(const ParameterChanges& changes) {
 }
 
 template <typename Pick>
-std::optional<double> firstMeasured(const Run& run, Pick pick) {
+std::optional<double> firstOf(const Run& run, Pick pick) {
     for (const auto& step : run.steps) {
         if (auto value = pick(step)) {
             return value;
@@ -112,6 +108,14 @@ std::optional<ReportChart> spanChart(const Run& run) {
 }
 
 }  // namespace
+
+std::string secondsText(const std::optional<double>& value) {
+    return value ? fixedText(*value, 1) + " s" : "—";
+}
+
+std::optional<double> responseTime(const Run& run, std::optional<double> RunStep::*time) {
+    return firstOf(run, [time](const RunStep& step) { return step.*time; });
+}
 
 std::string fixedText(double value, int decimals) {
     std::array<char, 64> text{};
@@ -183,15 +187,15 @@ ReportContent makeReport(const Run& run) {
 
     report.tables.push_back(parametersTable(run));
     report.tables.push_back(stepsTable(run));
-    const auto repeat = firstMeasured(run, [](const RunStep& step) {
+    const auto repeat = firstOf(run, [](const RunStep& step) {
         return step.repeatability ? std::optional(step.repeatability->relativeStdDevPercent)
                                   : std::nullopt;
     });
     report.tables.push_back({"响应时间与重复性",
                              {"T50", "T90", "T10", "重复性 (RSD)"},
-                             {{seconds(firstMeasured(run, [](const RunStep& s) { return s.t50; })),
-                               seconds(firstMeasured(run, [](const RunStep& s) { return s.t90; })),
-                               seconds(firstMeasured(run, [](const RunStep& s) { return s.t10; })),
+                             {{secondsText(responseTime(run, &RunStep::t50)),
+                               secondsText(responseTime(run, &RunStep::t90)),
+                               secondsText(responseTime(run, &RunStep::t10)),
                                repeat ? fixedText(*repeat, 2) + " %" : "—"}}});
     report.tables.push_back(checksTable(run));
     report.chart = spanChart(run);

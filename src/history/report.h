@@ -63,6 +63,13 @@ ReportContent makeReport(const Run& run);
 // The caption of a verdict: 合格, 不合格, 已取消, 未进行, 中断, 进行中.
 std::string verdictCaption(Verdict verdict);
 
+// What the first step that measured it found: the run's T50, T90 or T10
+// (&RunStep::t90).
+std::optional<double> responseTime(const Run& run, std::optional<double> RunStep::*time);
+
+// "18.5 s", or — for a time not measured.
+std::string secondsText(const std::optional<double>& value);
+
 // A number with `decimals` places, whatever the process's locale.
 std::string fixedText(double value, int decimals);
 

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "history/batch_report.h"
+
 using Json = nlohmann::ordered_json;
 
 namespace {
@@ -73,14 +75,12 @@ Json stepJson(const RunStep& step) {
             {"note", step.note}};
 }
 
-}  // namespace
-
-std::string reportJson(const Run& run) {
+Json runJson(const Run& run) {
     Json steps = Json::array();
     for (const auto& step : run.steps) {
         steps.push_back(stepJson(step));
     }
-    const Json report = {
+    Json report = {
         {"report", run.key},
         {"run", run.number},
         {"started", run.startedUtc},
@@ -105,5 +105,53 @@ std::string reportJson(const Run& run) {
         {"verdict", verdictName(run.verdict)},
         {"reason", run.reason},
     };
+    return report;
+}
+
+Json voltagesJson(const std::optional<ParameterValues>& values) {
+    if (!values) {
+        return nullptr;
+    }
+    Json object = Json::object();
+    for (const char* name : {"voltage-low", "voltage-high"}) {
+        object[name] = (*values)[*parameterIndex(name)];
+    }
+    return object;
+}
+
+Json moduleJson(const BatchModule& module) {
+    Json errors = Json::array();
+    for (const CheckPoint& check : module.checks) {
+        errors.push_back(
+            {{"applied", check.applied}, {"error", check.error}, {"passed", check.passed}});
+    }
+    return {{"run", module.run},
+            {"serial", module.serial},
+            {"port", module.port},
+            {"station", module.station},
+            {"verdict", verdictName(module.verdict)},
+            {"as-found", voltagesJson(module.asFound)},
+            {"as-left", voltagesJson(module.asLeft)},
+            {"t90", orNull(module.t90)},
+            {"unit", module.unit},
+            {"errors", errors}};
+}
+
+}  // namespace
+
+std::string reportJson(const Run& run) {
+    return runJson(run).dump(2) + "\n";
+}
+
+std::string batchReportJson(const std::string& batch, const std::vector<Run>& runs) {
+    Json modules = Json::array();
+    for (const BatchModule& module : batchModules(runs)) {
+        modules.push_back(moduleJson(module));
+    }
+    Json reports = Json::array();
+    for (const Run& run : runs) {
+        reports.push_back(runJson(run));
+    }
+    const Json report = {{"batch", batch}, {"modules", modules}, {"runs", reports}};
     return report.dump(2) + "\n";
 }

@@ -48,9 +48,20 @@ public:
     // Room for `height` more, on a new page if needed.
     void need(double height) {
         if (y_ + height > height_) {
-            writer_.newPage();
-            y_ = 0;
+            newPage();
         }
+    }
+
+    void newPage() {
+        writer_.newPage();
+        y_ = 0;
+    }
+
+    // How tall `content` is set in `w` with its words wrapped.
+    double textHeight(double w, const QString& content, const QFont& font) const {
+        return QFontMetricsF(font, &writer_)
+            .boundingRect(QRectF(0, 0, w, 1e6), Qt::TextWordWrap, content)
+            .height();
     }
 
     void text(double x, double w, double h, const QString& content, const QFont& font,
@@ -94,9 +105,15 @@ void drawTable(Pages& pages, QPainter& painter, const ReportTable& table) {
     if (table.columns.empty()) {
         return;
     }
-    const double row = 15;
     const double column = pages.width() / static_cast<double>(table.columns.size());
+    // A long cell wraps inside its column, and its row grows by the lines
+    // it wraps onto.
     const auto drawRow = [&](const std::vector<std::string>& cells, const QFont& font) {
+        const double line = pages.textHeight(column - 6, QStringLiteral("0"), font);
+        double row = 15;
+        for (const auto& cell : cells) {
+            row = std::max(row, 15 + pages.textHeight(column - 6, qtext(cell), font) - line);
+        }
         pages.need(row);
         painter.drawRect(QRectF(0, pages.y(), pages.width(), row));
         for (std::size_t i = 0; i < cells.size() && i < table.columns.size(); ++i) {
@@ -214,10 +231,52 @@ QByteArray withFixedCreationDate(QByteArray pdf, const QDateTime& date) {
     return pdf;
 }
 
+// One report from the top of the page it is on.
+void drawReport(Pages& pages, QPainter& painter, const ReportContent& report) {
+    pages.text(0, pages.width(), 26, qtext(report.title), reportFont(16, true),
+               Qt::AlignHCenter | Qt::AlignVCenter);
+    pages.advance(32);
+    drawFields(pages, report.header);
+    for (const auto& section : report.sections) {
+        drawCaption(pages, section.caption);
+        drawFields(pages, section.fields);
+    }
+    for (const auto& table : report.tables) {
+        drawTable(pages, painter, table);
+    }
+    if (report.chart && !report.chart->points.empty()) {
+        drawChart(pages, painter, *report.chart);
+    }
+    drawCaption(pages, report.verdict.label + "：" + report.verdict.value);
+    if (!report.reason.empty()) {
+        pages.need(28);
+        pages.text(0, pages.width(), 28, qtext(report.reason), reportFont(kFontSize));
+        pages.advance(28);
+    }
+    pages.need(60);
+    pages.advance(30);
+    const double third =
+        pages.width() / static_cast<double>(std::max<std::size_t>(report.signatures.size(), 1));
+    for (std::size_t i = 0; i < report.signatures.size(); ++i) {
+        const double x = static_cast<double>(i) * third;
+        pages.text(x, third, 14, qtext(report.signatures[i]) + QStringLiteral("："),
+                   reportFont(kFontSize));
+        painter.drawLine(QPointF(x + 60, pages.y() + 13), QPointF(x + third - 10, pages.y() + 13));
+    }
+}
+
 }  // namespace
 
 Result<void> writePdfReport(const ReportContent& report, const QString& path) {
-    QDateTime date = QDateTime::fromString(qtext(report.dateUtc), Qt::ISODate);
+    return writePdfReport(std::vector<ReportContent>{report}, path);
+}
+
+Result<void> writePdfReport(const std::vector<ReportContent>& reports, const QString& path) {
+    if (reports.empty()) {
+        return Failure(FailureCode::CannotMakeReport, {path.toStdString()});
+    }
+    const ReportContent& front = reports.front();
+    QDateTime date = QDateTime::fromString(qtext(front.dateUtc), Qt::ISODate);
     if (!date.isValid()) {
         date = QDateTime(QDate(2000, 1, 1), QTime(0, 0), QTimeZone::utc());
     }
@@ -230,45 +289,19 @@ Result<void> writePdfReport(const ReportContent& report, const QString& path) {
         writer.setResolution(kResolution);
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                          QMarginsF(42.5, 42.5, 42.5, 42.5), QPageLayout::Point));
-        writer.setTitle(qtext(report.title));
+        writer.setTitle(qtext(front.title));
         writer.setCreator(QStringLiteral("gasbench"));
-        writer.setDocumentXmpMetadata(metadata(report, date.toString(Qt::ISODate)));
+        writer.setDocumentXmpMetadata(metadata(front, date.toString(Qt::ISODate)));
         QPainter painter;
         if (!painter.begin(&writer)) {
             return Failure(FailureCode::CannotMakeReport, {path.toStdString()});
         }
         Pages pages(writer, painter);
-
-        pages.text(0, pages.width(), 26, qtext(report.title), reportFont(16, true),
-                   Qt::AlignHCenter | Qt::AlignVCenter);
-        pages.advance(32);
-        drawFields(pages, report.header);
-        for (const auto& section : report.sections) {
-            drawCaption(pages, section.caption);
-            drawFields(pages, section.fields);
-        }
-        for (const auto& table : report.tables) {
-            drawTable(pages, painter, table);
-        }
-        if (report.chart && !report.chart->points.empty()) {
-            drawChart(pages, painter, *report.chart);
-        }
-        drawCaption(pages, report.verdict.label + "：" + report.verdict.value);
-        if (!report.reason.empty()) {
-            pages.need(28);
-            pages.text(0, pages.width(), 28, qtext(report.reason), reportFont(kFontSize));
-            pages.advance(28);
-        }
-        pages.need(60);
-        pages.advance(30);
-        const double third =
-            pages.width() / static_cast<double>(std::max<std::size_t>(report.signatures.size(), 1));
-        for (std::size_t i = 0; i < report.signatures.size(); ++i) {
-            const double x = static_cast<double>(i) * third;
-            pages.text(x, third, 14, qtext(report.signatures[i]) + QStringLiteral("："),
-                       reportFont(kFontSize));
-            painter.drawLine(QPointF(x + 60, pages.y() + 13),
-                             QPointF(x + third - 10, pages.y() + 13));
+        for (std::size_t i = 0; i < reports.size(); ++i) {
+            if (i > 0) {
+                pages.newPage();
+            }
+            drawReport(pages, painter, reports[i]);
         }
         painter.end();
     }

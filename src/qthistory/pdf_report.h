@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <vector>
+
 #include "base/result.h"
 #include "history/report.h"
 
@@ -9,3 +11,8 @@
 // with the report's own date, not the moment it is written, so the same
 // report gives the same file. Needs a QGuiApplication (fonts).
 Result<void> writePdfReport(const ReportContent& report, const QString& path);
+
+// Several reports in one document, each from the top of a page of its own
+// (a batch's summary, then its modules'); dated, titled and numbered as the
+// first one.
+Result<void> writePdfReport(const std::vector<ReportContent>& reports, const QString& path);

@@ -495,6 +495,24 @@ Result<std::vector<RunSummary>> SqlHistoryStore::listRuns(const RunFilter& filte
     return runs;
 }
 
+Result<std::vector<BatchSummary>> SqlHistoryStore::listBatches() {
+    // Batches started in the same second keep the order they were begun in.
+    Statement select(QSqlDatabase::database(connection_, false), where_,
+                     QStringLiteral("SELECT batch, MIN(started_utc) AS started, COUNT(*),"
+                                    " MIN(number) AS first FROM runs WHERE batch <> ''"
+                                    " GROUP BY batch ORDER BY started DESC, first DESC"));
+    if (auto done = select.exec(); !done) {
+        return done.failure();
+    }
+    std::vector<BatchSummary> batches;
+    auto& query = select.query();
+    while (query.next()) {
+        batches.push_back(
+            {sqlText(query.value(0)), sqlText(query.value(1)), query.value(2).toInt()});
+    }
+    return batches;
+}
+
 Result<Run> SqlHistoryStore::loadRun(std::int64_t number) {
     const auto db = QSqlDatabase::database(connection_, false);
     Transaction transaction(db, TransactionKind::Reading);  // one consistent view of the run

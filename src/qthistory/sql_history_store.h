@@ -55,6 +55,7 @@ public:
                         const std::string& endedUtc) override;
     Result<std::vector<RunSummary>> listRuns(const RunFilter& filter) override;
     Result<Run> loadRun(std::int64_t run) override;
+    Result<std::vector<BatchSummary>> listBatches() override;
     Result<int> closeInterruptedRuns() override;
     Result<std::vector<std::int64_t>> unsentRuns() override;
     Result<void> markSent(std::int64_t run) override;

@@ -19,6 +19,7 @@ public:
     }
     Result<std::vector<RunSummary>> listRuns(const RunFilter&) override { return refused(); }
     Result<Run> loadRun(std::int64_t) override { return refused(); }
+    Result<std::vector<BatchSummary>> listBatches() override { return refused(); }
     Result<int> closeInterruptedRuns() override { return refused(); }
     Result<std::vector<std::int64_t>> unsentRuns() override { return refused(); }
     Result<void> markSent(std::int64_t) override { return refused(); }

@@ -76,6 +76,7 @@ constexpr Captions kChinese = {
         {HistoryNotWritten, "历史数据库 {0} 无法写入：{1}"},
         {NoOpenRun, "历史数据库中没有进行中的运行 {0}"},
         {NoSuchRun, "历史数据库中没有运行 {0}"},
+        {NoSuchBatch, "历史数据库中没有批次 {0}"},
         {CannotMakeLockFolder, "无法建立运行锁的文件夹 {0}：{1}"},
         {CannotMakeLock, "无法建立运行锁 {0}：{1}"},
         {CannotLock, "无法锁定运行锁 {0}：{1}"},

@@ -78,6 +78,7 @@ constexpr Captions kEnglish = {
         {HistoryNotWritten, "the history {0} cannot be written: {1}"},
         {NoOpenRun, "the history has no run {0} under way"},
         {NoSuchRun, "the history has no run {0}"},
+        {NoSuchBatch, "the history has no batch {0}"},
         {CannotMakeLockFolder, "cannot make the run locks' folder {0}: {1}"},
         {CannotMakeLock, "cannot make the run lock {0}: {1}"},
         {CannotLock, "cannot lock the run lock {0}: {1}"},

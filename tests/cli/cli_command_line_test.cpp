@@ -278,23 +278,40 @@ private slots:
         QCOMPARE(run.json, line.contains("--json"));
     }
 
-    // restore takes one run or one batch's runs; an empty batch id would
-    // name every run kept.
-    void restore() {
-        const ParsedCommandLine run = parseCommandLine(words("restore 12 --json"));
+    // restore and report take one run or one batch's runs; an empty batch
+    // id would name every run kept.
+    void runOrBatch_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("options");  // what the command needs beside RUN or --batch
+        QTest::addColumn<Command>("kind");
+        QTest::newRow("restore") << "restore"
+                                 << "--json" << Command::Restore;
+        QTest::newRow("report") << "report"
+                                << "--json r.json" << Command::Report;
+    }
+    void runOrBatch() {
+        QFETCH(QString, command);
+        QFETCH(QString, options);
+        QFETCH(Command, kind);
+        const ParsedCommandLine run = parseCommandLine(words(command + " 12 " + options));
         QVERIFY2(run.invocation, run.err.c_str());
-        QCOMPARE(run.invocation->command, Command::Restore);
+        QCOMPARE(run.invocation->command, kind);
         QCOMPARE(run.invocation->run, std::int64_t{12});
         QVERIFY(run.invocation->batch.empty());
 
-        const ParsedCommandLine batch = parseCommandLine(words("restore --batch 0c1d"));
+        const ParsedCommandLine batch =
+            parseCommandLine(words(command + " --batch 0c1d " + options));
         QVERIFY2(batch.invocation, batch.err.c_str());
         QCOMPARE(batch.invocation->batch, std::string("0c1d"));
 
-        const ParsedCommandLine empty = parseCommandLine({"restore", "--batch", ""});
-        QVERIFY(!empty.invocation);
-        QCOMPARE(empty.exitStatus, ExitStatus::Usage);
-        QVERIFY2(QString::fromStdString(empty.err).contains("--batch"), empty.err.c_str());
+        std::vector<std::string> empty = {command.toStdString(), "--batch", ""};
+        for (const std::string& word : words(options)) {
+            empty.push_back(word);
+        }
+        const ParsedCommandLine refused = parseCommandLine(empty);
+        QVERIFY(!refused.invocation);
+        QCOMPARE(refused.exitStatus, ExitStatus::Usage);
+        QVERIFY2(QString::fromStdString(refused.err).contains("--batch"), refused.err.c_str());
     }
 
     void address() {
@@ -408,6 +425,10 @@ private slots:
                                            << "--pdf FILE or --json FILE";
         QTest::newRow("report run 0") << "report 0 --json x.json"
                                       << "RUN";
+        QTest::newRow("report what") << "report --pdf x.pdf"
+                                     << "RUN or --batch ID";
+        QTest::newRow("report a run and a batch") << "report 3 --batch 0c1d --pdf x.pdf"
+                                                  << "excludes";
         QTest::newRow("restore what") << "restore"
                                       << "RUN or --batch ID";
         QTest::newRow("restore a run and a batch") << "restore 3 --batch 0c1d"

@@ -60,6 +60,7 @@ for option in --zero-band --sensitivity-limits --wait; do
 done
 offer "gasbench-cli history --" "--batch --csv --help --history --json --push --serial --since "
 offer "gasbench-cli report 3 --p" "--pdf "
+offer "gasbench-cli report --" "--batch --help --history --json --pdf "
 offer "gasbench-cli res" "restore "
 offer "gasbench-cli restore 3 --" "--batch --help --json --retries --timeout "
 offer "gasbench-cli restore --b" "--batch "

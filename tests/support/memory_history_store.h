@@ -48,6 +48,7 @@ public:
     }
     Result<std::vector<RunSummary>> listRuns(const RunFilter&) override { return Failure{"-"}; }
     Result<Run> loadRun(std::int64_t) override { return Failure{"-"}; }
+    Result<std::vector<BatchSummary>> listBatches() override { return Failure{"-"}; }
     Result<int> closeInterruptedRuns() override { return Failure{"-"}; }
     Result<std::vector<std::int64_t>> unsentRuns() override { return Failure{"-"}; }
     Result<void> markSent(std::int64_t) override { return Failure{"-"}; }

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -18,6 +19,7 @@
 #include <array>
 #include <string>
 
+#include "history/batch_report.h"
 #include "history/report.h"
 #include "measure/csv_file.h"
 #include "qt/history/report_files.h"
@@ -145,7 +147,9 @@ QtHistoryWindow::QtHistoryWindow(Opener open, ToolDialogs& dialogs, QWidget* par
 QtHistoryWindow::~QtHistoryWindow() = default;
 
 void QtHistoryWindow::setVisible(bool visible) {
-    if (visible && !store_) {
+    if (visible && store_ && !isVisible()) {
+        listBatches();
+    } else if (visible && !store_) {
         build();
         auto opened = open_();
         if (opened) {
@@ -159,6 +163,7 @@ void QtHistoryWindow::setVisible(bool visible) {
             list_->show();
             message_->hide();
             applyFilter();
+            listBatches();
         } else {
             // Tried again the next time the window is shown.
             list_->hide();
@@ -231,6 +236,15 @@ void QtHistoryWindow::build() {
     since_ = day("sinceFilter", "从", 2);
     until_ = day("untilFilter", "到", 4);
 
+    // The batches are listed when the history is opened and each time the
+    // window is shown again.
+    batch_ = new QComboBox(list_);
+    batch_->setObjectName(QStringLiteral("batchFilter"));
+    batch_->addItem(QStringLiteral("全部"));
+    filters->addWidget(new QLabel(QStringLiteral("批次"), list_), 2, 0);
+    filters->addWidget(batch_, 2, 1, 1, 5);
+    connect(batch_, &QComboBox::currentIndexChanged, this, &QtHistoryWindow::applyFilter);
+
     table_ = new QTableView(list_);
     table_->setObjectName(QStringLiteral("runs"));
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -239,7 +253,9 @@ void QtHistoryWindow::build() {
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
     listLayout->addWidget(table_, 1);
-    connect(table_, &QTableView::doubleClicked, this, &QtHistoryWindow::saveReport);
+    // A run's own report, a run of a batch as well.
+    connect(table_, &QTableView::doubleClicked, this,
+            [this](const QModelIndex& index) { saveRunReport(model_->run(index.row()).number); });
 
     auto* buttons = new QHBoxLayout;
     listLayout->addLayout(buttons);
@@ -271,6 +287,7 @@ void QtHistoryWindow::applyFilter() {
     if (until_->date() != until_->minimumDate()) {
         filter.untilUtc = utcAtStartOf(until_->date().addDays(1));  // the whole day named
     }
+    filter.batch = chosenBatch();
     message_->hide();
     model_->setFilter(filter);
 }
@@ -287,13 +304,56 @@ std::vector<int> QtHistoryWindow::selectedRows() const {
     return rows;
 }
 
+void QtHistoryWindow::listBatches() {
+    const auto batches = store_->listBatches();
+    if (!batches) {
+        message_->setText(chineseText(batches.failure()));
+        message_->show();
+        return;
+    }
+    const std::string chosen = chosenBatch();
+    // The list is filled again without filtering at each entry.
+    const QSignalBlocker quiet(batch_);
+    batch_->clear();
+    batch_->addItem(QStringLiteral("全部"));
+    for (const BatchSummary& batch : *batches) {
+        batch_->addItem(QStringLiteral("%1  %2 个模块  %3")
+                            .arg(localTime(batch.startedUtc))
+                            .arg(batch.modules)
+                            .arg(QString::fromStdString(batch.batch)),
+                        QString::fromStdString(batch.batch));
+    }
+    batch_->setCurrentIndex(std::max(0, batch_->findData(QString::fromStdString(chosen))));
+    if (chosenBatch() != chosen) {
+        applyFilter();  // the batch chosen is gone: every run again
+    }
+}
+
+std::string QtHistoryWindow::chosenBatch() const {
+    return batch_->currentIndex() > 0 ? batch_->currentData().toString().toStdString()
+                                      : std::string();
+}
+
 void QtHistoryWindow::saveReport() {
+    if (model_ && !chosenBatch().empty()) {
+        const auto runs = loadBatch(*store_, chosenBatch());
+        if (!runs) {
+            dialogs_.tell(this, kTitle, chineseText(runs.failure()));
+            return;
+        }
+        saveBatchReportAs(this, dialogs_, kTitle, chosenBatch(), *runs);
+        return;
+    }
     const auto rows = selectedRows();
     if (rows.empty()) {
         dialogs_.tell(this, kTitle, QStringLiteral("请先选择一次运行"));
         return;
     }
-    const auto run = store_->loadRun(model_->run(rows.front()).number);
+    saveRunReport(model_->run(rows.front()).number);
+}
+
+void QtHistoryWindow::saveRunReport(std::int64_t number) {
+    const auto run = store_->loadRun(number);
     if (!run) {
         dialogs_.tell(this, kTitle, chineseText(run.failure()));
         return;

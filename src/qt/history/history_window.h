@@ -3,8 +3,10 @@
 #include <QAbstractTableModel>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/result.h"
@@ -51,8 +53,9 @@ private:
     bool complete_ = false;
 };
 
-// 历史记录: the runs kept in the history, filtered as one types, each
-// opening its report, selected ones exported to CSV. The history is opened
+// 历史记录: the runs kept in the history, filtered as one types or by the
+// batch they were one of, each opening its report (a batch its batch
+// report), selected ones exported to CSV. The history is opened
 // the first time the window is shown, so that a start without it costs
 // nothing; one that cannot be opened is said in the window instead of the
 // list.
@@ -69,7 +72,8 @@ public:
 
     void setVisible(bool visible) override;
 
-    // The selected run's report as a PDF file the user names.
+    // The report of the batch chosen, else of the selected run, as a PDF
+    // file the user names and its JSON beside it.
     void saveReport();
     // The selected runs, one line each under a header, into a CSV file the
     // user names.
@@ -78,7 +82,12 @@ public:
 private:
     void build();
     void applyFilter();
+    // The batches the history holds, newest first, the one chosen kept.
+    void listBatches();
+    // The id of the batch chosen; empty for 全部.
+    std::string chosenBatch() const;
     std::vector<int> selectedRows() const;
+    void saveRunReport(std::int64_t number);
 
     Opener open_;
     ToolDialogs& dialogs_;
@@ -94,5 +103,6 @@ private:
     QComboBox* verdict_ = nullptr;
     QDateEdit* since_ = nullptr;
     QDateEdit* until_ = nullptr;
+    QComboBox* batch_ = nullptr;
     QTableView* table_ = nullptr;
 };

@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <functional>
+
+#include "history/batch_report.h"
 #include "history/report.h"
 #include "history/report_json.h"
 #include "qt/tools/failure_text.h"
@@ -23,6 +26,38 @@ QString safeInFileName(const std::string& serial) {
     return safe;
 }
 
+// The pages as the PDF at `pdfPath` and `json` beside it.
+Result<void> writeReportFiles(const std::vector<ReportContent>& pages, const std::string& json,
+                              const QString& pdfPath) {
+    if (Result<void> pdf = writePdfReport(pages, pdfPath); !pdf) {
+        return pdf;
+    }
+    const QString path = jsonBeside(pdfPath);
+    const QByteArray bytes = QByteArray::fromStdString(json);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        return Failure{"无法保存报告 " + path.toStdString() + "：" +
+                       file.errorString().toStdString()};
+    }
+    return {};
+}
+
+// Asks where, then writes there; tells what went wrong under `title`.
+void saveAs(QWidget* parent, ToolDialogs& dialogs, const QString& title,
+            const std::function<Result<void>(const QString&)>& write) {
+    QString path =
+        dialogs.saveFileName(parent, QStringLiteral("保存报告"), QStringLiteral("PDF (*.pdf)"));
+    if (path.isEmpty()) {
+        return;
+    }
+    if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+        path += QStringLiteral(".pdf");
+    }
+    if (const Result<void> saved = write(path); !saved) {
+        dialogs.tell(parent, title, chineseText(saved.failure()));
+    }
+}
+
 }  // namespace
 
 QString jsonBeside(const QString& pdfPath) {
@@ -34,17 +69,12 @@ QString jsonBeside(const QString& pdfPath) {
 }
 
 Result<void> writeReport(const Run& run, const QString& pdfPath) {
-    if (Result<void> pdf = writePdfReport(makeReport(run), pdfPath); !pdf) {
-        return pdf;
-    }
-    const QString path = jsonBeside(pdfPath);
-    const QByteArray json = QByteArray::fromStdString(reportJson(run));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit()) {
-        return Failure{"无法保存报告 " + path.toStdString() + "：" +
-                       file.errorString().toStdString()};
-    }
-    return {};
+    return writeReportFiles({makeReport(run)}, reportJson(run), pdfPath);
+}
+
+Result<void> writeBatchReport(const std::string& batch, const std::vector<Run>& runs,
+                              const QString& pdfPath) {
+    return writeReportFiles(makeBatchReport(batch, runs), batchReportJson(batch, runs), pdfPath);
 }
 
 QString reportPathIn(const QString& folder, const std::string& serial,
@@ -62,15 +92,11 @@ QString reportPathIn(const QString& folder, const std::string& serial,
 }
 
 void saveReportAs(QWidget* parent, ToolDialogs& dialogs, const QString& title, const Run& run) {
-    QString path =
-        dialogs.saveFileName(parent, QStringLiteral("保存报告"), QStringLiteral("PDF (*.pdf)"));
-    if (path.isEmpty()) {
-        return;
-    }
-    if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
-        path += QStringLiteral(".pdf");
-    }
-    if (const Result<void> saved = writeReport(run, path); !saved) {
-        dialogs.tell(parent, title, chineseText(saved.failure()));
-    }
+    saveAs(parent, dialogs, title, [&run](const QString& path) { return writeReport(run, path); });
+}
+
+void saveBatchReportAs(QWidget* parent, ToolDialogs& dialogs, const QString& title,
+                       const std::string& batch, const std::vector<Run>& runs) {
+    saveAs(parent, dialogs, title,
+           [&](const QString& path) { return writeBatchReport(batch, runs, path); });
 }

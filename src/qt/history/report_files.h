@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "history/run.h"
@@ -14,6 +15,10 @@ class ToolDialogs;
 // for other systems beside it, FILE.json for FILE.pdf. One name asked, both
 // files written: the JSON is where another system looks for the PDF's data.
 Result<void> writeReport(const Run& run, const QString& pdfPath);
+// A batch's report as the same two files: its summary and each run's
+// report in the PDF, batchReportJson beside it.
+Result<void> writeBatchReport(const std::string& batch, const std::vector<Run>& runs,
+                              const QString& pdfPath);
 
 // FILE.pdf → FILE.json; another name gets .json added.
 QString jsonBeside(const QString& pdfPath);
@@ -30,3 +35,6 @@ QString reportPathIn(const QString& folder, const std::string& serial,
 // (.pdf added when the name has none) and the JSON beside it; a failure is
 // told under `title`.
 void saveReportAs(QWidget* parent, ToolDialogs& dialogs, const QString& title, const Run& run);
+// The same for a batch's report.
+void saveBatchReportAs(QWidget* parent, ToolDialogs& dialogs, const QString& title,
+                       const std::string& batch, const std::vector<Run>& runs);

@@ -49,6 +49,47 @@ Run keptRun(int n, const Kept& kept) {
     return run;
 }
 
+// Two batches after the six, numbered 7 to 9 and 10, 11; the older batch
+// was kept last.
+struct KeptBatch {
+    const char* batch;
+    const char* startedUtc;  // its runs start a second apart from it
+    std::vector<std::pair<const char*, Verdict>> modules;
+};
+const KeptBatch kBatches[] = {
+    {"b-new",
+     "2024-03-07T08:00:00Z",
+     {{"SN-700", Verdict::Passed}, {"SN-701", Verdict::Failed}, {"SN-702", Verdict::Passed}}},
+    {"b-old", "2024-02-20T08:00:00Z", {{"SN-800", Verdict::Passed}, {"SN-801", Verdict::Passed}}},
+};
+
+std::vector<Run> batchRuns(const KeptBatch& batch) {
+    std::vector<Run> runs;
+    int station = 1;
+    for (const auto& [serial, verdict] : batch.modules) {
+        Run run = sampleRun(10 + station, serial);
+        run.key = std::string(batch.batch) + "-" + serial;
+        run.batch = batch.batch;
+        run.station = station;
+        run.startedUtc = QDateTime::fromString(batch.startedUtc, Qt::ISODate)
+                             .addSecs(station - 1)
+                             .toString(Qt::ISODate)
+                             .toStdString();
+        run.verdict = verdict;
+        runs.push_back(run);
+        ++station;
+    }
+    return runs;
+}
+
+QStringList itemsOf(const QComboBox& list) {
+    QStringList items;
+    for (int i = 0; i < list.count(); ++i) {
+        items << list.itemText(i);
+    }
+    return items;
+}
+
 QList<qint64> listed(const HistoryRunsModel& model) {
     QList<qint64> numbers;
     for (int row = 0; row < model.rowCount(); ++row) {
@@ -110,6 +151,13 @@ class HistoryWindowTest : public QObject {
             runs.push_back(keptRun(i, kRuns[i]));
         }
         keep(runs);
+    }
+
+    void keepTheSixAndTheBatches() {
+        keepTheSix();
+        for (const KeptBatch& batch : kBatches) {
+            keep(batchRuns(batch));
+        }
     }
 
     std::unique_ptr<QtHistoryWindow> window() {
@@ -246,6 +294,94 @@ private slots:
             history->findChild<QDateEdit*>(QStringLiteral("untilFilter"))->setDate(until);
         }
         QCOMPARE(listed(*history->runs()), expected);
+    }
+
+    // The batches newest first, each with its start in local time and its
+    // count of modules; a batch chosen lists its runs only, with the other
+    // filters as they are.
+    void aBatchListsOnlyItsRuns_data() {
+        QTest::addColumn<QList<int>>("chosen");  // the batch list's entries chosen in turn
+        QTest::addColumn<QString>("verdict");    // empty: 全部
+        QTest::addColumn<QList<qint64>>("expected");
+        QTest::newRow("the newest batch") << QList<int>{1} << "" << QList<qint64>{9, 8, 7};
+        QTest::newRow("an older batch") << QList<int>{2} << "" << QList<qint64>{11, 10};
+        QTest::newRow("a batch's failed run") << QList<int>{1} << "不合格" << QList<qint64>{8};
+        QTest::newRow("every run again")
+            << QList<int>{2, 0} << "" << QList<qint64>{9, 8, 7, 6, 5, 4, 3, 2, 1, 11, 10};
+    }
+    void aBatchListsOnlyItsRuns() {
+        QFETCH(QList<int>, chosen);
+        QFETCH(QString, verdict);
+        QFETCH(QList<qint64>, expected);
+        keepTheSixAndTheBatches();
+        auto history = window();
+        history->show();
+        auto* batches = history->findChild<QComboBox*>(QStringLiteral("batchFilter"));
+        QCOMPARE(itemsOf(*batches), (QStringList{"全部", "2024-03-07 16:00:00  3 个模块  b-new",
+                                                 "2024-02-20 16:00:00  2 个模块  b-old"}));
+        if (!verdict.isEmpty()) {
+            auto* verdicts = history->findChild<QComboBox*>(QStringLiteral("verdictFilter"));
+            verdicts->setCurrentIndex(verdicts->findText(verdict));
+        }
+        for (const int entry : chosen) {
+            batches->setCurrentIndex(entry);
+        }
+        QCOMPARE(listed(*history->runs()), expected);
+    }
+
+    // Shown again, the window lists a batch kept meanwhile and keeps the
+    // one chosen.
+    void aBatchKeptMeanwhileIsListedWhenShownAgain() {
+        keepTheSix();
+        keep(batchRuns(kBatches[1]));
+        auto history = window();
+        history->show();
+        auto* batches = history->findChild<QComboBox*>(QStringLiteral("batchFilter"));
+        batches->setCurrentIndex(1);
+        QCOMPARE(listed(*history->runs()), (QList<qint64>{8, 7}));
+        history->hide();
+        keep(batchRuns(kBatches[0]));
+        history->show();
+        QCOMPARE(batches->count(), 3);
+        QCOMPARE(batches->currentData().toString(), QStringLiteral("b-old"));
+        QCOMPARE(listed(*history->runs()), (QList<qint64>{8, 7}));
+        QCOMPARE(opened, 1);
+    }
+
+    // With a batch chosen, 保存报告… writes the batch's report, its summary
+    // first, and its JSON beside; a run of it double-clicked, its own.
+    void aBatchSavesItsReport() {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+            QSKIP("pdftotext (Debian's poppler-utils) is not installed");
+        }
+        keepTheSixAndTheBatches();
+        auto history = window();
+        history->show();
+        history->findChild<QComboBox*>(QStringLiteral("batchFilter"))->setCurrentIndex(1);
+        dialogs.savePath = dir.filePath(QStringLiteral("batch"));
+        history->findChild<QPushButton*>(QStringLiteral("saveReport"))->click();
+        QVERIFY2(dialogs.told.isEmpty(), qPrintable(dialogs.told.join('\n')));
+
+        const QStringList pages = pdfText(dialogs.savePath + ".pdf").split(QLatin1Char('\f'));
+        QVERIFY2(pages.front().contains("批量标定汇总报告"), qPrintable(pages.front()));
+        for (const QString serial : {"SN-700", "SN-701", "SN-702"}) {
+            QVERIFY2(pages.front().contains(serial), qPrintable(serial));
+            QVERIFY2(pages.mid(1).join('\f').contains(serial), qPrintable(serial));
+        }
+        QVERIFY(!pages.join('\f').contains("SN-800"));
+        QFile json(dir.filePath(QStringLiteral("batch.json")));
+        QVERIFY(json.open(QIODevice::ReadOnly));
+        const QByteArray document = json.readAll();
+        QVERIFY2(document.contains("\"batch\": \"b-new\"") && document.contains("SN-701"),
+                 document.constData());
+
+        auto* table = history->findChild<QTableView*>(QStringLiteral("runs"));
+        dialogs.savePath = dir.filePath(QStringLiteral("one.pdf"));
+        emit table->doubleClicked(table->model()->index(1, 0));  // run 8
+        const QString one = pdfText(dialogs.savePath);
+        QVERIFY2(
+            one.contains("SN-701") && !one.contains("SN-700") && !one.contains("批量标定汇总报告"),
+            qPrintable(one));
     }
 
     void newestFirstAPageAtATime() {

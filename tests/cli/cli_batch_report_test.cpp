@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "finished_cli.h"
+#include "kept_run.h"
+#include "pdf_text.h"
 #include "qthistory/sql_history_store.h"
 #include "sample_run.h"
 
@@ -18,15 +20,6 @@ namespace {
 using nlohmann::json;
 
 const char* const kSerials[] = {"SN-0701", "SN-0702", "SN-0703"};
-
-QString pdfText(const QString& path) {
-    QProcess pdftotext;
-    pdftotext.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
-    if (!pdftotext.waitForFinished(-1) || pdftotext.exitCode() != 0) {
-        return {};
-    }
-    return QString::fromUtf8(pdftotext.readAllStandardOutput());
-}
 
 }  // namespace
 
@@ -66,12 +59,7 @@ private slots:
         alone.key = "alone";
         runs.push_back(alone);
         for (const Run& run : runs) {
-            const auto number = (*store)->beginRun(run);
-            QVERIFY(number.ok());
-            for (const RunStep& step : run.steps) {
-                QVERIFY((*store)->commitStep(*number, step).ok());
-            }
-            QVERIFY((*store)->endRun(*number, run.verdict, run.reason, run.endedUtc).ok());
+            QVERIFY(keepRun(**store, run).ok());
         }
     }
 

@@ -1,4 +1,3 @@
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -7,6 +6,9 @@
 
 #include "history/batch_report.h"
 #include "history/report_json.h"
+#include "kept_run.h"
+#include "pdf_text.h"
+#include "qt_text.h"
 #include "qthistory/pdf_report.h"
 #include "qthistory/sql_history_store.h"
 #include "sample_run.h"
@@ -40,23 +42,6 @@ const KeptModule kModules[] = {
     {"COM3", 1, "SN-0301", Verdict::Passed, {0, 0, 0}, false},
 };
 
-QString pdfText(const QString& path) {
-    QProcess pdftotext;
-    pdftotext.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
-    if (!pdftotext.waitForFinished(-1) || pdftotext.exitCode() != 0) {
-        return {};
-    }
-    return QString::fromUtf8(pdftotext.readAllStandardOutput());
-}
-
-QStringList cells(const std::vector<std::string>& row) {
-    QStringList list;
-    for (const std::string& cell : row) {
-        list << QString::fromStdString(cell);
-    }
-    return list;
-}
-
 }  // namespace
 
 class BatchReportTest : public QObject {
@@ -65,13 +50,9 @@ class BatchReportTest : public QObject {
     QTemporaryDir dir;
     std::unique_ptr<SqlHistoryStore> store;
 
-    void keep(Run run) {
-        const auto number = store->beginRun(run);
-        QVERIFY(number.ok());
-        for (const auto& step : run.steps) {
-            QVERIFY(store->commitStep(*number, step).ok());
-        }
-        QVERIFY(store->endRun(*number, run.verdict, run.reason, run.endedUtc).ok());
+    void keep(const Run& run) {
+        const auto number = keepRun(*store, run);
+        QVERIFY2(number.ok(), number.ok() ? "" : inEnglish(number.failure()).c_str());
     }
 
     std::vector<Run> batch() {
@@ -160,10 +141,10 @@ private slots:
         QCOMPARE(summary.tables.size(), std::size_t(1));
         const ReportTable& table = summary.tables.front();
         QCOMPARE(table.rows.size(), std::size_t(4));
-        QCOMPARE(::cells(table.columns),
+        QCOMPARE(qtList(table.columns),
                  (QStringList{"序列号", "端口 / 站号", "结论", "标定前电压 (下限 / 上限)",
                               "标定后电压 (下限 / 上限)", "T90", "示值误差 (ppm)"}));
-        QCOMPARE(::cells(table.rows[static_cast<std::size_t>(row)]), cells);
+        QCOMPARE(qtList(table.rows[static_cast<std::size_t>(row)]), cells);
     }
 
     void summaryCountsAndJudgesTheBatch() {

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTableView>
@@ -12,6 +11,8 @@
 
 #include <ctime>
 
+#include "kept_run.h"
+#include "pdf_text.h"
 #include "qt/history/history_window.h"
 #include "qthistory/sql_history_store.h"
 #include "sample_run.h"
@@ -107,15 +108,6 @@ void type(QWidget* field, const QString& text) {
     }
 }
 
-QString pdfText(const QString& path) {
-    QProcess pdftotext;
-    pdftotext.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
-    if (!pdftotext.waitForFinished(-1) || pdftotext.exitCode() != 0) {
-        return {};
-    }
-    return QString::fromUtf8(pdftotext.readAllStandardOutput());
-}
-
 }  // namespace
 
 class HistoryWindowTest : public QObject {
@@ -137,11 +129,7 @@ class HistoryWindowTest : public QObject {
                 QVERIFY((*store)->receiveRun(run).value());
                 continue;
             }
-            const auto number = (*store)->beginRun(run).value();
-            for (const auto& step : run.steps) {
-                QVERIFY((*store)->commitStep(number, step).ok());
-            }
-            QVERIFY((*store)->endRun(number, run.verdict, run.reason, run.endedUtc).ok());
+            QVERIFY(keepRun(**store, run).ok());
         }
     }
 

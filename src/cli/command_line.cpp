@@ -266,7 +266,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                         "postgresql://user@host/db: list (or send to) this shared history");
 
     CLI::App* report = app.add_subcommand(
-        "report", "write a run's report from the history: a PDF for A4, or JSON");
+        "report", "write a run's (or a batch's) report from the history: a PDF for A4, or JSON");
     commands[report] = Command::Report;
     auto* reportRun = report->add_option("RUN", invocation.run, "the run's number in the history")
                           ->check(CLI::PositiveNumber);

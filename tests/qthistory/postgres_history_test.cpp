@@ -261,6 +261,27 @@ private slots:
         QVERIFY2(!message.contains(QStringLiteral("wrong")), qPrintable(message));
         QCOMPARE(message.count(QLatin1Char('\n')), 0);
     }
+
+    // The batches of the runs received, newest first, each with its first
+    // start and its count of runs: the statement that lists a bench's own.
+    void theBatchesReceivedAreListed() {
+        auto store = shared();
+        QVERIFY(store);
+        const std::vector<std::pair<std::string, std::string>> received = {
+            {"b-1", "2024-06-01T08:00:05Z"},
+            {"b-2", "2024-06-02T08:00:00Z"},
+            {"b-1", "2024-06-01T08:00:00Z"}};
+        for (std::size_t i = 0; i < received.size(); ++i) {
+            Run run = sampleRun(static_cast<int>(i), "SN-B" + std::to_string(i));
+            run.key = "batch-received-" + std::to_string(i);
+            run.batch = received[i].first;
+            run.startedUtc = received[i].second;
+            QVERIFY(store->receiveRun(run).value());
+        }
+        const std::vector<BatchSummary> expected = {{"b-2", "2024-06-02T08:00:00Z", 1},
+                                                    {"b-1", "2024-06-01T08:00:00Z", 2}};
+        QCOMPARE(store->listBatches().value(), expected);
+    }
 };
 
 QTEST_GUILESS_MAIN(PostgresHistoryTest)

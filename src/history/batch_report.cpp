@@ -117,10 +117,8 @@ ReportContent makeBatchSummary(const std::string& batch, const std::vector<Run>&
                          {"气体", first ? first->gas : "—"},
                          {"气瓶编号", first && !first->cylinder.empty() ? first->cylinder : "—"}}}};
     report.tables.push_back(std::move(table));
+    // Which modules did not pass and why is on their rows and their pages.
     report.verdict = {"结论", verdictCaption(notPassed == 0 ? Verdict::Passed : Verdict::Failed)};
-    if (notPassed > 0) {
-        report.reason = std::to_string(notPassed) + " 个模块不合格";
-    }
     report.signatures = {"检验员签字", "审核签字", "日期"};
     return report;
 }

@@ -156,7 +156,6 @@ private slots:
         QCOMPARE(summary.sections.front().fields[1], (ReportField{"合格", "3"}));
         QCOMPARE(summary.sections.front().fields[2], (ReportField{"不合格", "1"}));
         QCOMPARE(summary.verdict, (ReportField{"结论", "不合格"}));
-        QCOMPARE(summary.reason, std::string("1 个模块不合格"));
     }
 
     void aBatchNotThereIsAFailure_data() {

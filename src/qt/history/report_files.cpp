@@ -36,8 +36,8 @@ Result<void> writeReportFiles(const std::vector<ReportContent>& pages, const std
     const QByteArray bytes = QByteArray::fromStdString(json);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        return Failure{"无法保存报告 " + path.toStdString() + "：" +
-                       file.errorString().toStdString()};
+        return Failure(FailureCode::CannotSaveReport,
+                       {path.toStdString(), file.errorString().toStdString()});
     }
     return {};
 }

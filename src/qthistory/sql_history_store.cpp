@@ -1,9 +1,11 @@
 #include "qthistory/sql_history_store.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <QThread>
 
 #include "history/packed_steps.h"
 #include "qthistory/first_schema_steps.h"
@@ -33,6 +35,32 @@ QString connectOptions(const std::map<QString, QString>& options) {
         pairs << name + QStringLiteral("='") + quoted + u'\'';
     }
     return pairs.join(u';');
+}
+
+// How long a statement waits for another program's lock before it fails.
+constexpr int kBusyTimeoutMs = 5000;
+
+// Puts a history in write-ahead log mode. Programs opening a new file at
+// once each switch it, and two switching together hold the file against
+// each other: SQLite then refuses one of them at once, without the busy
+// wait. That one tries again once the other has switched.
+Result<void> switchToWal(const QSqlDatabase& db, const QString& path) {
+    const QString kSqliteBusy = QStringLiteral("5");
+    QDeadlineTimer deadline(kBusyTimeoutMs);
+    for (;;) {
+        Statement wal(db, path, QStringLiteral("PRAGMA journal_mode = WAL"));
+        if (auto done = wal.exec(); !done) {
+            if (wal.query().lastError().nativeErrorCode() != kSqliteBusy || deadline.hasExpired()) {
+                return done.failure();
+            }
+            QThread::msleep(10);
+            continue;
+        }
+        if (!wal.query().next() || wal.query().value(0).toString() != QStringLiteral("wal")) {
+            return Failure(FailureCode::HistoryWithoutWal, {path.toStdString()});
+        }
+        return {};
+    }
 }
 
 // How many runs make a serial number's prefix common: sorting that many
@@ -168,7 +196,7 @@ Result<std::unique_ptr<SqlHistoryStore>> SqlHistoryStore::openSqlite(const QStri
     db.setDatabaseName(path);
     // Another program writing (the window and gasbench-cli at once) is
     // waited for; a lock held longer is a failure.
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
     if (!db.open()) {
         return Failure(FailureCode::CannotOpenHistory,
                        {path.toStdString(), db.lastError().text().toStdString()});
@@ -181,14 +209,9 @@ Result<std::unique_ptr<SqlHistoryStore>> SqlHistoryStore::openSqlite(const QStri
             return done.failure();
         }
     }
-    Statement wal(db, path, QStringLiteral("PRAGMA journal_mode = WAL"));
-    if (auto done = wal.exec(); !done) {
-        return done.failure();
+    if (auto wal = switchToWal(db, path); !wal) {
+        return wal.failure();
     }
-    if (!wal.query().next() || wal.query().value(0).toString() != QStringLiteral("wal")) {
-        return Failure(FailureCode::HistoryWithoutWal, {path.toStdString()});
-    }
-    wal.query().finish();
     const auto migrated = store->migrate(schemaVersion);
     if (!migrated) {
         return migrated.failure();

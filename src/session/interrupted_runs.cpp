@@ -11,20 +11,19 @@ RunFilter everyRun() {
     return filter;
 }
 
-// No run of the same module came after `run`.
-Result<bool> newestOfItsModule(HistoryStore& store, const Run& run) {
-    RunFilter filter = everyRun();
-    filter.serial = run.serial;
-    filter.wholeSerial = true;
-    const Result<std::vector<RunSummary>> same = store.listRuns(filter);
-    if (!same) {
-        return same.failure();
+// No run came after `run` on its module (its serial number) or at its place
+// (a module put there since is another one, whatever its number). Only the
+// runs after it are read, and only until one is found.
+Result<bool> lastOfItsModule(HistoryStore& store, const Run& run) {
+    const Result<std::vector<RunSummary>> every = store.listRuns(everyRun());
+    if (!every) {
+        return every.failure();
     }
-    for (const RunSummary& later : *same) {
+    for (const RunSummary& later : *every) {
         if (later.number <= run.number) {
-            continue;
+            break;  // newest first: none after it is left
         }
-        if (!run.serial.empty()) {
+        if (!run.serial.empty() && later.serial == run.serial) {
             return false;
         }
         const Result<Run> other = store.loadRun(later.number);
@@ -57,7 +56,7 @@ Result<std::vector<Run>> runsLeftInterrupted(HistoryStore& store,
         if (!onBench(*run)) {
             continue;
         }
-        const Result<bool> newest = newestOfItsModule(store, *run);
+        const Result<bool> newest = lastOfItsModule(store, *run);
         if (!newest) {
             return newest.failure();
         }

@@ -8,8 +8,8 @@
 
 // The runs whose values found a module may still want back: each run the
 // history closed as interrupted (its program ended mid-run) that `onBench`
-// takes, and that is the newest run of its module, so that nothing
-// calibrated since is written over. A module is its serial number; a run
-// without one is its port and station. Oldest first.
+// takes, with no run after it of its module (its serial number) nor at its
+// port and station, so that nothing calibrated since, nor a module put in
+// its place, is written over. Oldest first.
 Result<std::vector<Run>> runsLeftInterrupted(HistoryStore& store,
                                              const std::function<bool(const Run&)>& onBench);

@@ -66,8 +66,10 @@ void offerRestore(QWidget& window, ToolDialogs& dialogs, BenchHistory& history, 
         return;  // said at the next calibration run, which tries it again
     }
     const Result<std::vector<Run>> left = runsLeftInterrupted(**store, [&bench](const Run& run) {
+        // A place the bench gives to another serial number holds another module.
         return std::ranges::any_of(bench.modules, [&run](const BenchModule& module) {
-            return module.port == run.port && module.station == run.station;
+            return module.port == run.port && module.station == run.station &&
+                   (!module.serial || *module.serial == run.serial);
         });
     });
     if (!left) {

@@ -98,16 +98,16 @@ Result<void> BenchBatch::start(const CalibrationPlan& plan, const RunHeader& hea
                            module.station, own});
     }
     run_ = std::make_unique<BatchRun>(std::move(modules), *gas_, person_, std::move(openHistory));
-    run_->setOnEvent([this](std::size_t module, const ProcedureEvent& happened) {
+    run_->setOnEvent([this](std::size_t module, const ProcedureEvent& event) {
         QMetaObject::invokeMethod(
-            this, [this, module, happened] { emit event(module, happened); }, Qt::QueuedConnection);
+            this, [this, module, event] { emit this->happened(module, event); },
+            Qt::QueuedConnection);
     });
     done_ = false;
     thread_ = std::thread([this, plan] {
         std::vector<BatchModuleResult> results = run_->run(plan);
         QMetaObject::invokeMethod(
-            this, [this, results = std::move(results)]() mutable { ended(std::move(results)); },
-            Qt::QueuedConnection);
+            this, [this, results = std::move(results)] { ended(results); }, Qt::QueuedConnection);
         done_ = true;
     });
     return {};
@@ -119,7 +119,7 @@ void BenchBatch::cancel() {
     }
 }
 
-void BenchBatch::ended(std::vector<BatchModuleResult> results) {
+void BenchBatch::ended(const std::vector<BatchModuleResult>& results) {
     if (closing_) {
         return;  // the destructor waits for the thread and closes the lines
     }

@@ -61,7 +61,7 @@ public:
 
 signals:
     // An event of the run of the bench's module `module`.
-    void event(std::size_t module, const ProcedureEvent& event);
+    void happened(std::size_t module, const ProcedureEvent& event);
     // Every run has ended, in the bench's modules' order; the lines are given back.
     void finished(const std::vector<BatchModuleResult>& results);
 
@@ -77,7 +77,7 @@ private:
         BenchBatch& batch_;
     };
 
-    void ended(std::vector<BatchModuleResult> results);
+    void ended(const std::vector<BatchModuleResult>& results);
     void closeLines();
 
     const Bench& bench_;

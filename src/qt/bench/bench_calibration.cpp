@@ -118,7 +118,7 @@ void BenchCalibration::start() {
     const std::optional<std::size_t> mainLine = mainLine_();
     batch_ = std::make_unique<BenchBatch>(running_, mainLine, main_, port_, record_, window_,
                                           [this](const Instruction& i) { return askGas(i); });
-    connect(batch_.get(), &BenchBatch::event, this, &BenchCalibration::show);
+    connect(batch_.get(), &BenchBatch::happened, this, &BenchCalibration::show);
     connect(batch_.get(), &BenchBatch::finished, this, &BenchCalibration::ended);
     model_.clearRuns();
     results_.clear();

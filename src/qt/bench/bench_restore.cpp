@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "qt/bench/bench_captions.h"
+#include "qt/bench/bench_line_loan.h"
 #include "qt/tools/failure_text.h"
-#include "qt/tools/line_loan.h"
 #include "qt/tools/tool_dialogs.h"
 #include "qt/tools/utf8_text.h"
 #include "qthistory/bench_history.h"
@@ -35,15 +35,10 @@ QString moduleOf(const Run& run) {
 RunRestore restoreOnMainWindowsLine(const Run& run, QWidget& window, QtMainWindow& main,
                                     LendablePort& port, LineRecord& record) {
     QtLineClock clock;
-    LineLoan loan(main, port, record, clock,
-                  QStringLiteral("正在恢复 %1 的原始值…").arg(stationPlace(run.port, run.station)),
-                  &window);
-    const std::optional<int> windowsRate = loan.client().line().rate();
-    RunRestore restore = restoreRun(run, loan.client());
-    if (windowsRate) {
-        (void)loan.client().line().setRate(*windowsRate);
-    }
-    return restore;
+    BenchLineLoan loan(
+        main, port, record, clock,
+        QStringLiteral("正在恢复 %1 的原始值…").arg(stationPlace(run.port, run.station)), &window);
+    return restoreRun(run, loan.client());
 }
 
 RunRestore restoreOnItsPort(const Run& run) {

@@ -134,8 +134,9 @@ QtBenchWindow::QtBenchWindow(QtMainWindow& main, LendablePort& port, LineRecord&
     status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout_->addWidget(status_);
     showBusy(false);
-    // Narrow enough to lie beside the main window on a screen 1920 wide.
-    resize(640, 720);
+    // Narrow enough to lie beside the main window on a screen 1920 wide,
+    // wide enough for a calibration's columns beside the readings.
+    resize(960, 720);
 }
 
 QtBenchWindow::~QtBenchWindow() = default;

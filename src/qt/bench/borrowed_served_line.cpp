@@ -22,27 +22,14 @@ BorrowedServedLine::BorrowedServedLine(QtMainWindow& main, LendablePort& port, L
               Qt::QueuedConnection);
       }) {}
 
-BorrowedServedLine::~BorrowedServedLine() {
-    giveBack();
-}
+BorrowedServedLine::~BorrowedServedLine() = default;
 
 Result<void> BorrowedServedLine::start(int baud) {
     loan_.emplace(main_, port_, record_, clock_, QStringLiteral("正在标定主窗口串口上的模块…"),
                   &borrower_, LoanHands::Borrower);
-    ModuleLine& line = loan_->client().line();
-    windowsRate_ = line.rate();
-    if (const Result<void> rate = line.setRate(baud); !rate) {
-        giveBack();
-        return rate;
+    if (const Result<void> rate = loan_->client().line().setRate(baud); !rate) {
+        loan_.reset();
+        return rate.failure();
     }
     return {};
-}
-
-void BorrowedServedLine::giveBack() {
-    if (loan_ && windowsRate_) {
-        // The rate the port took before takes again; the window's settings text is as it was.
-        (void)loan_->client().line().setRate(*windowsRate_);
-    }
-    windowsRate_.reset();
-    loan_.reset();
 }

@@ -5,7 +5,7 @@
 
 #include "base/result.h"
 #include "client/line_scheduler.h"
-#include "qt/tools/line_loan.h"
+#include "qt/bench/bench_line_loan.h"
 #include "qtserial/qt_line_clock.h"
 
 class QtMainWindow;
@@ -33,14 +33,11 @@ public:
     LineScheduler& scheduler() { return scheduler_; }
 
 private:
-    void giveBack();
-
     QtMainWindow& main_;
     LendablePort& port_;
     LineRecord& record_;
     QWidget& borrower_;
     QtLineClock clock_;
     LineScheduler scheduler_;
-    std::optional<LineLoan> loan_;
-    std::optional<int> windowsRate_;  // the port's rate before the loan
+    std::optional<BenchLineLoan> loan_;
 };

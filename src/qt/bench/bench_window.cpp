@@ -30,6 +30,7 @@
 #include "qt/calibration/plan_form.h"
 #include "qt/main_window/main_window.h"
 #include "qt/tools/failure_text.h"
+#include "qt/tools/form_values.h"
 #include "qt/tools/input_alone.h"
 #include "qt/tools/tool_dialogs.h"
 #include "qt/tools/utf8_text.h"
@@ -134,9 +135,9 @@ QtBenchWindow::QtBenchWindow(QtMainWindow& main, LendablePort& port, LineRecord&
     status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout_->addWidget(status_);
     showBusy(false);
-    // Narrow enough to lie beside the main window on a screen 1920 wide,
-    // wide enough for a calibration's columns beside the readings.
-    resize(960, 720);
+    // Narrow enough to lie beside the main window on a screen 1920 wide; a
+    // calibration's columns are scrolled to.
+    resize(640, 720);
 }
 
 QtBenchWindow::~QtBenchWindow() = default;
@@ -146,6 +147,11 @@ bool QtBenchWindow::polling() const {
 }
 
 void QtBenchWindow::setVisible(bool visible) {
+    if (visible && !calibrating()) {
+        // The plan's gas in the unit the main window shows, as 标定与测试 has it.
+        calibration_->plan()->showUnit(fromUtf8(main_.window().form.lblDanWei0),
+                                       rangeShown(main_.window().form));
+    }
     if (visible && !chart_) {
         chart_ = new QtBenchChart(traces_, this);
         chart_->setUnit(unit_);
@@ -461,6 +467,10 @@ void QtBenchWindow::calibrationRunning(bool running) {
         idle->setEnabled(!running);
     }
     stop_->setEnabled(false);
+    if (running && model_->rowCount() > 0) {
+        // The runs' columns lie right of the readings: in view as it starts.
+        table_->scrollTo(model_->index(0, BenchTableModel::VerdictColumn));
+    }
     if (!running && closeWhenStopped_) {
         closeWhenStopped_ = false;
         close();

@@ -64,7 +64,8 @@ public:
     bool unsaved() const { return unsaved_; }
 
     // Builds the chart the first time the window is shown: it costs memory
-    // a run that never opens the window need not keep.
+    // a run that never opens the window need not keep. Each time, the plan's
+    // gas is in the unit the main window shows.
     void setVisible(bool visible) override;
 
 protected:

@@ -192,9 +192,11 @@ class BenchCalibrationTest : public QObject {
 private slots:
     void everyModuleOfTheBenchIsCalibratedAtOnce();
     void aModuleThatFailsFailsAloneAndHasItsValuesBack();
+    void cancelPutsEveryWrittenModuleBack_data();
     void cancelPutsEveryWrittenModuleBack();
     void aPlanRefusedSendsNothing_data();
     void aPlanRefusedSendsNothing();
+    void runsLeftInterruptedAreOfferedAndRestored_data();
     void runsLeftInterruptedAreOfferedAndRestored();
 };
 
@@ -293,18 +295,31 @@ void BenchCalibrationTest::aModuleThatFailsFailsAloneAndHasItsValuesBack() {
                                 QString::fromStdString(failed.reason)));
 }
 
+void BenchCalibrationTest::cancelPutsEveryWrittenModuleBack_data() {
+    QTest::addColumn<bool>("closing");  // the window closed rather than 取消 pressed
+    QTest::newRow("取消") << false;
+    QTest::newRow("the window closed") << true;
+}
+
 void BenchCalibrationTest::cancelPutsEveryWrittenModuleBack() {
+    QFETCH(bool, closing);
     Chamber c;
     QVERIFY(c.start());
     c.fillPlan();
     // At the span gas every module has had its zero written: 取消 then.
-    c.atGas = [&c](const QString& question) {
+    c.atGas = [&c, closing](const QString& question) {
         if (question.contains(QStringLiteral("（50.00 "))) {
-            c.press("cancelBatch");
+            if (closing) {
+                c.bench->close();
+            } else {
+                c.press("cancelBatch");
+            }
         }
         return true;
     };
     QVERIFY(c.run());
+    // Closed, it stayed until every module had its values back.
+    QCOMPARE(c.bench->isVisible(), !closing);
     const std::vector<BatchModuleResult>& results = c.calibration().results();
     QCOMPARE(results.size(), std::size_t(4));
     for (int row = 0; row < 4; ++row) {
@@ -359,7 +374,14 @@ void BenchCalibrationTest::aPlanRefusedSendsNothing() {
     QCOMPARE(c.repliesSent(), sent);
 }
 
+void BenchCalibrationTest::runsLeftInterruptedAreOfferedAndRestored_data() {
+    QTest::addColumn<bool>("restore");  // 是 to the offer
+    QTest::newRow("restored") << true;
+    QTest::newRow("declined") << false;
+}
+
 void BenchCalibrationTest::runsLeftInterruptedAreOfferedAndRestored() {
+    QFETCH(bool, restore);
     Chamber c;
     QVERIFY(c.startModules());
     // A batch left mid-run: each module written, its run open in the history
@@ -397,6 +419,7 @@ void BenchCalibrationTest::runsLeftInterruptedAreOfferedAndRestored() {
             QVERIFY((*store)->commitStep(*number, found));
         }
     }
+    c.toolDialogs.yes = restore;
     QVERIFY(c.startProgram());
     QVERIFY(c.openBench());
 
@@ -405,6 +428,15 @@ void BenchCalibrationTest::runsLeftInterruptedAreOfferedAndRestored() {
     for (const QString& named :
          {QStringLiteral("SN-1，COM1 站 1"), QStringLiteral("SN-3，COM2 站 3")}) {
         QVERIFY2(c.toolDialogs.asked[0].contains(named), qPrintable(c.toolDialogs.asked[0]));
+    }
+    if (!restore) {
+        // Nothing written: the module holds what the run left.
+        QVERIFY(c.toolDialogs.told.isEmpty());
+        QVERIFY(com2.open("COM2"));
+        const std::optional<ParameterValues> held = com2.read(3);
+        QVERIFY(held);
+        QCOMPARE((*held)[1], std::uint16_t(6200));
+        return;
     }
     QCOMPARE(c.toolDialogs.told.size(), 1);
     QVERIFY2(c.toolDialogs.told[0].startsWith(QStringLiteral("已恢复原始值并读回")),

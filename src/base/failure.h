@@ -98,6 +98,10 @@ enum class FailureCode : std::uint16_t {
     CannotReadLock,           // {0} the lock, {1} the system's words
     CannotMakeReport,         // {0} the path
     CannotSaveReport,         // {0} the path, {1} the system's words
+    RunStillOpen,             // {0} the run
+    RunKeptNoValuesFound,     // {0} the run
+    RunStationUnanswered,     // {0} the run, {1} its station
+    RunNotRestored,           // {0} the run; cause: why
 
     // A shared history's address.
     UnusableHistoryAddress,  // {0} the address without its query; cause: why

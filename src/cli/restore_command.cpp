@@ -10,7 +10,6 @@
 #include "cli/parameter_arguments.h"
 #include "cli/reports.h"
 #include "cli/text_table.h"
-#include "modbus/protocol.h"
 #include "words/failure_words.h"
 
 namespace {
@@ -34,41 +33,13 @@ json restoreJson(const Run& run, const RunRestore& restore) {
         result["rolledBack"] = write["rolledBack"];
         result["parameters"] = write["parameters"];
     }
-    if (!restore.restored()) {
-        result["error"] = restore.failure;
+    if (restore.failure) {
+        result["error"] = inEnglish(*restore.failure);
     }
     return result;
 }
 
 }  // namespace
-
-RunRestore restoreRun(const Run& run, ModuleClient& client) {
-    // Another program is calibrating this module now: writing under it would
-    // leave neither its values nor these.
-    if (run.verdict == Verdict::Running) {
-        return {std::nullopt,
-                runName(run) + " is still running in another program; nothing written"};
-    }
-    const std::optional<ParameterValues> asFound = run.asFound();
-    if (!asFound) {
-        return {std::nullopt, runName(run) + " kept no values found; nothing written"};
-    }
-    // calibrate takes the stations --station does, 250 among them.
-    if (run.station < kFirstStation || run.station > kAnyStation) {
-        return {std::nullopt, runName(run) + " names station " + std::to_string(run.station) +
-                                  ", which no module answers; nothing written"};
-    }
-    if (const Result<void> rate = client.line().setRate(run.baud); !rate) {
-        return {std::nullopt, runName(run) + ": " + inEnglish(rate.failure())};
-    }
-    RunRestore restore;
-    restore.write =
-        client.writeParameters(static_cast<std::uint8_t>(run.station), changesTo(*asFound));
-    if (!restore.write->result) {
-        restore.failure = runName(run) + ": " + inEnglish(restore.write->result.failure());
-    }
-    return restore;
-}
 
 namespace {
 
@@ -78,7 +49,8 @@ RunRestore restoreOnItsPort(const Run& run, const Invocation& invocation, const 
                             LineClock& clock, const Console& console) {
     const Result<CommPort*> port = open(run.port);
     if (!port) {
-        return {std::nullopt, runName(run) + ": " + inEnglish(port.failure())};
+        return {std::nullopt, Failure(FailureCode::RunNotRestored, {std::to_string(run.number)},
+                                      {port.failure()})};
     }
     ModuleClient client(**port, clock);
     client.line().patience = patienceOf(invocation);
@@ -110,7 +82,7 @@ int restoreOne(const Invocation& invocation, HistoryStore& history, const PortOp
         }
     }
     if (!restore.restored()) {
-        console.complain(restore.failure);
+        console.complain(inEnglish(*restore.failure));
         return ExitStatus::Failed;
     }
     return ExitStatus::Done;
@@ -147,7 +119,8 @@ int restoreBatch(const Invocation& invocation, HistoryStore& history, const Port
         run.number = number;
         RunRestore restore;
         if (const Result<Run> loaded = history.loadRun(number); !loaded) {
-            restore.failure = runName(run) + ": " + inEnglish(loaded.failure());
+            restore.failure =
+                Failure(FailureCode::RunNotRestored, {std::to_string(number)}, {loaded.failure()});
         } else {
             run = *loaded;
             restore = restoreOnItsPort(run, invocation, open, clock, console);
@@ -158,7 +131,7 @@ int restoreBatch(const Invocation& invocation, HistoryStore& history, const Port
         list.push_back(restoreJson(run, restore));
         rows.push_back({std::to_string(run.number), run.port, std::to_string(run.station),
                         run.serial, restore.restored() ? "restored" : "not restored",
-                        restore.failure});
+                        restore.failure ? inEnglish(*restore.failure) : std::string()});
     }
     if (invocation.json) {
         console.print({{"batch", invocation.batch}, {"runs", list}});

@@ -4,6 +4,7 @@
 #include <QKeySequence>
 #include <chrono>
 
+#include "qt/bench/bench_calibration.h"
 #include "qthistory/history_location.h"
 
 namespace {
@@ -41,7 +42,8 @@ Program::Program(CommPort& port, std::function<void(bool)> holdEvents, Dialogs& 
       calibration_(new QtCalibrationWindow(window_, lendablePort_, record_, toolDialogs,
                                            benchHistory_, &window_)),
       history_(new QtHistoryWindow(historyAt(history.local), toolDialogs, &window_)),
-      bench_(new QtBenchWindow(window_, lendablePort_, record_, toolDialogs, &window_)) {
+      bench_(new QtBenchWindow(window_, lendablePort_, record_, toolDialogs, benchHistory_,
+                               &window_)) {
     window_.setEventHold(std::move(holdEvents));
     QObject::connect(&window_, &QtMainWindow::handlerEnded, &window_, [this](const Window& w) {
         record_.handlerEnded(w);
@@ -57,7 +59,16 @@ Program::Program(CommPort& port, std::function<void(bool)> holdEvents, Dialogs& 
     QObject::connect(
         calibration_, &QtCalibrationWindow::runEnded, &window_,
         [this] {
-            if (quitAfterRun_) {
+            if (quitAfterRun_ && !bench_->calibrating()) {
+                QCoreApplication::quit();
+            }
+        },
+        Qt::QueuedConnection);
+
+    QObject::connect(
+        &bench_->calibration(), &BenchCalibration::runningChanged, &window_,
+        [this](bool running) {
+            if (quitAfterRun_ && !running && !calibration_->running()) {
                 QCoreApplication::quit();
             }
         },
@@ -78,13 +89,16 @@ Program::Program(CommPort& port, std::function<void(bool)> holdEvents, Dialogs& 
 
 void Program::openBench(const QString& path) {
     openBench();
-    bench_->openBench(path);
+    if (bench_->openBench(path)) {
+        bench_->offerRestore();
+    }
 }
 
 void Program::quit() {
-    if (calibration_->running()) {
+    if (calibration_->running() || bench_->calibrating()) {
         quitAfterRun_ = true;
         calibration_->close();
+        bench_->close();
         return;
     }
     QCoreApplication::quit();

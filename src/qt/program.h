@@ -57,7 +57,8 @@ public:
     void openCalibration() { ToolWindows::open(*calibration_); }
     QtCalibrationWindow& calibration() { return *calibration_; }
 
-    // 多模块, opened beside the main window with the bench of `path` in it.
+    // 多模块, opened beside the main window with the bench of `path` in it;
+    // the runs on its modules left interrupted are offered for restore.
     QtBenchWindow& bench() { return *bench_; }
     void openBench() { ToolWindows::open(*bench_); }
     void openBench(const QString& path);
@@ -69,10 +70,10 @@ public:
     // What sends runs to the shared history; none without one.
     HistorySender* sender() { return sender_; }
 
-    // Ends the program as the user would: a calibration run going is
-    // cancelled by closing its window, and the application quits once the
-    // run has put back the values found. For a stop signal and the desktop
-    // session ending.
+    // Ends the program as the user would: a calibration run going, or a
+    // bench's, is cancelled by closing its window, and the application quits
+    // once the runs have put back the values found. For a stop signal and
+    // the desktop session ending.
     void quit();
 
 private:

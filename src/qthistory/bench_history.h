@@ -25,6 +25,8 @@ public:
     // The history to keep a run in and list runs from, opened now if need
     // be; stays the same once open.
     Result<HistoryStore*> store();
+    // Where it is: for a thread that opens a connection of its own.
+    const QString& path() const { return path_; }
 
 private:
     QString path_;

@@ -83,6 +83,10 @@ constexpr Captions kChinese = {
         {CannotReadLock, "无法读取运行锁 {0}：{1}"},
         {CannotMakeReport, "无法生成报告 {0}"},
         {CannotSaveReport, "无法保存报告 {0}：{1}"},
+        {RunStillOpen, "运行 {0} 仍在另一个程序中进行，没有写入"},
+        {RunKeptNoValuesFound, "运行 {0} 没有记下原始值，没有写入"},
+        {RunStationUnanswered, "运行 {0} 记的站号 {1} 没有模块会应答，没有写入"},
+        {RunNotRestored, "运行 {0}：{cause}"},
 
         {UnusableHistoryAddress, "历史数据库地址 {0} 不能使用：{cause}"},
         {AddressNotPostgres, "应为 postgresql://用户@主机/数据库"},

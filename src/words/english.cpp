@@ -85,6 +85,11 @@ constexpr Captions kEnglish = {
         {CannotReadLock, "cannot read the run lock {0}: {1}"},
         {CannotMakeReport, "cannot make the report {0}"},
         {CannotSaveReport, "cannot save the report {0}: {1}"},
+        {RunStillOpen, "run {0} is still running in another program; nothing written"},
+        {RunKeptNoValuesFound, "run {0} kept no values found; nothing written"},
+        {RunStationUnanswered,
+         "run {0} names station {1}, which no module answers; nothing written"},
+        {RunNotRestored, "run {0}: {cause}"},
 
         {UnusableHistoryAddress, "the history address {0} cannot be used: {cause}"},
         {AddressNotPostgres, "it must be postgresql://user@host/database"},

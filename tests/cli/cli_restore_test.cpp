@@ -11,6 +11,7 @@
 #include "fake_module.h"
 #include "qthistory/sql_history_store.h"
 #include "sample_run.h"
+#include "words/failure_words.h"
 
 // restore over the fake line: a run's values found written back and read
 // back, and the runs and modules it leaves alone or cannot put right.
@@ -109,7 +110,7 @@ private slots:
         module.attach(line);
         ModuleClient client(line, line);
         const RunRestore restore = restoreRun(interruptedRun(), client);
-        QVERIFY2(restore.restored(), restore.failure.c_str());
+        QVERIFY2(restore.restored(), restore.failure ? inEnglish(*restore.failure).c_str() : "");
         QCOMPARE(heldBy(module), kCoPreset);
         QVERIFY(restore.write);
         QCOMPARE(restore.write->asFound[1], std::uint16_t{5840});
@@ -170,8 +171,9 @@ private slots:
         }
         const RunRestore restore = restoreRun(run, client);
         QVERIFY(!restore.restored());
-        QVERIFY2(QString::fromStdString(restore.failure).startsWith(reason),
-                 restore.failure.c_str());
+        QVERIFY(restore.failure);
+        const std::string said = inEnglish(*restore.failure);
+        QVERIFY2(QString::fromStdString(said).startsWith(reason), said.c_str());
         QCOMPARE(!line.written.empty(), sent);
         QCOMPARE(module.registers[3], std::uint16_t{5840});
     }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 #include "qt/tools/tool_dialogs.h"
@@ -15,6 +16,8 @@ struct ScriptedToolDialogs : ToolDialogs {
     QString openPath;
     QString folderPath;
     bool yes = true;
+    // When set, answers each question instead of `yes`.
+    std::function<bool(const QString& question)> answer;
     // Who runs a calibration on which module; nothing: the question is cancelled.
     std::optional<RunIdentity> identity =
         RunIdentity{QStringLiteral("测试员"), QStringLiteral("SN-TEST"), QString(), QString()};
@@ -37,7 +40,7 @@ struct ScriptedToolDialogs : ToolDialogs {
     }
     bool ask(QWidget*, const QString&, const QString& question) override {
         asked << question;
-        return yes;
+        return answer ? answer(question) : yes;
     }
     void tell(QWidget*, const QString&, const QString& text) override { told << text; }
 };

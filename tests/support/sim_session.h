@@ -89,9 +89,11 @@ public:
     // Starts the module (with `arguments` after --port 1) and then the
     // program; false, with the reason logged, when either does not come up.
     bool start(const QStringList& arguments = {}) {
-        if (!startModule(arguments)) {
-            return false;
-        }
+        return startModule(arguments) && startProgram();
+    }
+
+    // Starts the program once the module runs (startModule).
+    bool startProgram() {
         port = std::make_unique<QtCommPort>();
         program = std::make_unique<Program>(
             between ? between(*port) : *port,

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "client/reading_text.h"
+#include "history/report.h"
 #include "qt/bench/bench_captions.h"
 #include "qt/main_window/lights.h"
 #include "qt/tools/utf8_text.h"
@@ -36,7 +37,19 @@ void BenchTableModel::setModules(const std::vector<BenchModule>& modules) {
     beginResetModel();
     rows_.clear();
     for (const BenchModule& module : modules) {
-        rows_.push_back({module, StatusLight::Yellow, {}, QStringLiteral("等待"), {}, {}});
+        rows_.push_back({module,
+                         StatusLight::Yellow,
+                         {},
+                         QStringLiteral("等待"),
+                         {},
+                         {},
+                         {},
+                         {},
+                         {},
+                         {},
+                         {},
+                         {},
+                         {}});
     }
     endResetModel();
 }
@@ -84,6 +97,71 @@ void BenchTableModel::showLineFailed(const std::string& port, const QString& cap
     }
 }
 
+void BenchTableModel::clearRuns() {
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        Row& row = rows_[i];
+        row.step = QStringLiteral("等待");
+        row.stability.clear();
+        row.proposed.clear();
+        row.left.clear();
+        row.t90.clear();
+        row.verdict.clear();
+        row.runReason.clear();
+        rowChanged(i);
+    }
+}
+
+void BenchTableModel::showRunEvent(std::size_t module, const ProcedureEvent& event) {
+    if (module >= rows_.size()) {
+        return;
+    }
+    Row& row = rows_[module];
+    switch (event.kind) {
+        case EventKind::StepStarted:
+            row.step = fromUtf8(stepCaption(event.step));
+            row.stability = QStringLiteral("等待通气");
+            break;
+        case EventKind::GasOn:
+            row.stability = QStringLiteral("已通气");
+            break;
+        case EventKind::Reading:
+            if (event.slopePerMinute) {
+                row.stability = slopeCaption(*event.slopePerMinute);
+            }
+            break;
+        case EventKind::Stable:
+            row.stability = QStringLiteral("已稳定");
+            break;
+        case EventKind::Proposed:
+            if (event.before && event.after) {
+                row.proposed = changedValuesText(*event.before, *event.after);
+            }
+            break;
+        case EventKind::Written:
+        case EventKind::Checked:
+        case EventKind::Finished:
+            return;
+    }
+    rowChanged(module);
+}
+
+void BenchTableModel::showRunResult(std::size_t module, const RunResult& result,
+                                    const QString& reason) {
+    if (module >= rows_.size()) {
+        return;
+    }
+    Row& row = rows_[module];
+    row.step = QStringLiteral("结束");
+    row.left = result.asLeft && result.asFound ? changedValuesText(*result.asFound, *result.asLeft)
+                                               : QStringLiteral("未知");
+    row.t90 = result.t90Ms
+                  ? QString::number(double(*result.t90Ms) / 1000, 'f', 1) + QStringLiteral(" s")
+                  : QString();
+    row.verdict = fromUtf8(verdictCaption(result.verdict));
+    row.runReason = reason;
+    rowChanged(module);
+}
+
 bool BenchTableModel::anySent(const std::string& port) const {
     return std::ranges::any_of(
         rows_, [&](const Row& row) { return row.module.port == port && row.counts.sent > 0; });
@@ -123,13 +201,20 @@ QVariant BenchTableModel::data(const QModelIndex& index, int role) const {
         }
         return {};
     }
-    if (role == Qt::TextAlignmentRole && index.column() != PortColumn &&
-        index.column() != SerialColumn && index.column() != StateColumn) {
+    if (role == Qt::TextAlignmentRole &&
+        (index.column() == StationColumn || index.column() == ReadingColumn ||
+         index.column() == SentColumn || index.column() == AnsweredColumn ||
+         index.column() == RefusedColumn || index.column() == T90Column)) {
         return QVariant(Qt::AlignRight | Qt::AlignVCenter);
     }
     if (role == Qt::ToolTipRole) {
-        return index.column() == StateColumn && !row.reason.isEmpty() ? QVariant(row.reason)
-                                                                      : QVariant();
+        if (index.column() == StateColumn && !row.reason.isEmpty()) {
+            return row.reason;
+        }
+        if (index.column() == VerdictColumn && !row.runReason.isEmpty()) {
+            return row.runReason;
+        }
+        return {};
     }
     if (role != Qt::DisplayRole) {
         return {};
@@ -151,6 +236,18 @@ QVariant BenchTableModel::data(const QModelIndex& index, int role) const {
             return row.counts.answered;
         case RefusedColumn:
             return row.counts.refused;
+        case StepColumn:
+            return row.step;
+        case StabilityColumn:
+            return row.stability;
+        case ProposedColumn:
+            return row.proposed;
+        case LeftColumn:
+            return row.left;
+        case T90Column:
+            return row.t90;
+        case VerdictColumn:
+            return row.verdict;
         default:
             return {};
     }
@@ -161,9 +258,11 @@ QVariant BenchTableModel::headerData(int section, Qt::Orientation orientation, i
         return {};
     }
     static const std::array<QString, kColumns> captions = {
-        QStringLiteral("端口"), QStringLiteral("站号"), QStringLiteral("序列号"),
-        QStringLiteral("读数"), QStringLiteral("状态"), QStringLiteral("发送"),
-        QStringLiteral("应答"), QStringLiteral("拒绝"),
+        QStringLiteral("端口"), QStringLiteral("站号"),   QStringLiteral("序列号"),
+        QStringLiteral("读数"), QStringLiteral("状态"),   QStringLiteral("发送"),
+        QStringLiteral("应答"), QStringLiteral("拒绝"),   QStringLiteral("步骤"),
+        QStringLiteral("稳定"), QStringLiteral("建议值"), QStringLiteral("留下的值"),
+        QStringLiteral("T90"),  QStringLiteral("结论"),
     };
     return section >= 0 && section < kColumns ? captions[std::size_t(section)] : QVariant();
 }

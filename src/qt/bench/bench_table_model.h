@@ -11,12 +11,17 @@
 #include "bench/bench_file.h"
 #include "bench/line_poller.h"
 #include "form/form.h"
+#include "procedures/procedure_event.h"
+#include "procedures/run_result.h"
 
 // The bench's modules, a row each: where the module is and who it is, its
 // last reading with its unit, a light (yellow until it has answered since
 // polling started, green after an answer, red after a read that failed or
 // was refused) with what went wrong, and what it has had since polling
-// started: reads sent, answered and refused.
+// started: reads sent, answered and refused. In a batch calibration each
+// module's run beside it: the step it is in, how its reading settles, the
+// values proposed and those it was left with (the parameters that differ
+// from the values found), its T90 and its verdict, the reason as its tip.
 class BenchTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -29,6 +34,12 @@ public:
         SentColumn,
         AnsweredColumn,
         RefusedColumn,
+        StepColumn,
+        StabilityColumn,
+        ProposedColumn,
+        LeftColumn,
+        T90Column,
+        VerdictColumn,
         kColumns
     };
 
@@ -44,6 +55,12 @@ public:
     // A line that cannot be polled: each of its modules says so, with the
     // port's own reason as its tip.
     void showLineFailed(const std::string& port, const QString& caption, const QString& reason);
+    // A batch calibration starts: every module's run cells empty.
+    void clearRuns();
+    // What the module's run has come to.
+    void showRunEvent(std::size_t module, const ProcedureEvent& event);
+    // How the module's run ended; `reason` in the window's words.
+    void showRunResult(std::size_t module, const RunResult& result, const QString& reason);
     // Whether any module on `port` has been asked since polling started.
     bool anySent(const std::string& port) const;
 
@@ -66,6 +83,14 @@ private:
         QString state;    // how the last read ended, or why the line is not polled
         QString reason;   // the port's, when the line is not polled
         ModuleCounts counts;
+        // The batch calibration's run of the module.
+        QString step;
+        QString stability;
+        QString proposed;
+        QString left;
+        QString t90;
+        QString verdict;
+        QString runReason;  // why it did not pass
     };
     void rowChanged(std::size_t module);
 

@@ -7,9 +7,11 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStyle>
+#include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -18,13 +20,17 @@
 #include "client/reading_text.h"
 #include "qt/bench/assignment_plan_dialog.h"
 #include "qt/bench/bench_assignment.h"
+#include "qt/bench/bench_calibration.h"
 #include "qt/bench/bench_captions.h"
 #include "qt/bench/bench_chart.h"
+#include "qt/bench/bench_restore.h"
 #include "qt/bench/bench_sweep.h"
 #include "qt/bench/bench_table_model.h"
 #include "qt/bench/borrowed_bench_line.h"
+#include "qt/calibration/plan_form.h"
 #include "qt/main_window/main_window.h"
 #include "qt/tools/failure_text.h"
+#include "qt/tools/form_values.h"
 #include "qt/tools/input_alone.h"
 #include "qt/tools/tool_dialogs.h"
 #include "qt/tools/utf8_text.h"
@@ -44,8 +50,13 @@ constexpr std::size_t kTracePoints = std::size_t(QtBenchChart::kShownMs / 20);
 }  // namespace
 
 QtBenchWindow::QtBenchWindow(QtMainWindow& main, LendablePort& port, LineRecord& record,
-                             ToolDialogs& dialogs, QWidget* parent)
-    : QWidget(parent, Qt::Window), main_(main), port_(port), record_(record), dialogs_(dialogs) {
+                             ToolDialogs& dialogs, BenchHistory& history, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      main_(main),
+      port_(port),
+      record_(record),
+      dialogs_(dialogs),
+      history_(history) {
     setObjectName(QStringLiteral("frmBench"));
     setWindowTitle(kTitle);
 
@@ -94,7 +105,21 @@ QtBenchWindow::QtBenchWindow(QtMainWindow& main, LendablePort& port, LineRecord&
     table_->horizontalHeader()->setSectionResizeMode(BenchTableModel::StateColumn,
                                                      QHeaderView::Stretch);
     split->addWidget(table_);
-    layout_->addWidget(split, 1);
+    calibration_ = new BenchCalibration(
+        main_, port_, record_, dialogs_, history, *model_, *this, bench_,
+        [this] { return mainWindowsLine(); }, [this](const QString& text) { say(text); }, this);
+    auto* tabs = new QTabWidget(this);
+    tabs->setObjectName(QStringLiteral("tabs"));
+    tabs->addTab(split, QStringLiteral("模块"));
+    auto* plan = new QScrollArea;
+    plan->setWidget(calibration_->plan());
+    plan->setWidgetResizable(true);
+    tabs->addTab(plan, QStringLiteral("标定计划"));
+    layout_->addWidget(tabs, 1);
+    layout_->addWidget(calibration_);
+    connect(calibration_, &BenchCalibration::runningChanged, this,
+            &QtBenchWindow::calibrationRunning);
+    connect(calibration_, &BenchCalibration::read, this, &QtBenchWindow::appendTrace);
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 if (chart_) {
@@ -110,7 +135,8 @@ QtBenchWindow::QtBenchWindow(QtMainWindow& main, LendablePort& port, LineRecord&
     status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout_->addWidget(status_);
     showBusy(false);
-    // Narrow enough to lie beside the main window on a screen 1920 wide.
+    // Narrow enough to lie beside the main window on a screen 1920 wide; a
+    // calibration's columns are scrolled to.
     resize(640, 720);
 }
 
@@ -121,6 +147,11 @@ bool QtBenchWindow::polling() const {
 }
 
 void QtBenchWindow::setVisible(bool visible) {
+    if (visible && !calibrating()) {
+        // The plan's gas in the unit the main window shows, as 标定与测试 has it.
+        calibration_->plan()->showUnit(fromUtf8(main_.window().form.lblDanWei0),
+                                       rangeShown(main_.window().form));
+    }
     if (visible && !chart_) {
         chart_ = new QtBenchChart(traces_, this);
         chart_->setUnit(unit_);
@@ -134,11 +165,18 @@ void QtBenchWindow::setVisible(bool visible) {
     QWidget::setVisible(visible);
 }
 
+bool QtBenchWindow::calibrating() const {
+    return calibration_->running();
+}
+
 void QtBenchWindow::closeEvent(QCloseEvent* event) {
     if (polling() || assigning()) {
         stop();
     }
-    if (polling() || assigning()) {
+    if (calibrating()) {
+        calibration_->cancel();
+    }
+    if (polling() || assigning() || calibrating()) {
         closeWhenStopped_ = true;
         event->ignore();
         return;
@@ -197,6 +235,10 @@ bool QtBenchWindow::openBench(const QString& path) {
             .arg(bench_.lines.size())
             .arg(bench_.modules.size()));
     return true;
+}
+
+void QtBenchWindow::offerRestore() {
+    ::offerRestore(*this, dialogs_, history_, bench_, main_, port_, record_);
 }
 
 void QtBenchWindow::open() {
@@ -398,7 +440,6 @@ void QtBenchWindow::showRead(std::size_t module, const RoundReading& reading,
         return;
     }
     if (const std::optional<double> value = reading.reading->scaledConcentration()) {
-        traces_[module].append(record_.nowMs(), float(*value));
         const QString unit = fromUtf8(unitText(reading.reading->parameters[kUnitTypeParameter]));
         if (unit != unit_) {
             unit_ = unit;
@@ -406,9 +447,33 @@ void QtBenchWindow::showRead(std::size_t module, const RoundReading& reading,
                 chart_->setUnit(unit_);
             }
         }
-        if (chart_) {
-            chart_->changed();
-        }
+        appendTrace(module, *value);
+    }
+}
+
+void QtBenchWindow::appendTrace(std::size_t module, double concentration) {
+    if (module >= traces_.size()) {
+        return;
+    }
+    traces_[module].append(record_.nowMs(), float(concentration));
+    if (chart_) {
+        chart_->changed();
+    }
+}
+
+void QtBenchWindow::calibrationRunning(bool running) {
+    for (QWidget* idle :
+         std::initializer_list<QWidget*>{open_, save_, findAll_, assign_, interval_, start_}) {
+        idle->setEnabled(!running);
+    }
+    stop_->setEnabled(false);
+    if (running && model_->rowCount() > 0) {
+        // The runs' columns lie right of the readings: in view as it starts.
+        table_->scrollTo(model_->index(0, BenchTableModel::VerdictColumn));
+    }
+    if (!running && closeWhenStopped_) {
+        closeWhenStopped_ = false;
+        close();
     }
 }
 
@@ -418,6 +483,7 @@ void QtBenchWindow::showBusy(bool busy) {
         idle->setEnabled(!busy);
     }
     stop_->setEnabled(busy);
+    calibration_->setIdle(!busy);
 }
 
 void QtBenchWindow::setUnsaved(bool unsaved) {

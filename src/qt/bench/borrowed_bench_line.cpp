@@ -28,9 +28,7 @@ BorrowedBenchLine::~BorrowedBenchLine() {
 void BorrowedBenchLine::start() {
     loan_.emplace(main_, port_, record_, clock_, QStringLiteral("正在轮询主窗口串口上的模块…"),
                   &borrower_, LoanHands::Borrower);
-    ModuleLine& line = loan_->client().line();
-    windowsRate_ = line.rate();
-    if (const Result<void> rate = line.setRate(baud_); !rate) {
+    if (const Result<void> rate = loan_->client().line().setRate(baud_); !rate) {
         giveBack();
         emit failed(chineseText(rate.failure()));
         emit stopped();
@@ -69,10 +67,5 @@ void BorrowedBenchLine::round() {
 
 void BorrowedBenchLine::giveBack() {
     poller_.reset();
-    if (loan_ && windowsRate_) {
-        // The rate the port took before takes again; the window's settings text is as it was.
-        (void)loan_->client().line().setRate(*windowsRate_);
-    }
-    windowsRate_.reset();
     loan_.reset();
 }

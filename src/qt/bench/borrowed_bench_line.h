@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench/line_poller.h"
-#include "qt/tools/line_loan.h"
+#include "qt/bench/bench_line_loan.h"
 #include "qtserial/qt_line_clock.h"
 
 class QtMainWindow;
@@ -56,9 +56,8 @@ private:
     std::chrono::milliseconds interval_;
     QtLineClock clock_;
     QTimer next_;
-    std::optional<LineLoan> loan_;
+    std::optional<BenchLineLoan> loan_;
     std::optional<LinePoller> poller_;
-    std::optional<int> windowsRate_;  // the port's rate before the loan
     bool inRound_ = false;
     bool stopAsked_ = false;
 };

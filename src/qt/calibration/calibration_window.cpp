@@ -3,9 +3,9 @@
 #include <QCloseEvent>
 #include <QShowEvent>
 
-#include "measure/local_time.h"
 #include "qt/calibration/calibration_captions.h"
 #include "qt/calibration/calibration_history.h"
+#include "qt/calibration/plan_form.h"
 #include "qt/history/report_files.h"
 #include "qt/main_window/main_window.h"
 #include "qt/tools/failure_text.h"
@@ -26,16 +26,6 @@ Ui::CalibrationWindow& setUp(Ui::CalibrationWindow& ui, QWidget* window) {
     return ui;
 }
 
-void bound(QDoubleSpinBox* box, InputBounds bounds, double value) {
-    box->setRange(bounds.low, bounds.high);
-    box->setValue(value);
-}
-
-void bound(QSpinBox* box, InputBounds bounds, double value) {
-    box->setRange(int(bounds.low), int(bounds.high));
-    box->setValue(int(value));
-}
-
 }  // namespace
 
 QtCalibrationWindow::QtCalibrationWindow(QtMainWindow& main, LendablePort& port, LineRecord& record,
@@ -50,22 +40,6 @@ QtCalibrationWindow::QtCalibrationWindow(QtMainWindow& main, LendablePort& port,
       dialogs_(dialogs),
       history_(history),
       memory_(recalledCalibration()) {
-    const PlanInputs defaults;
-    ui_->expiry->setDate(QDate::currentDate().addYears(1));
-    bound(ui_->tolerance, kToleranceBounds, defaults.tolerancePercent);
-    bound(ui_->zeroBand, kZeroBandBounds, defaults.zeroBandPercent);
-    bound(ui_->sensitivityLow, kSensitivityLowBounds, defaults.sensitivityLimits.low);
-    bound(ui_->sensitivityHigh, kSensitivityHighBounds, defaults.sensitivityLimits.high);
-    bound(ui_->stepWait, kWaitBounds, defaults.waitSeconds);
-    bound(ui_->stabilityWindow, kWindowBounds, defaults.windowSeconds);
-    bound(ui_->slopeLimit, kSlopeBounds, defaults.slopePercentPerMinute);
-    bound(ui_->repeatability, kRepeatabilityBounds, 6);
-    bound(ui_->zeroDrift, kZeroDriftBounds, 600);
-    for (auto [on, value] : {std::pair<QCheckBox*, QWidget*>{ui_->testPointsOn, ui_->testPoints},
-                             {ui_->repeatabilityOn, ui_->repeatability},
-                             {ui_->zeroDriftOn, ui_->zeroDrift}}) {
-        connect(on, &QCheckBox::toggled, value, &QWidget::setEnabled);
-    }
     ui_->reportFolder->setText(memory_.reportFolder);
     connect(ui_->reportFolder, &QLineEdit::editingFinished, this,
             &QtCalibrationWindow::rememberReportFolder);
@@ -108,11 +82,7 @@ void QtCalibrationWindow::showEvent(QShowEvent* event) {
     if (!event->spontaneous() && !running()) {
         const QString unit = fromUtf8(main_.window().form.lblDanWei0);
         view_.setUnit(unit);
-        ui_->spanGas->setSuffix(unit.isEmpty() ? QString() : QLatin1Char(' ') + unit);
-        ui_->testPoints->setToolTip(QStringLiteral("测试点浓度（%1），用逗号或空格分开").arg(unit));
-        if (ui_->testPoints->text().trimmed().isEmpty()) {
-            fillDefaultTestPoints();
-        }
+        ui_->plan->showUnit(unit, rangeShown(main_.window().form));
     }
     QWidget::showEvent(event);
 }
@@ -125,53 +95,6 @@ void QtCalibrationWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     QWidget::closeEvent(event);
-}
-
-// The inputs as the controls hold them; the test points, when switched on
-// and none are listed, those the main window's range gives.
-PlanInputs QtCalibrationWindow::inputs() {
-    PlanInputs in;
-    in.kind = CalibrationKind(ui_->kind->currentIndex());
-    in.station = main_.window().form.txtStationID;
-    if (ui_->spanGas->value() > 0) {
-        in.gas = ui_->spanGas->value();
-    }
-    in.cylinder = ui_->cylinder->text().trimmed().toStdString();
-    in.expiry = ui_->expiry->date().toString(Qt::ISODate).toStdString();
-    in.today = localToday();
-    in.tolerancePercent = ui_->tolerance->value();
-    in.zeroBandPercent = ui_->zeroBand->value();
-    in.sensitivityLimits = {ui_->sensitivityLow->value(), ui_->sensitivityHigh->value()};
-    in.waitSeconds = ui_->stepWait->value();
-    in.windowSeconds = ui_->stabilityWindow->value();
-    in.slopePercentPerMinute = ui_->slopeLimit->value();
-    if (ui_->testPointsOn->isChecked()) {
-        if (ui_->testPoints->text().trimmed().isEmpty()) {
-            fillDefaultTestPoints();
-        }
-        in.testPoints = ui_->testPoints->text().toStdString();
-        in.range = rangeShown(main_.window().form);
-    }
-    if (ui_->repeatabilityOn->isChecked()) {
-        in.repeatability = ui_->repeatability->value();
-    }
-    if (ui_->zeroDriftOn->isChecked()) {
-        in.zeroDriftSeconds = ui_->zeroDrift->value();
-    }
-    return in;
-}
-
-bool QtCalibrationWindow::fillDefaultTestPoints() {
-    const std::optional<ShownRange> range = rangeShown(main_.window().form);
-    if (!range) {
-        return false;
-    }
-    QStringList points;
-    for (double point : defaultTestPoints(*range)) {
-        points << QString::number(point);
-    }
-    ui_->testPoints->setText(points.join(QStringLiteral(", ")));
-    return true;
 }
 
 void QtCalibrationWindow::runAlone(bool alone) {
@@ -191,7 +114,8 @@ void QtCalibrationWindow::start() {
         dialogs_.tell(this, kTitle, QStringLiteral("串口没有打开，请先打开串口。"));
         return;
     }
-    const auto planned = planFrom(inputs());
+    const auto planned = planFrom(
+        ui_->plan->inputs(main_.window().form.txtStationID, rangeShown(main_.window().form)));
     if (const auto* refused = std::get_if<RefusedInput>(&planned)) {
         dialogs_.tell(this, kTitle, refusalText(*refused));
         return;

@@ -76,8 +76,6 @@ protected:
 private:
     void start();
     void cancel();
-    PlanInputs inputs();
-    bool fillDefaultTestPoints();
     void runAlone(bool alone);
     void keepRun(const Run& run, const std::optional<Failure>& storeFailure);
     Run reportRun();

@@ -43,6 +43,7 @@ public:
         return *found;
     }
     Result<int> closeInterruptedRuns() override { return 0; }
+    Result<std::vector<BatchSummary>> listBatches() override { return Failure{"-"}; }
     Result<std::vector<std::int64_t>> unsentRuns() override { return Failure{"-"}; }
     Result<void> markSent(std::int64_t) override { return Failure{"-"}; }
     Result<bool> receiveRun(const Run&) override { return Failure{"-"}; }

@@ -1,3 +1,4 @@
+#include <QDate>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -11,6 +12,7 @@
 
 #include "bench_chamber.h"
 #include "finished_cli.h"
+#include "pseudo_terminal.h"
 
 // calibrate --bench against gasbench-sim when things go wrong: a module that
 // falls silent and one that ignores writes in the span step, the program
@@ -220,6 +222,48 @@ private slots:
                 QCOMPARE(chamber.parametersAt(port, row["station"].get<int>()), kCoPreset);
             }
             QVERIFY2(again ? writes == 0 : writes > 0, qPrintable(QString::number(writes)));
+        }
+    }
+
+    // Without --yes each module's values are asked for, one module at a
+    // time: the first two are let write, and SIGTERM comes while the third
+    // is asked (the fourth waiting its turn). Every module, the one that was
+    // writing as the signal came among them, holds its values found again.
+    void aStopSignalWhileAskedPutsBackEveryModule() {
+        Chamber chamber;
+        QVERIFY(chamber.start());
+        // Answers come from a terminal, as a person's would.
+        PseudoTerminal terminal;
+        QVERIFY(terminal.valid());
+        QProcess cli;
+        cli.setStandardInputFile(QString::fromStdString(terminal.path()));
+        chamber.startCli(cli, {"calibrate", "zero-span", "--bench", chamber.benchFile, "--gas",
+                               "50", "--cylinder", "CY-0042", "--expiry",
+                               QDate::currentDate().addDays(30).toString(Qt::ISODate), "--json",
+                               "--window", "12", "--slope", "0.5"});
+        constexpr const char* kAsked = "write these values? [y/N]";
+        QByteArray err;
+        int asked = 0;
+        QElapsedTimer running;
+        running.start();
+        while (cli.state() != QProcess::NotRunning && asked < 3 && running.elapsed() < kRunMs) {
+            cli.waitForReadyRead(200);
+            err += cli.readAllStandardError();
+            while (err.count(kAsked) > asked && ++asked < 3) {
+                QVERIFY(terminal.send("y\n"));
+            }
+        }
+        QVERIFY2(asked == 3, err.constData());
+        ::kill(pid_t(cli.processId()), SIGTERM);
+        const Finished ended = finish(cli, kRunMs);
+        QVERIFY2(ended.exitCode == 1, (err + ended.err).constData());
+
+        const json result = parsed(ended.out);
+        QCOMPARE(result["modules"].size(), std::size_t(4));
+        for (const json& module : result["modules"]) {
+            QCOMPARE(module["verdict"].get<std::string>(), std::string("failed"));
+            QCOMPARE(parametersOf(module["as_left"]), kCoPreset);
+            QCOMPARE(chamber.parametersAt(portOf(module), module["station"].get<int>()), kCoPreset);
         }
     }
 

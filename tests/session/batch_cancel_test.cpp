@@ -8,10 +8,11 @@
 #include "fake_chamber.h"
 
 // A bench of four modules on two lines cancelled at a moment drawn at random
-// in each of many runs: whenever the cancel comes, a module whose own run
-// did not pass holds its values found, and one that passed holds what its
-// run left. The moment is a count of the batch's events, so that a loaded
-// machine draws the same moments, only later.
+// in each of many runs, in half of them a module falling silent for a while
+// too: whenever the cancel comes, a module whose own run did not pass holds
+// its values found, and one that passed holds what its run left. The moments
+// are counts of the batch's events, so that a loaded machine draws the same
+// moments, only later.
 
 namespace {
 
@@ -61,18 +62,34 @@ private slots:
 
         int cancelledWritten = 0;  // modules cancelled with new values on them
         int passed = 0;
+        int failedAlone = 0;  // failed, not cancelled: the silent ones
         for (int round = 0; round < kRuns; ++round) {
             // A run's count of events varies with the line's timing; past the
             // whole run one time in three: a cancel that comes too late.
             const int moment = random.bounded(1, whole + whole / 2 + 1);
-            const std::string context = "seed " + std::to_string(seed) +
-                                        " (GASBENCH_TEST_SEED), round " + std::to_string(round) +
-                                        ", cancelled at event " + std::to_string(moment) + " of " +
-                                        std::to_string(whole);
+            std::string context = "seed " + std::to_string(seed) + " (GASBENCH_TEST_SEED), round " +
+                                  std::to_string(round) + ", cancelled at event " +
+                                  std::to_string(moment) + " of " + std::to_string(whole);
+            // In every other run a module also falls silent for a while, at
+            // a moment of its own: it fails, and gets its values found back
+            // once it answers, the cancel or not.
+            const bool silence = random.bounded(2) == 1;
+            const auto silent = std::size_t(random.bounded(4));
+            const int quiet = random.bounded(1, whole + 1);
+            const int unanswered = random.bounded(1, 31);
+            if (silence) {
+                context += ", module " + std::to_string(silent) + " silent for " +
+                           std::to_string(unanswered) + " requests from event " +
+                           std::to_string(quiet);
+            }
             const auto f = bench();
             std::atomic<int> events = 0;
             f->batch->setOnEvent([&](std::size_t, const ProcedureEvent&) {
-                if (++events == moment) {
+                const int event = ++events;
+                if (silence && event == quiet) {
+                    f->chamber.with(silent, [&](ChamberModule& m) { m.silentFor = unanswered; });
+                }
+                if (event == moment) {
                     f->batch->cancel();
                 }
             });
@@ -91,14 +108,16 @@ private slots:
                     continue;
                 }
                 QVERIFY2(held == coPreset(), why.c_str());
-                cancelledWritten += result.proposed.has_value();
+                cancelledWritten += result.verdict == Verdict::Cancelled && result.proposed;
+                failedAlone += result.verdict == Verdict::Failed;
             }
         }
-        qInfo("seed %u: %d of %d modules passed, %d cancelled after a proposal", seed, passed,
-              4 * kRuns, cancelledWritten);
-        // The moments reached both sides of the writes.
+        qInfo("seed %u: %d of %d modules passed, %d cancelled after a proposal, %d failed", seed,
+              passed, 4 * kRuns, cancelledWritten, failedAlone);
+        // The moments reached both sides of the writes, and silence failed modules.
         QVERIFY(passed > 0);
         QVERIFY(cancelledWritten > 0);
+        QVERIFY(failedAlone > 0);
     }
 };
 

@@ -88,12 +88,13 @@ struct Chamber {
     // A quick sensor; the settled reading is the mean of the last 10 s since
     // the gas came, so the window is longer, to keep the sensor's rise out
     // of the span and the check.
-    void startCalibration(QProcess& cli) const {
+    void startCalibration(QProcess& cli, const QStringList& more = {}) const {
         cli.setProcessEnvironment(environment());
-        cli.start(GASBENCH_CLI,
-                  {"calibrate", "zero-span", "--bench", benchFile, "--gas", "50", "--cylinder",
-                   "CY-0042", "--expiry", QDate::currentDate().addDays(30).toString(Qt::ISODate),
-                   "--yes", "--json", "--window", "12", "--slope", "0.5"});
+        cli.start(GASBENCH_CLI, QStringList{"calibrate", "zero-span", "--bench", benchFile, "--gas",
+                                            "50", "--cylinder", "CY-0042", "--expiry",
+                                            QDate::currentDate().addDays(30).toString(Qt::ISODate),
+                                            "--yes", "--json", "--window", "12", "--slope", "0.5"} +
+                                    more);
     }
 
     // gasbench-cli with `arguments` on this bench's ports and history, to its end.

@@ -164,6 +164,47 @@ private slots:
         QCOMPARE(chamber.parametersAt("COM1", 2), kCoPreset);
     }
 
+    // The module at COM2 3 falls silent as the span gas comes and answers
+    // again only once the run has ended: the run asks it for its values
+    // found back up to the step's time limit, then says what it holds is not
+    // known, and restore puts them back later. The other three pass.
+    void aModuleSilentToTheEndIsRestoredLater() {
+        Chamber chamber;
+        QVERIFY(chamber.start());
+        Valve valve{chamber};
+        valve.atSpan = [&chamber] { return chamber.command("silent COM2 3 on"); };
+        QProcess cli;
+        chamber.startCalibration(cli, {"--wait", "40"});
+        QByteArray err;
+        QVERIFY(follow(cli, err, [&valve](const QByteArray& line) {
+            valve.take(line);
+            return true;
+        }));
+        const Finished ended = finish(cli, kRunMs);
+        QVERIFY(!valve.failed);
+        QVERIFY2(ended.exitCode == 1, (err + ended.err).right(3000).constData());
+
+        std::map<int, json> modules = byStation(parsed(ended.out));
+        QCOMPARE(modules.size(), std::size_t(4));
+        for (const int passing : {1, 2, 4}) {
+            QVERIFY2(modules[passing]["verdict"] == "passed", modules[passing].dump().c_str());
+        }
+        const json& silent = modules[3];
+        QCOMPARE(silent["verdict"].get<std::string>(), std::string("failed"));
+        QVERIFY2(silent["reason"].get<std::string>().find("putting back the values found failed") !=
+                     std::string::npos,
+                 silent.dump().c_str());
+        QVERIFY2(silent["as_left"].is_null(), silent.dump().c_str());
+
+        QVERIFY(chamber.command("silent COM2 3 off"));
+        // It holds what its zero step wrote.
+        QVERIFY(chamber.parametersAt("COM2", 3) != kCoPreset);
+        const Finished restored =
+            runCli(chamber, {"restore", QString::number(silent["run"].get<int>())});
+        QVERIFY2(restored.exitCode == 0, restored.err.constData());
+        QCOMPARE(chamber.parametersAt("COM2", 3), kCoPreset);
+    }
+
     // Killed once two modules have their zero written: at the next start
     // every run of the batch is interrupted, and restore --batch puts every
     // module back as found. Run again, it finds each module as found already

@@ -308,7 +308,7 @@ private slots:
         }
     }
 
-    // SIGTERM after a number of lines of the run drawn at random: every
+    // SIGTERM after a number of the modules' lines drawn at random: every
     // module whose run did not pass holds its values found, and every one
     // that passed holds what its run left.
     void stopSignalsAtRandomMoments() {
@@ -317,7 +317,7 @@ private slots:
                                  : QRandomGenerator::global()->generate();
         QRandomGenerator random(seed);
         for (int round = 0; round < 3; ++round) {
-            // A whole run tells some forty lines.
+            // A whole run tells some forty lines of its modules' events.
             const int moment = random.bounded(1, 45);
             const std::string context = "seed " + std::to_string(seed) +
                                         " (GASBENCH_TEST_SEED), round " + std::to_string(round) +
@@ -333,13 +333,14 @@ private slots:
             QVERIFY2(follow(cli, err,
                             [&](const QByteArray& line) {
                                 valve.take(line);
-                                if (++lines == moment) {
+                                if (line.startsWith("COM") && ++lines == moment) {
                                     ::kill(pid_t(cli.processId()), SIGTERM);
                                 }
                                 return true;
                             }),
                      context.c_str());
             const Finished ended = finish(cli, kRunMs);
+            qInfo("the modules told %d lines", lines);
             QVERIFY2(!valve.failed, context.c_str());
             QVERIFY2(ended.exitCode == 0 || ended.exitCode == 1,
                      (context + "\n" + (err + ended.err).toStdString()).c_str());

@@ -94,25 +94,62 @@ std::string runControlCommand(Sensor& sensor, std::string_view line, std::uint64
         sensor.setDrift(*value, ms);
         return {};
     }
-    return "unknown command '" + std::string(parsed.text) + "' (gas, tau, drift or plug)";
+    return "unknown command '" + std::string(parsed.text) +
+           "' (gas, tau, drift, plug, silent or ignore-writes)";
 }
 
 bool isPlugCommand(std::string_view line) {
     return commandOf(line).word == "plug";
 }
 
+namespace {
+
+// A module's place, "COMn STATION", and what follows it.
+struct Place {
+    std::optional<int> port;
+    std::optional<int> station;
+    std::string_view rest;
+};
+
+Place placeOf(std::string_view text) {
+    const Command where = commandOf(text);
+    const Command station = commandOf(where.argument);
+    const std::string_view port = where.word;
+    return {port.starts_with("COM") ? wholeIn(port.substr(3), 1, 255) : std::nullopt,
+            wholeIn(station.word, kFirstStation, kAnyStation), station.argument};
+}
+
+}  // namespace
+
 std::optional<Plug> plugCommand(std::string_view line, std::string& error) {
     const Command command = commandOf(line);
-    const Command where = commandOf(command.argument);
-    const std::string_view port = where.word;
-    const auto number = port.starts_with("COM") ? wholeIn(port.substr(3), 1, 255) : std::nullopt;
-    const auto station = wholeIn(where.argument, kFirstStation, kAnyStation);
-    if (command.word != "plug" || !number || !station) {
+    const Place place = placeOf(command.argument);
+    if (command.word != "plug" || !place.port || !place.station || !place.rest.empty()) {
         error = "plug takes a line and a station, COMn 1 to 250, not '" +
                 std::string(command.argument) + "'";
         return std::nullopt;
     }
-    return Plug{*number, static_cast<std::uint8_t>(*station)};
+    return Plug{*place.port, static_cast<std::uint8_t>(*place.station)};
+}
+
+bool isModuleSwitchCommand(std::string_view line) {
+    const std::string_view word = commandOf(line).word;
+    return word == "silent" || word == "ignore-writes";
+}
+
+std::optional<ModuleSwitch> moduleSwitchCommand(std::string_view line, std::string& error) {
+    const Command command = commandOf(line);
+    const Place place = placeOf(command.argument);
+    const bool known = isModuleSwitchCommand(line);
+    if (!known || !place.port || !place.station || (place.rest != "on" && place.rest != "off")) {
+        error = std::string(known ? command.word : "a switch") +
+                " takes a line, a station and on or off, COMn 1 to 250 on|off, not '" +
+                std::string(command.argument) + "'";
+        return std::nullopt;
+    }
+    return ModuleSwitch{
+        command.word == "silent" ? ModuleSwitch::Fault::Silent : ModuleSwitch::Fault::IgnoreWrites,
+        *place.port, static_cast<std::uint8_t>(*place.station), place.rest == "on"};
 }
 
 }  // namespace sim

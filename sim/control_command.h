@@ -31,4 +31,23 @@ bool isPlugCommand(std::string_view line);
 // it is not one.
 std::optional<Plug> plugCommand(std::string_view line, std::string& error);
 
+// A fault of one module switched while the bench runs, by the lines
+//   silent COMn STATION on|off         the modules at STATION on COMn answer nothing
+//   ignore-writes COMn STATION on|off  they echo a parameter write but keep their values
+struct ModuleSwitch {
+    enum class Fault : std::uint8_t { Silent, IgnoreWrites };
+    Fault fault = Fault::Silent;
+    int port = 1;
+    std::uint8_t station = 1;
+    bool on = true;
+};
+
+// Whether the line asks for a module's switch, well or badly: it starts with
+// one of the words.
+bool isModuleSwitchCommand(std::string_view line);
+
+// The switch the line asks for; nothing, with what is wrong in `error`, when
+// it is not one.
+std::optional<ModuleSwitch> moduleSwitchCommand(std::string_view line, std::string& error);
+
 }  // namespace sim

@@ -79,6 +79,12 @@ struct Line {
     std::vector<sim::Faults> faults;
     // The station each module had when it was put on the line, in that order.
     std::vector<std::uint8_t> startedAt;
+    // The faults the control socket switched on for each module, in that order.
+    struct Switched {
+        bool silent = false;
+        bool ignoresWrites = false;
+    };
+    std::vector<Switched> switched;
     // With mass-flow controllers: what the open coil lets into the span
     // controller, and what the chamber was last given.
     std::optional<double> valveGas;
@@ -126,6 +132,7 @@ private:
     void talk(Line& line);
     std::string runCommand(const std::string& command);
     std::string plug(const std::string& command);
+    std::string switchModule(const std::string& command);
     std::uint64_t sinceStartMs() const { return (nowUs() - startUs_) / 1000; }
 
     const sim::Options& options_;
@@ -157,8 +164,11 @@ void Server::applySwitches() {
             if (damageAll_) {
                 faults.damage = 1;
             }
-            if (silent_) {
+            if (silent_ || line->switched[i].silent) {
                 faults.noReply = 1;
+            }
+            if (line->switched[i].ignoresWrites) {
+                faults.ignoreWrites = 1;
             }
             modules[i].faults() = faults;
         }
@@ -278,6 +288,9 @@ std::string Server::runCommand(const std::string& command) {
     if (sim::isPlugCommand(command)) {
         return plug(command);
     }
+    if (sim::isModuleSwitchCommand(command)) {
+        return switchModule(command);
+    }
     // Every module's sensor is in the one chamber. The control socket exists
     // only with sensors to command, and a command that is wrong is refused
     // before the first sensor takes it.
@@ -318,9 +331,48 @@ std::string Server::plug(const std::string& command) {
     on.bus->plug(std::move(module));
     on.faults.push_back(settings.faults);
     on.startedAt.push_back(plug->station);
+    on.switched.emplace_back();
     applySwitches();
     std::cerr << "gasbench-sim: a module plugged in at address " << int(plug->station) << " on COM"
               << on.port << std::endl;
+    return "ok";
+}
+
+// Every module at the station on the line, as a request to it would find
+// them: by the address each has now.
+std::string Server::switchModule(const std::string& command) {
+    std::string error;
+    const std::optional<sim::ModuleSwitch> asked = sim::moduleSwitchCommand(command, error);
+    if (!asked) {
+        return "error: " + error;
+    }
+    const char* word =
+        asked->fault == sim::ModuleSwitch::Fault::Silent ? "silent" : "ignore-writes";
+    const auto line = std::find_if(lines_.begin(), lines_.end(),
+                                   [&](const auto& at) { return at->port == asked->port; });
+    if (line == lines_.end()) {
+        return std::string("error: ") + word + ": there is no line COM" +
+               std::to_string(asked->port);
+    }
+    Line& on = **line;
+    const std::vector<sim::Module>& modules = on.bus->modules();
+    bool found = false;
+    for (std::size_t i = 0; i < modules.size(); ++i) {
+        if (modules[i].address() != asked->station) {
+            continue;
+        }
+        found = true;
+        Line::Switched& switched = on.switched[i];
+        (asked->fault == sim::ModuleSwitch::Fault::Silent ? switched.silent
+                                                          : switched.ignoresWrites) = asked->on;
+    }
+    if (!found) {
+        return std::string("error: ") + word + ": COM" + std::to_string(asked->port) +
+               " has no module at station " + std::to_string(asked->station);
+    }
+    applySwitches();
+    std::cerr << "gasbench-sim: " << word << ' ' << (asked->on ? "on" : "off") << " for COM"
+              << on.port << " station " << int(asked->station) << std::endl;
     return "ok";
 }
 
@@ -454,6 +506,7 @@ int main(int argc, char** argv) {
             modules.emplace_back(settings);
             lines[i]->faults.push_back(settings.faults);
             lines[i]->startedAt.push_back(settings.address);
+            lines[i]->switched.emplace_back();
         }
         std::optional<sim::RelayBoard> board;
         std::vector<sim::MassFlowController> flows;

@@ -623,6 +623,12 @@ step of --gas still comes at its time:
                         STATION (1 to 250), as one is put on a line by hand:
                         drawn from --seed as on a bench of several, its sensor
                         in the chamber's gas; the modules already there stay
+  silent COMn STATION on|off
+                        the modules at STATION on the line linked as COMn
+                        answer nothing while on, as --no-reply-from, from now
+  ignore-writes COMn STATION on|off
+                        they echo a parameter write but keep their values
+                        while on, as --ignore-writes 1
 
 The model, which is what a calibration assumes of a real module:
   The sensor's output follows the gas through a first-order lag: after a

@@ -68,8 +68,13 @@ void tell(const Console& console, const BenchModule& module, const ProcedureEven
         case EventKind::Finished:
             console.err << who << event.detail << '\n';
             break;
-        case EventKind::Reading:
         case EventKind::StepStarted:
+            // A module that does not answer may be asked for a long while.
+            if (event.step == ProcedureStep::Restore) {
+                console.err << who << "恢复原始值 writing back the values found\n";
+            }
+            break;
+        case EventKind::Reading:
         case EventKind::Proposed:
             break;
     }

@@ -28,10 +28,12 @@ StopSignals::StopSignals(std::function<void()> onStop) : onStop_(std::move(onSto
         return;  // without the pipe the signals keep ending the program at once
     }
     notifier_ = std::make_unique<QSocketNotifier>(wakePipe[0], QSocketNotifier::Read);
+    // The handler's byte stays in the pipe: a read on another thread that
+    // waits for an answer (awaitReadable) wakes on it, also when the event
+    // loop saw it first. Once stopped the program stays stopped, so the
+    // event loop is told once.
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
-        char bytes[16];
-        while (::read(wakePipe[0], bytes, sizeof bytes) > 0) {
-        }
+        notifier_->setEnabled(false);
         onStop_();
     });
     struct sigaction action {};
@@ -70,9 +72,9 @@ bool StopSignals::stopAsked() const {
 }
 
 bool StopSignals::awaitReadable(int descriptor) const {
-    // The handler's byte stays in the pipe until the event loop reads it, so
-    // a signal that comes between the look at the flag and the poll still
-    // wakes the poll.
+    // The handler's byte stays in the pipe, so a signal that comes between
+    // the look at the flag and the poll, or that the event loop's thread
+    // took, still wakes the poll.
     std::array<pollfd, 2> watched = {{{descriptor, POLLIN, 0}, {wakePipe[0], POLLIN, 0}}};
     const nfds_t count = wakePipe[0] >= 0 ? 2 : 1;
     while (!stopAsked()) {

@@ -10,7 +10,7 @@
 
 // The signals that ask a program to stop, as an event of the program: Ctrl+C
 // (SIGINT), SIGTERM (from `timeout`, systemd, a CI runner, a desktop session
-// ending) and SIGHUP (its terminal gone). The first of each is noted and
+// ending) and SIGHUP (its terminal gone). The first of them is noted and
 // handed to `onStop` from the event loop, so that a wait in progress can end
 // and the program stop where it is safe to (a write set after putting back
 // what it found); a second of the same signal ends the program at once.

@@ -1,9 +1,11 @@
 #include <QtTest>
 
+#include <atomic>
 #include <istream>
 #include <string>
 #include <thread>
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -30,6 +32,11 @@ struct Pipe {
         QCOMPARE(::write(ends[1], text.data(), text.size()), ssize_t(text.size()));
     }
 };
+
+QString inFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+}
 
 enum class Stop { Never, BeforeTheRead, WhileItWaits };
 
@@ -84,6 +91,45 @@ private slots:
         }
         QCOMPARE(got, read);
         QCOMPARE(stops.stopAsked(), stop != int(Stop::Never));
+    }
+
+    // A bench's module asks on a thread of its own while the program's event
+    // loop runs: Ctrl+C, taken by the event loop's thread, still ends that
+    // thread's read.
+    void ctrlCEndsAReadOnAnotherThread() {
+        std::atomic<bool> stopped = false;
+        StopSignals stops([&stopped] { stopped = true; });
+        Pipe pipe;
+        std::atomic<pid_t> reader = 0;
+        std::atomic<bool> ended = false;
+        std::thread module([&] {
+            // The signal is the event loop's thread's to take, as it is
+            // when a module's read has not taken it first.
+            sigset_t blocked;
+            sigemptyset(&blocked);
+            sigaddset(&blocked, SIGINT);
+            pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+            reader = ::gettid();
+            AnswerInput input(pipe.ends[0],
+                              [&stops](int descriptor) { return stops.awaitReadable(descriptor); });
+            std::istream answers(&input);
+            std::string line;
+            std::getline(answers, line);
+            ended = true;
+        });
+        // Until the thread waits in poll (7) or ppoll (271), as the kernel says.
+        QTRY_VERIFY(reader != 0);
+        const QString call = QString("/proc/self/task/%1/syscall").arg(reader.load());
+        QTRY_VERIFY(QRegularExpression("^(7|271) ").match(inFile(call)).hasMatch());
+        ::kill(::getpid(), SIGINT);
+        QTRY_VERIFY(stopped);
+        // The event loop has had the signal; the read still ends, with no answer.
+        const bool readEnded = QTest::qWaitFor([&] { return ended.load(); }, 20'000);
+        if (!readEnded) {
+            pipe.write("\n");  // lets the thread go, so that the test can end
+        }
+        module.join();
+        QVERIFY(readEnded);
     }
 };
 

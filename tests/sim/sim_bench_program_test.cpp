@@ -26,6 +26,7 @@ namespace {
 
 using simtest::Bytes;
 using simtest::readRequest;
+using simtest::writeRequest;
 using Clock = std::chrono::steady_clock;
 
 std::uint64_t monotonicUs() {
@@ -352,6 +353,55 @@ private slots:
         QVERIFY(!collided.empty());
         QVERIFY(!endsWithCrc(collided));
         QVERIFY(readUntil(line, 5, inGas));
+    }
+
+    // A module silenced through the socket answers nothing until it is
+    // switched off again; one that ignores writes echoes a write and keeps
+    // its value. The others on the line are not touched.
+    void switchesOneModulesFaults() {
+        SimProcess sim;
+        const QString socket = sim.config.path() + "/valve";
+        QVERIFY(sim.start({"--port", "1", "--address", "1-3", "--control", socket}));
+        RawLine line;
+        QVERIFY(line.open(sim.device, 9600));
+        ControlClient control;
+        QVERIFY(control.connect(socket));
+        // Voltage-low: written at 0x0A02, read back at register 3.
+        constexpr int kVoltageLow = 3;
+        constexpr int kWriteVoltageLow = 0x0A02;
+
+        QVERIFY(control.send("silent COM1 2 on\n"));
+        QCOMPARE(control.answer(), QString("ok"));
+        QVERIFY(line.send(readRequest(2, kVoltageLow, 1)));
+        QVERIFY(line.receive(1, 300).empty());
+        QCOMPARE(readOne(line, 1, kVoltageLow), simtest::kCoPreset[1]);
+        QVERIFY(control.send("silent COM1 2 off\n"));
+        QCOMPARE(control.answer(), QString("ok"));
+        QCOMPARE(readOne(line, 2, kVoltageLow), simtest::kCoPreset[1]);
+
+        QVERIFY(control.send("ignore-writes COM1 3 on\n"));
+        QCOMPARE(control.answer(), QString("ok"));
+        const Bytes write = writeRequest(3, kWriteVoltageLow, 5900);
+        QVERIFY(line.send(write));
+        QCOMPARE(line.receive(write.size(), 3000), write);
+        QCOMPARE(readOne(line, 3, kVoltageLow), simtest::kCoPreset[1]);
+        const Bytes taken = writeRequest(1, kWriteVoltageLow, 5900);
+        QVERIFY(line.send(taken));
+        QCOMPARE(line.receive(taken.size(), 3000), taken);
+        QCOMPARE(readOne(line, 1, kVoltageLow), 5900);
+        QVERIFY(control.send("ignore-writes COM1 3 off\n"));
+        QCOMPARE(control.answer(), QString("ok"));
+        QVERIFY(line.send(write));
+        QCOMPARE(line.receive(write.size(), 3000), write);
+        QCOMPARE(readOne(line, 3, kVoltageLow), 5900);
+
+        QVERIFY(control.send("silent COM2 1 on\n"));
+        QCOMPARE(control.answer(), QString("error: silent: there is no line COM2"));
+        QVERIFY(control.send("ignore-writes COM1 9 on\n"));
+        QCOMPARE(control.answer(),
+                 QString("error: ignore-writes: COM1 has no module at station 9"));
+        QVERIFY(control.send("silent COM1 2\n"));
+        QVERIFY(control.answer().startsWith("error: silent takes a line, a station and on or off"));
     }
 
     void linksEveryLineAndRemovesThem() {

@@ -66,8 +66,9 @@ private slots:
         QTest::addColumn<QString>("complaint");
         QTest::newRow("empty") << ""
                                << "unknown command ''";
-        QTest::newRow("unknown") << "valve open"
-                                 << "unknown command 'valve open' (gas, tau, drift or plug)";
+        QTest::newRow("unknown")
+            << "valve open"
+            << "unknown command 'valve open' (gas, tau, drift, plug, silent or ignore-writes)";
         QTest::newRow("upper case") << "GAS 5"
                                     << "unknown command 'GAS 5'";
         QTest::newRow("gas without a value") << "gas"
@@ -164,6 +165,72 @@ private slots:
         QVERIFY(!sim::isPlugCommand("gas 5"));
         QVERIFY(!sim::isPlugCommand("plugged COM1 1"));
         QVERIFY(!sim::isPlugCommand(""));
+    }
+
+    void moduleSwitch_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<int>("station");
+        QTest::addColumn<bool>("on");
+        const int silent = int(sim::ModuleSwitch::Fault::Silent);
+        const int ignoring = int(sim::ModuleSwitch::Fault::IgnoreWrites);
+        QTest::newRow("silent on") << "silent COM1 3 on" << silent << 1 << 3 << true;
+        QTest::newRow("silent off, blanks and a carriage return")
+            << "  silent \t COM12   250  off \r" << silent << 12 << 250 << false;
+        QTest::newRow("ignoring writes")
+            << "ignore-writes COM255 7 on" << ignoring << 255 << 7 << true;
+        QTest::newRow("taking them again")
+            << "ignore-writes COM2 1 off" << ignoring << 2 << 1 << false;
+    }
+    void moduleSwitch() {
+        QFETCH(QString, line);
+        QFETCH(int, fault);
+        QFETCH(int, port);
+        QFETCH(int, station);
+        QFETCH(bool, on);
+        QVERIFY(sim::isModuleSwitchCommand(line.toStdString()));
+        QVERIFY(!sim::isPlugCommand(line.toStdString()));
+        std::string error;
+        const auto parsed = sim::moduleSwitchCommand(line.toStdString(), error);
+        QVERIFY2(parsed, error.c_str());
+        QCOMPARE(int(parsed->fault), fault);
+        QCOMPARE(parsed->port, port);
+        QCOMPARE(int(parsed->station), station);
+        QCOMPARE(parsed->on, on);
+    }
+
+    void moduleSwitchRefused_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("complaint");
+        const QString takes = " takes a line, a station and on or off, COMn 1 to 250 on|off, not '";
+        QTest::newRow("nothing") << "silent"
+                                 << "silent" + takes + "'";
+        QTest::newRow("no on or off") << "silent COM1 3"
+                                      << "silent" + takes + "COM1 3'";
+        QTest::newRow("yes for on") << "ignore-writes COM1 3 yes"
+                                    << "ignore-writes" + takes + "COM1 3 yes'";
+        QTest::newRow("a word after on") << "silent COM1 3 on now"
+                                         << "silent" + takes + "COM1 3 on now'";
+        QTest::newRow("station 0") << "silent COM1 0 on"
+                                   << "silent" + takes + "COM1 0 on'";
+        QTest::newRow("no COM") << "silent 1 3 on"
+                                << "silent" + takes + "1 3 on'";
+    }
+    void moduleSwitchRefused() {
+        QFETCH(QString, line);
+        QFETCH(QString, complaint);
+        QVERIFY(sim::isModuleSwitchCommand(line.toStdString()));
+        std::string error;
+        QVERIFY(!sim::moduleSwitchCommand(line.toStdString(), error));
+        QCOMPARE(QString::fromStdString(error), complaint);
+    }
+
+    void otherCommandsAreNoSwitches() {
+        QVERIFY(!sim::isModuleSwitchCommand("gas 5"));
+        QVERIFY(!sim::isModuleSwitchCommand("plug COM1 1"));
+        QVERIFY(!sim::isModuleSwitchCommand("silently COM1 1 on"));
+        QVERIFY(!sim::isModuleSwitchCommand(""));
     }
 };
 

@@ -92,8 +92,8 @@ private slots:
         QVERIFY(second.send("ft -3\r\n"));
         QCOMPARE(second.answer(), QString("ok"));
         QVERIFY(first.send("open the valve\n"));
-        QCOMPARE(first.answer(),
-                 QString("error: unknown command 'open the valve' (gas, tau, drift or plug)"));
+        QCOMPARE(first.answer(), QString("error: unknown command 'open the valve' (gas, tau, "
+                                         "drift, plug, silent or ignore-writes)"));
     }
 
     void valveOpensAndCloses() {

@@ -482,8 +482,10 @@ private slots:
                 QVERIFY2(manual.contains(QString(name).replace("-", "\\-")), qPrintable(name));
                 ++named;
             } else if (line.startsWith("  ") &&
-                       QStringList{"gas", "tau", "drift", "plug"}.contains(name)) {
-                QVERIFY2(manual.contains(".BI " + name + " \""), qPrintable(name));
+                       QStringList{"gas", "tau", "drift", "plug", "silent", "ignore-writes"}
+                           .contains(name)) {
+                QVERIFY2(manual.contains(".BI " + QString(name).replace("-", "\\-") + " \""),
+                         qPrintable(name));
                 ++named;
             }
         }

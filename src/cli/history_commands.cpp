@@ -137,7 +137,7 @@ int writeJsonReport(const Invocation& invocation, HistoryStore& store, const Con
         return failed(console, inEnglish(run.failure()));
     }
     std::ofstream file(invocation.jsonFile, std::ios::binary | std::ios::trunc);
-    file << reportJson(*run);
+    file << reportJson(*run, inEnglish);
     file.close();
     if (!file) {
         return failed(console, "cannot write " + invocation.jsonFile);

@@ -75,7 +75,7 @@ Json stepJson(const RunStep& step) {
 
 }  // namespace
 
-std::string reportJson(const Run& run) {
+std::string reportJson(const Run& run, const std::function<std::string(const Failure&)>& words) {
     Json steps = Json::array();
     for (const auto& step : run.steps) {
         steps.push_back(stepJson(step));
@@ -103,7 +103,7 @@ std::string reportJson(const Run& run) {
         {"as-left", parametersJson(run.asLeft())},
         {"steps", steps},
         {"verdict", verdictName(run.verdict)},
-        {"reason", run.reason},
+        {"reason", run.reason ? words(*run.reason) : std::string()},
     };
     return report.dump(2) + "\n";
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "english_failure.h"
 #include "run_history/last_run.h"
 #include "run_history/unavailable_history.h"
 
@@ -106,7 +107,7 @@ private slots:
         UnavailableHistory store("历史数据库已损坏");
         const auto last = lastRunOf(store, "SN-1");
         QVERIFY(!last.ok());
-        QCOMPARE(last.error(), std::string("历史数据库已损坏"));
+        QCOMPARE(inEnglish(last.failure()), std::string("历史数据库已损坏"));
     }
 };
 

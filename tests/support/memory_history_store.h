@@ -35,7 +35,7 @@ public:
         stored.steps.push_back(step);
         return {};
     }
-    Result<void> endRun(std::int64_t run, Verdict verdict, const std::string& reason,
+    Result<void> endRun(std::int64_t run, Verdict verdict, const std::optional<Failure>& reason,
                         const std::string& endedUtc) override {
         if (fails() || run != number) {
             return Failure{"磁盘已满"};

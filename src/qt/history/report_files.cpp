@@ -38,11 +38,11 @@ Result<void> writeReport(const Run& run, const QString& pdfPath) {
         return pdf;
     }
     const QString path = jsonBeside(pdfPath);
-    const QByteArray json = QByteArray::fromStdString(reportJson(run));
+    const QByteArray json = QByteArray::fromStdString(reportJson(run, inEnglish));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit()) {
-        return Failure{"无法保存报告 " + path.toStdString() + "：" +
-                       file.errorString().toStdString()};
+        return Failure(FailureCode::CannotSaveReport,
+                       {path.toStdString(), file.errorString().toStdString()});
     }
     return {};
 }

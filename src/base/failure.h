@@ -92,6 +92,28 @@ enum class FailureCode : std::uint16_t {
     ModuleMustBeObject,
     MustBeList,
     UnknownKeyNotJson,
+    // A bench file's gas section.
+    NeedsSpanCylinder,
+    MustBeAboveZero,
+    MustBeSeconds,
+    StationIsValves,          // {0} station, {1} port
+    MoreThanControllerTakes,  // {0} the controller, {1} its highest setpoint, {2} its scale
+    StationOfSpanController,  // {0} station
+    MustNameChannel,
+    ChannelMustHaveName,
+    IsNamedTwice,
+    CoilOfChannelAlready,  // {0} coil, {1} the channel
+    CylinderMustHaveName,
+    MustNameCylinder,
+    MustGiveExpiry,
+    MustBeRegister,
+    MustBeFlowOfCount,
+    ValvesMustBeObject,
+    ChannelsMustBeObject,
+    CylindersMustBeObject,
+    CylinderMustBeObject,
+    ControllerMustBeObject,
+    DilutionMustBeObject,
 
     // The port folder's links.
     NotWindowPort,         // {0} COMn

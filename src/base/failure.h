@@ -14,8 +14,9 @@
 //
 // The comment beside a code names its values in order.
 enum class FailureCode : std::uint16_t {
-    // Words made where the failure was found, by a folder that does not
-    // report codes yet: {0}.
+    // Words made where the failure was found, by the valves and the mass
+    // flows, which do not report codes yet; and a run's reason as a history
+    // from before the codes kept it: {0}.
     KeptWords,
     Cancelled,
 
@@ -229,10 +230,11 @@ struct Failure {
     Failure(FailureCode failureCode, std::vector<std::string> failureValues = {},
             std::vector<Failure> failureCauses = {})
         : code(failureCode), values(std::move(failureValues)), causes(std::move(failureCauses)) {}
-    // The old form, words made where the failure was found; goes when no
-    // folder makes one any more.
-    Failure(std::string words) : Failure(FailureCode::KeptWords, {std::move(words)}) {}
-    Failure(const char* words) : Failure(std::string(words)) {}
+    // The old form, words made where the failure was found, for the valves
+    // and the mass flows until they report codes; never made by itself
+    // from a text (a "" where a reason is asked for is no failure).
+    explicit Failure(std::string words) : Failure(FailureCode::KeptWords, {std::move(words)}) {}
+    explicit Failure(const char* words) : Failure(std::string(words)) {}
 
     FailureCode code;
     std::vector<std::string> values;

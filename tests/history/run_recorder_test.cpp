@@ -52,7 +52,7 @@ private slots:
         }
         recorder.end(Verdict::Failed, Failure(FailureCode::CheckFailed), "2024-05-01T08:36:05Z");
 
-        QCOMPARE(recorder.storeFailure(), std::optional<Failure>("磁盘已满"));
+        QCOMPARE(recorder.storeFailure(), std::optional(Failure(FailureCode::DiskFull)));
         QCOMPARE(store.stored.steps.size(), static_cast<std::size_t>(stepsStored));
         QCOMPARE(store.stored.verdict, Verdict::Running);
         // Nothing was tried after the store refused once.

@@ -91,7 +91,7 @@ private slots:
         QVERIFY(failure);
         QVERIFY2(QString::fromStdString(*failure).contains(path()), failure->c_str());
 
-        store = Failure{""};
+        store = Failure(FailureCode::HistoryError);
         QVERIFY(run("mount", {"-o", "remount,rw", mountPoint.path()}));
         auto again = SqlHistoryStore::openSqlite(path());
         QVERIFY(again.ok());

@@ -283,7 +283,7 @@ void CalibrationRunKeeperTest::storeFailingMidRun() {
 
     QVERIFY2(result.verdict == Verdict::Passed, englishOf(result.reason).c_str());
     QCOMPARE(k.bench.parameters(), *result.proposed);
-    QCOMPARE(k.recorder.storeFailure(), std::optional<Failure>("磁盘已满"));
+    QCOMPARE(k.recorder.storeFailure(), std::optional(Failure(FailureCode::DiskFull)));
     const Run& whole = k.recorder.run();
     QCOMPARE(whole.verdict, Verdict::Passed);
     QCOMPARE(k.stepNames(whole), (Names{"as-found", "zero", "span", "check", "recovery"}));

@@ -9,13 +9,16 @@
 // Why an operation did not do what it was asked: a code and the values its
 // words need. The core knows codes only; each front words a failure from its
 // own caption table (src/words), where "{0}", "{1}" … stand for the values
-// and "{cause}" for the failures beneath, one after another.
+// and "{cause}" for the failures beneath, one after another. The failures
+// that followed it are worded after it, each behind the table's separator.
 //
 // The comment beside a code names its values in order.
 enum class FailureCode : std::uint16_t {
-    // Words made where the failure was found, by a folder that does not
-    // report codes yet: {0}.
+    // Words made where the failure was found, by the valves and the mass
+    // flows, which do not report codes yet; and a run's reason as a history
+    // from before the codes kept it: {0}.
     KeptWords,
+    Cancelled,
 
     // What the system said, as the cause of a failure to open, read or write.
     DiskFull,
@@ -24,6 +27,42 @@ enum class FailureCode : std::uint16_t {
     FolderMissing,
     IsAFolder,
     SystemReason,  // {0} the system's own text
+
+    // A request on the line that was not answered.
+    NoReply,
+    ReplyCutShort,
+    ReplyDamaged,
+    Refused,  // {0} the exception code; cause: its meaning
+    IllegalFunction,
+    IllegalDataAddress,
+    IllegalDataValue,
+    DeviceFailure,
+    UnknownException,
+    OtherStationAnswered,
+    OtherFunctionAnswered,
+    OtherRequestAnswered,
+    NotSent,
+    AfterAttempts,  // {0} attempts; cause: the last one's outcome
+
+    // The module client.
+    PortRefusedRate,  // {0} baud
+    ReadingRegisters,
+    ReadingParameters,
+    NothingWritten,
+    WritingParameter,  // {0} the parameter's name
+    ReadBackDiffers,   // causes: a ParameterHolds each
+    ParameterHolds,    // {0} the parameter's name, {1} what it holds, {2} what it should
+    WritingBack,       // {0} the parameter's name
+    ValuesFoundWrittenBack,
+    HeldUnknown,
+    NotHoldingValuesFound,  // causes: a ParameterHolds each
+    ReadingAddress,
+    PresentAddressOutOfRange,
+    NewAddressOutOfRange,
+    ChangingAddress,
+    AddressTakenNoAnswer,  // {0} the new address
+    StationAtRate,         // {0} station, {1} baud
+    CancelledBeforeRead,
 
     // Parameter files and bench files.
     InFile,   // {0} the path
@@ -54,6 +93,28 @@ enum class FailureCode : std::uint16_t {
     ModuleMustBeObject,
     MustBeList,
     UnknownKeyNotJson,
+    // A bench file's gas section.
+    NeedsSpanCylinder,
+    MustBeAboveZero,
+    MustBeSeconds,
+    StationIsValves,          // {0} station, {1} port
+    MoreThanControllerTakes,  // {0} the controller, {1} its highest setpoint, {2} its scale
+    StationOfSpanController,  // {0} station
+    MustNameChannel,
+    ChannelMustHaveName,
+    IsNamedTwice,
+    CoilOfChannelAlready,  // {0} coil, {1} the channel
+    CylinderMustHaveName,
+    MustNameCylinder,
+    MustGiveExpiry,
+    MustBeRegister,
+    MustBeFlowOfCount,
+    ValvesMustBeObject,
+    ChannelsMustBeObject,
+    CylindersMustBeObject,
+    CylinderMustBeObject,
+    ControllerMustBeObject,
+    DilutionMustBeObject,
 
     // The port folder's links.
     NotWindowPort,         // {0} COMn
@@ -73,6 +134,50 @@ enum class FailureCode : std::uint16_t {
     DeviceRefusesSettings,  // {0} the device
     TooManyPathDevices,     // {0} the device
     LineWentAway,
+
+    // The module's model and a plan held against it.
+    VoltageOutOfRange,     // {0} the parameter's name, {1} the voltage, {2} the limit
+    TooManyDecimals,       // {0} decimals
+    RangeMustRise,         // {0} low, {1} high
+    WhereZeroShiftPutsIt,  // {0} the shift; cause: the voltage out of range
+    DisplayCalibrationZero,
+    SpanGasAtRangeLow,
+    SameVoltageInSpan,
+    FlatLine,
+    SensitivityLimitsExcludeOne,  // {0} low, {1} high
+    ZeroBandNotWider,
+    SpanNeedsGas,
+    RepeatabilityNeedsGas,
+    ExpiryNotADate,
+    CylinderExpired,     // {0} the cylinder, {1} its expiry
+    GasNotAboveZeroGas,  // {0} the gas, {1} zero gas
+
+    // A calibration run: the step a failure came in, and why a run ended.
+    InZeroStep,
+    InSpanStep,
+    InCheckStep,
+    InRecoveryStep,
+    InTestPointsStep,
+    InRepeatabilityStep,
+    InZeroDriftStep,
+    ZeroOutsideBand,      // {0} the reading, {1} the range's low end, {2} the band
+    ZeroUnreadable,       // {0} the range's low end, {1} the band
+    SpanRoseTooLittle,    // {0} the rise, {1} the gas step
+    SpanUnreadable,       // {0} the gas step
+    SensitivityOutside,   // {0} the ratio, {1} low, {2} high
+    CheckFailed,          // {0} read, {1} applied, {2} error, {3} limit
+    RecoveryCheckFailed,  // {0} read, {1} applied, {2} error, {3} limit
+    OperatorKeptValues,
+    IndicationErrorBeyondLimit,  // causes: a Concentration each
+    Concentration,               // {0} the concentration with its unit
+    CancelledByOperator,
+    GasDidNotArrive,  // {0} the gas, {1} the time allowed, {2} the step looked for
+    DidNotSettle,     // {0} the time allowed
+    ReadingTooManyDecimals,
+    ProposalNotConfirmed,
+    ValuesFoundAgain,
+    RestoreFailed,
+    RunInterrupted,
 
     // The record of readings.
     CannotOpenRecord,  // {0} the path; cause: the system's reason
@@ -130,14 +235,22 @@ struct Failure {
     Failure(FailureCode failureCode, std::vector<std::string> failureValues = {},
             std::vector<Failure> failureCauses = {})
         : code(failureCode), values(std::move(failureValues)), causes(std::move(failureCauses)) {}
-    // The old form, words made where the failure was found; goes when no
-    // folder makes one any more.
-    Failure(std::string words) : Failure(FailureCode::KeptWords, {std::move(words)}) {}
-    Failure(const char* words) : Failure(std::string(words)) {}
+    // The old form, words made where the failure was found, for the valves
+    // and the mass flows until they report codes; never made by itself
+    // from a text (a "" where a reason is asked for is no failure).
+    explicit Failure(std::string words) : Failure(FailureCode::KeptWords, {std::move(words)}) {}
+    explicit Failure(const char* words) : Failure(std::string(words)) {}
 
     FailureCode code;
     std::vector<std::string> values;
     std::vector<Failure> causes;
+    std::vector<Failure> followers;  // what went wrong after it, in turn
+
+    Failure followedBy(Failure next) const {
+        Failure both = *this;
+        both.followers.push_back(std::move(next));
+        return both;
+    }
 
     bool operator==(const Failure&) const = default;
 };

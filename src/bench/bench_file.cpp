@@ -274,8 +274,8 @@ bool readableCoil(std::uint64_t number) {
     return number < std::uint64_t(kMaxCoilReadCount);
 }
 
-std::string coilRangeText() {
-    return "must be a whole number from 0 to " + std::to_string(kMaxCoilReadCount - 1);
+Failure mustBeCoil() {
+    return Failure(FailureCode::MustBeWholeNumber, {"0", std::to_string(kMaxCoilReadCount - 1)});
 }
 
 bool aboveZero(double number) {
@@ -287,24 +287,21 @@ bool notBelowZero(double number) {
 }
 
 // Whether `station` on `port` is a device's already: a module's or the
-// valves'. What it is, when it is.
-std::optional<std::string> deviceAt(const Bench& bench, const std::string& port,
-                                    std::uint8_t station) {
+// valves'. The refusal saying whose, when it is.
+std::optional<Failure> deviceAt(const Bench& bench, const std::string& port, std::uint8_t station) {
     const auto module = std::ranges::find_if(bench.modules, [&](const BenchModule& each) {
         return each.port == port && each.station == station;
     });
     if (module != bench.modules.end()) {
-        return "modules[" + std::to_string(module - bench.modules.begin()) + "]";
+        return Failure(
+            FailureCode::StationOfModuleAlready,
+            {std::to_string(station), port, std::to_string(module - bench.modules.begin())});
     }
     if (bench.gas.valves && bench.gas.valves->port == port &&
         bench.gas.valves->station == station) {
-        return "the valves";
+        return Failure(FailureCode::StationIsValves, {std::to_string(station), port});
     }
     return std::nullopt;
-}
-
-std::string maxSetpointText(double scale) {
-    return std::to_string(kMaxSetpoint) + " × " + numberText(scale);
 }
 
 // The dilution against the bench's lines, devices and cylinders.
@@ -313,21 +310,21 @@ Result<void> checkDilution(const Bench& bench, const Lines& lines) {
     const Place place = kTop.key(kGasKey).key(kDilutionKey);
     if (std::ranges::find(bench.lines, dilution.port, &BenchLine::port) == bench.lines.end()) {
         return refusal(lines, place.key(kPortKey),
-                       (dilution.port.empty() ? std::string("\"\"") : dilution.port) +
-                           " is not the port of any of the lines");
+                       Failure(FailureCode::NotPortOfAnyLine,
+                               {dilution.port.empty() ? std::string("\"\"") : dilution.port}));
     }
     if (std::ranges::find(bench.gas.cylinders, kSpanKey, &BenchCylinder::name) ==
         bench.gas.cylinders.end()) {
-        return refusal(lines, place, "needs a span cylinder to dilute");
+        return refusal(lines, place, Failure(FailureCode::NeedsSpanCylinder));
     }
     if (!aboveZero(dilution.totalFlow)) {
-        return refusal(lines, place.key(kTotalFlowKey), "must be a number above 0");
+        return refusal(lines, place.key(kTotalFlowKey), Failure(FailureCode::MustBeAboveZero));
     }
     if (!aboveZero(dilution.tolerancePercent)) {
-        return refusal(lines, place.key(kToleranceKey), "must be a number above 0");
+        return refusal(lines, place.key(kToleranceKey), Failure(FailureCode::MustBeAboveZero));
     }
     if (!notBelowZero(dilution.settleSeconds)) {
-        return refusal(lines, place.key(kSettleKey), "must be a number of seconds, 0 or more");
+        return refusal(lines, place.key(kSettleKey), Failure(FailureCode::MustBeSeconds));
     }
     for (const auto& [key, controller] :
          {std::pair{kSpanKey, &dilution.span}, std::pair{kDiluentKey, &dilution.diluent}}) {
@@ -335,25 +332,23 @@ Result<void> checkDilution(const Bench& bench, const Lines& lines) {
         if (!deviceStation(controller->station)) {
             return refusal(lines, at.key(kStationKey), mustBeStation());
         }
-        if (const std::optional<std::string> device =
-                deviceAt(bench, dilution.port, controller->station)) {
-            return refusal(lines, at.key(kStationKey),
-                           "station " + std::to_string(controller->station) + " on " +
-                               dilution.port + " is " + *device + " already");
+        if (std::optional<Failure> device = deviceAt(bench, dilution.port, controller->station)) {
+            return refusal(lines, at.key(kStationKey), std::move(*device));
         }
         if (!aboveZero(controller->scale)) {
-            return refusal(lines, at.key(kScaleKey), "must be a number above 0");
+            return refusal(lines, at.key(kScaleKey), Failure(FailureCode::MustBeAboveZero));
         }
         if (dilution.totalFlow / controller->scale > double(kMaxSetpoint)) {
             return refusal(lines, place.key(kTotalFlowKey),
-                           "is more than the " + std::string(key) + " controller can be set to, " +
-                               maxSetpointText(controller->scale));
+                           Failure(FailureCode::MoreThanControllerTakes,
+                                   {std::string(key), std::to_string(kMaxSetpoint),
+                                    numberText(controller->scale)}));
         }
     }
     if (dilution.span.station == dilution.diluent.station) {
         return refusal(lines, place.key(kDiluentKey).key(kStationKey),
-                       "station " + std::to_string(dilution.diluent.station) +
-                           " is the span controller's already");
+                       Failure(FailureCode::StationOfSpanController,
+                               {std::to_string(dilution.diluent.station)}));
     }
     return {};
 }
@@ -365,8 +360,8 @@ Result<void> checkGas(const Bench& bench, const Lines& lines) {
         const Place place = gasPlace.key(kValvesKey);
         if (std::ranges::find(bench.lines, valves->port, &BenchLine::port) == bench.lines.end()) {
             return refusal(lines, place.key(kPortKey),
-                           (valves->port.empty() ? std::string("\"\"") : valves->port) +
-                               " is not the port of any of the lines");
+                           Failure(FailureCode::NotPortOfAnyLine,
+                                   {valves->port.empty() ? std::string("\"\"") : valves->port}));
         }
         if (!deviceStation(valves->station)) {
             return refusal(lines, place.key(kStationKey), mustBeStation());
@@ -376,33 +371,34 @@ Result<void> checkGas(const Bench& bench, const Lines& lines) {
         });
         if (module != bench.modules.end()) {
             return refusal(lines, place.key(kStationKey),
-                           "station " + std::to_string(valves->station) + " on " + valves->port +
-                               " is modules[" + std::to_string(module - bench.modules.begin()) +
-                               "] already");
+                           Failure(FailureCode::StationOfModuleAlready,
+                                   {std::to_string(valves->station), valves->port,
+                                    std::to_string(module - bench.modules.begin())}));
         }
         const Place channels = place.key(kChannelsKey);
         if (valves->channels.empty()) {
-            return refusal(lines, channels, "must name at least one channel");
+            return refusal(lines, channels, Failure(FailureCode::MustNameChannel));
         }
         for (auto channel = valves->channels.begin(); channel != valves->channels.end();
              ++channel) {
             if (channel->name.empty()) {
-                return refusal(lines, channels, "a channel must have a name");
+                return refusal(lines, channels, Failure(FailureCode::ChannelMustHaveName));
             }
             if (!readableCoil(channel->coil)) {
-                return refusal(lines, channels.key(channel->name), coilRangeText());
+                return refusal(lines, channels.key(channel->name), mustBeCoil());
             }
             const auto first = std::ranges::find(valves->channels.begin(), channel, channel->name,
                                                  &GasChannel::name);
             if (first != channel) {
-                return refusal(lines, channels.key(channel->name), "is named twice");
+                return refusal(lines, channels.key(channel->name),
+                               Failure(FailureCode::IsNamedTwice));
             }
             const auto same = std::ranges::find(valves->channels.begin(), channel, channel->coil,
                                                 &GasChannel::coil);
             if (same != channel) {
                 return refusal(lines, channels.key(channel->name),
-                               "coil " + std::to_string(channel->coil) + " is the coil of " +
-                                   same->name + " already");
+                               Failure(FailureCode::CoilOfChannelAlready,
+                                       {std::to_string(channel->coil), same->name}));
             }
         }
     }
@@ -410,25 +406,26 @@ Result<void> checkGas(const Bench& bench, const Lines& lines) {
     for (auto cylinder = bench.gas.cylinders.begin(); cylinder != bench.gas.cylinders.end();
          ++cylinder) {
         if (cylinder->name.empty()) {
-            return refusal(lines, cylinders, "a cylinder must have a name");
+            return refusal(lines, cylinders, Failure(FailureCode::CylinderMustHaveName));
         }
         const Place place = cylinders.key(cylinder->name);
         if (std::ranges::find(bench.gas.cylinders.begin(), cylinder, cylinder->name,
                               &BenchCylinder::name) != cylinder) {
-            return refusal(lines, place, "is named twice");
+            return refusal(lines, place, Failure(FailureCode::IsNamedTwice));
         }
         if (!aboveZero(cylinder->concentration)) {
-            return refusal(lines, place.key(kConcentrationKey), "must be a number above 0");
+            return refusal(lines, place.key(kConcentrationKey),
+                           Failure(FailureCode::MustBeAboveZero));
         }
         if (cylinder->id.empty()) {
-            return refusal(lines, place.key(kIdKey), "must name the cylinder");
+            return refusal(lines, place.key(kIdKey), Failure(FailureCode::MustNameCylinder));
         }
         if (cylinder->expiry.empty()) {
-            return refusal(lines, place.key(kExpiryKey), "must give the day it expires");
+            return refusal(lines, place.key(kExpiryKey), Failure(FailureCode::MustGiveExpiry));
         }
     }
     if (bench.gas.flushSeconds && !notBelowZero(*bench.gas.flushSeconds)) {
-        return refusal(lines, gasPlace.key(kFlushKey), "must be a number of seconds, 0 or more");
+        return refusal(lines, gasPlace.key(kFlushKey), Failure(FailureCode::MustBeSeconds));
     }
     if (bench.gas.dilution) {
         return checkDilution(bench, lines);
@@ -579,22 +576,22 @@ public:
 
     // Any number that `allowed` takes, or the refusal saying what it must be.
     Result<double> decimal(std::string_view key, bool (*allowed)(double),
-                           std::string_view must) const {
+                           const Failure& must) const {
         const Result<const Json*> value = required(key);
         if (!value) {
             return value.failure();
         }
         if (!(*value)->is_number() || !allowed((*value)->get<double>())) {
-            return refuse(key, std::string(must) + ", not " + (*value)->dump());
+            return refuse(key, Failure(FailureCode::NotThisValue, {(*value)->dump()}, {must}));
         }
         return (*value)->get<double>();
     }
 
     // The object a key holds, or the refusal saying it must be one.
-    Result<const Json*> object(std::string_view key, std::string_view must) const {
+    Result<const Json*> object(std::string_view key, FailureCode must) const {
         Result<const Json*> value = required(key);
         if (value && !(*value)->is_object()) {
-            return refuse(key, Failure(std::string(must)));
+            return refuse(key, Failure(must));
         }
         return value;
     }
@@ -657,8 +654,7 @@ Result<BenchModule> moduleOf(const Json& object, const Place& place, const Lines
 
 Result<GasValves> valvesOf(const Json& object, const Place& place, const Lines& lines) {
     if (!object.is_object()) {
-        return refusal(lines, place,
-                       "must be an object: {\"port\": …, \"station\": …, \"channels\": …}");
+        return refusal(lines, place, Failure(FailureCode::ValvesMustBeObject));
     }
     Fields fields(object, place, lines, kValvesKeys);
     GasValves valves;
@@ -673,14 +669,14 @@ Result<GasValves> valvesOf(const Json& object, const Place& place, const Lines& 
     }
     valves.station = *station;
     const Result<const Json*> channels =
-        fields.object(kChannelsKey, "must be an object: {\"zero\": 0, \"span\": 1, …}");
+        fields.object(kChannelsKey, FailureCode::ChannelsMustBeObject);
     if (!channels) {
         return channels.failure();
     }
     const Place channelsPlace = place.key(kChannelsKey);
     const Fields coils(**channels, channelsPlace, lines, {});
     for (const auto& [name, coil] : (*channels)->items()) {
-        const Result<std::uint64_t> number = coils.number(name, readableCoil, coilRangeText());
+        const Result<std::uint64_t> number = coils.number(name, readableCoil, mustBeCoil());
         if (!number) {
             return number.failure();
         }
@@ -693,14 +689,13 @@ Result<GasValves> valvesOf(const Json& object, const Place& place, const Lines& 
 Result<BenchCylinder> cylinderOf(const std::string& name, const Json& object, const Place& place,
                                  const Lines& lines) {
     if (!object.is_object()) {
-        return refusal(lines, place,
-                       "must be an object: {\"concentration\": …, \"id\": …, \"expiry\": …}");
+        return refusal(lines, place, Failure(FailureCode::CylinderMustBeObject));
     }
     Fields fields(object, place, lines, kCylinderKeys);
     BenchCylinder cylinder;
     cylinder.name = name;
     const Result<double> concentration =
-        fields.decimal(kConcentrationKey, aboveZero, "must be a number above 0");
+        fields.decimal(kConcentrationKey, aboveZero, Failure(FailureCode::MustBeAboveZero));
     if (!concentration) {
         return concentration.failure();
     }
@@ -720,9 +715,7 @@ Result<BenchCylinder> cylinderOf(const std::string& name, const Json& object, co
 Result<MassFlowController> controllerOf(const Json& object, const Place& place,
                                         const Lines& lines) {
     if (!object.is_object()) {
-        return refusal(lines, place,
-                       "must be an object: {\"station\": …, \"setpoint\": …, \"flow\": …, "
-                       "\"scale\": …}");
+        return refusal(lines, place, Failure(FailureCode::ControllerMustBeObject));
     }
     Fields fields(object, place, lines, kControllerKeys);
     MassFlowController controller;
@@ -735,14 +728,14 @@ Result<MassFlowController> controllerOf(const Json& object, const Place& place,
     for (const auto& [key, field] : {std::pair{kSetpointKey, &MassFlowController::setpointRegister},
                                      std::pair{kFlowKey, &MassFlowController::flowRegister}}) {
         const Result<std::uint64_t> reg =
-            fields.number(key, isRegister, "must be a register, a whole number from 0 to 65535");
+            fields.number(key, isRegister, Failure(FailureCode::MustBeRegister));
         if (!reg) {
             return reg.failure();
         }
         controller.*field = static_cast<std::uint16_t>(*reg);
     }
     const Result<double> scale =
-        fields.decimal(kScaleKey, aboveZero, "must be the flow of one count, above 0");
+        fields.decimal(kScaleKey, aboveZero, Failure(FailureCode::MustBeFlowOfCount));
     if (!scale) {
         return scale.failure();
     }
@@ -753,9 +746,7 @@ Result<MassFlowController> controllerOf(const Json& object, const Place& place,
 
 Result<GasDilution> dilutionOf(const Json& object, const Place& place, const Lines& lines) {
     if (!object.is_object()) {
-        return refusal(lines, place,
-                       "must be an object: {\"port\": …, \"total_flow\": …, \"span\": …, "
-                       "\"diluent\": …}");
+        return refusal(lines, place, Failure(FailureCode::DilutionMustBeObject));
     }
     Fields fields(object, place, lines, kDilutionKeys);
     GasDilution dilution;
@@ -766,12 +757,12 @@ Result<GasDilution> dilutionOf(const Json& object, const Place& place, const Lin
     dilution.port = std::move(*port);
     for (const auto& [key, field, allowed, must] :
          {std::tuple{kTotalFlowKey, &GasDilution::totalFlow, &aboveZero,
-                     "must be a number above 0"},
+                     FailureCode::MustBeAboveZero},
           std::tuple{kToleranceKey, &GasDilution::tolerancePercent, &aboveZero,
-                     "must be a number above 0"},
+                     FailureCode::MustBeAboveZero},
           std::tuple{kSettleKey, &GasDilution::settleSeconds, &notBelowZero,
-                     "must be a number of seconds, 0 or more"}}) {
-        const Result<double> value = fields.decimal(key, allowed, must);
+                     FailureCode::MustBeSeconds}}) {
+        const Result<double> value = fields.decimal(key, allowed, Failure(must));
         if (!value) {
             return value.failure();
         }
@@ -795,7 +786,7 @@ Result<GasDilution> dilutionOf(const Json& object, const Place& place, const Lin
 
 Result<BenchGas> gasOf(const Json& object, const Place& place, const Lines& lines) {
     if (!object.is_object()) {
-        return refusal(lines, place, "must be an object");
+        return refusal(lines, place, Failure(FailureCode::MustBeObject));
     }
     Fields fields(object, place, lines, kGasKeys);
     BenchGas gas;
@@ -807,8 +798,8 @@ Result<BenchGas> gasOf(const Json& object, const Place& place, const Lines& line
         gas.valves = std::move(*valves);
     }
     if (fields.has(kCylindersKey)) {
-        const Result<const Json*> cylinders = fields.object(
-            kCylindersKey, "must be an object: {\"span\": {\"concentration\": …}, …}");
+        const Result<const Json*> cylinders =
+            fields.object(kCylindersKey, FailureCode::CylindersMustBeObject);
         if (!cylinders) {
             return cylinders.failure();
         }
@@ -823,7 +814,7 @@ Result<BenchGas> gasOf(const Json& object, const Place& place, const Lines& line
     }
     if (fields.has(kFlushKey)) {
         const Result<double> flush =
-            fields.decimal(kFlushKey, notBelowZero, "must be a number of seconds, 0 or more");
+            fields.decimal(kFlushKey, notBelowZero, Failure(FailureCode::MustBeSeconds));
         if (!flush) {
             return flush.failure();
         }

@@ -23,7 +23,7 @@ struct RoundReading {
     std::uint8_t station = 0;
     std::int64_t atUs = 0;  // on the line's clock, when the reply was taken
     Outcome outcome = Outcome::NoReply;
-    Result<ModuleReading> reading = Failure{""};
+    Result<ModuleReading> reading = Failure(FailureCode::NoReply);
 };
 
 // Reads the modules of one line in turn, round after round, one transaction

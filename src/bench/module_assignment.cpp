@@ -43,7 +43,8 @@ public:
             // Whatever comes of the move, something may be there now.
             skipped_.push_back(*station);
             if (const Result<void> moved = client_.changeAddress(plan_.from, *station); !moved) {
-                const AssignmentEvent event{AssignmentStep::NotConfirmed, *station, moved.error()};
+                const AssignmentEvent event{AssignmentStep::NotConfirmed, *station,
+                                            moved.failure()};
                 run_.notConfirmed.push_back(event);
                 front_.told(event);
                 afterSilence = true;
@@ -92,7 +93,7 @@ private:
                     damaged = 0;
                     break;
                 case Outcome::NotSent:
-                    run_.portFailure = exchange.describe();
+                    run_.portFailure = exchange.failure();
                     return end(AssignmentEnd::PortLost);
                 default:
                     silent = false;
@@ -122,7 +123,7 @@ private:
                 return station;
             }
             if (exchange.outcome == Outcome::NotSent) {
-                run_.portFailure = exchange.describe();
+                run_.portFailure = exchange.failure();
                 end(AssignmentEnd::PortLost);
                 return std::nullopt;
             }

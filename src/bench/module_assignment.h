@@ -41,7 +41,7 @@ enum class AssignmentStep {
 struct AssignmentEvent {
     AssignmentStep step = AssignmentStep::Waiting;
     std::uint8_t station = 0;
-    std::string failure;  // NotConfirmed: the client's
+    std::optional<Failure> failure;  // NotConfirmed: the client's
 };
 
 // A module moved, and the serial number it was given, if any.
@@ -67,7 +67,7 @@ struct AssignmentRun {
     std::vector<AssignedModule> moved;  // in the order moved, each confirmed at its station
     std::vector<AssignmentEvent> notConfirmed;
     AssignmentEnd end = AssignmentEnd::Cancelled;
-    std::string portFailure;  // PortLost: why, in the client's words
+    std::optional<Failure> portFailure;  // PortLost: why
 };
 
 // What a front does for the loop.

@@ -50,8 +50,9 @@ public:
                 console_.out << movedText(i.fromStation, event.station) << '\n' << std::flush;
                 break;
             case AssignmentStep::NotConfirmed:
-                console_.complain(movedText(i.fromStation, event.station) + ": " + event.failure +
-                                  "; " + stationText(event.station) +
+                console_.complain(movedText(i.fromStation, event.station) + ": " +
+                                  inEnglish(event.failure.value()) + "; " +
+                                  stationText(event.station) +
                                   " is not given again, and the next module is the one at " +
                                   stationText(i.fromStation) + " after nothing answered there");
                 break;
@@ -130,7 +131,7 @@ Ending endingOf(const Invocation& invocation, const AssignmentRun& run) {
                                   " to 247 is free; the module at " +
                                   stationText(invocation.fromStation) + " is left there"};
         case AssignmentEnd::PortLost:
-            return {"failed", "the port closed: " + run.portFailure};
+            return {"failed", "the port closed: " + inEnglish(run.portFailure.value())};
         case AssignmentEnd::NotKept:
             return {"failed", "the module at " + stationText(run.moved.back().station) +
                                   " is not in " + invocation.benchFile};

@@ -57,7 +57,8 @@ void tell(const Console& console, const BenchModule& module, const ProcedureEven
             console.err << who
                         << (event.step == ProcedureStep::Restore ? "恢复原始值 written back"
                                                                  : "写入 written")
-                        << (event.detail.empty() ? " and read back" : ": " + event.detail) << '\n';
+                        << (event.failure ? ": " + inEnglish(*event.failure) : " and read back")
+                        << '\n';
             break;
         case EventKind::Checked:
             if (event.check) {
@@ -66,7 +67,9 @@ void tell(const Console& console, const BenchModule& module, const ProcedureEven
             }
             break;
         case EventKind::Finished:
-            console.err << who << event.detail << '\n';
+            console.err << who << verdictName(event.verdict)
+                        << (event.failure ? ": " + inEnglish(*event.failure) : std::string())
+                        << '\n';
             break;
         case EventKind::StepStarted:
             // A module that does not answer may be asked for a long while.
@@ -167,7 +170,8 @@ int runBenchCalibrate(const Invocation& invocation, const CalibrationPlan& plan,
         }
         list.push_back(moduleJson(module, run));
         rows.push_back({module.port, std::to_string(module.station), module.serial.value_or(""),
-                        verdictOf(run.result), run.result.reason});
+                        verdictOf(run.result),
+                        run.result.reason ? inEnglish(*run.result.reason) : std::string()});
     }
     if (invocation.json) {
         console.print({{"batch", batch.batch()}, {"modules", list}});

@@ -100,7 +100,7 @@ int runBenchRead(const Invocation& invocation, LineClock& clock, const Console& 
             const std::optional<Failure>& lineFailure =
                 lineFailures[std::size_t(line - bench.lines.begin())];
             modules.emplace_back(module,
-                                 lineFailure.value_or(Failure("cancelled before it was read")));
+                                 lineFailure.value_or(Failure(FailureCode::CancelledBeforeRead)));
         }
         allAnswered = allAnswered && modules.back().second.ok();
     }

@@ -35,7 +35,8 @@ void tell(const Console& console, const ProcedureEvent& event, const std::string
         case EventKind::Written:
             console.err << (event.step == ProcedureStep::Restore ? "恢复原始值 written back"
                                                                  : "写入 written")
-                        << (event.detail.empty() ? " and read back" : ": " + event.detail) << '\n';
+                        << (event.failure ? ": " + inEnglish(*event.failure) : " and read back")
+                        << '\n';
             break;
         case EventKind::Checked:
             if (event.check) {
@@ -112,7 +113,8 @@ int runCalibrate(const Invocation& invocation, const CalibrationPlan& wanted, Co
         console.out << calibrationTable(result);
     }
     if (result.verdict != Verdict::Passed) {
-        console.complain(std::string(verdictName(result.verdict)) + ": " + result.reason);
+        console.complain(std::string(verdictName(result.verdict)) + ": " +
+                         (result.reason ? inEnglish(*result.reason) : std::string()));
     }
     return exitStatusOf(result);
 }

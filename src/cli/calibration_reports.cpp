@@ -3,6 +3,7 @@
 #include "cli/reports.h"
 #include "cli/text_table.h"
 #include "procedures/number_text.h"
+#include "words/failure_words.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ std::string secondsText(const std::optional<std::int64_t>& ms) {
 json calibrationJson(const RunResult& result, std::optional<std::int64_t> run) {
     json object;
     object["verdict"] = std::string(verdictName(result.verdict));
-    object["reason"] = result.reason;
+    object["reason"] = result.reason ? inEnglish(*result.reason) : std::string();
     object["unit"] = result.unit;
     object["as-found"] = optionalParameters(result.asFound);
     object["proposed"] = optionalParameters(result.proposed);

@@ -1,11 +1,7 @@
 #include "cli/cli_port.h"
 
 #include "qtserial/named_port.h"
-#include "words/failure_words.h"
 
-std::optional<std::string> CliPort::open(const std::string& name) {
-    if (const Result<void> opened = openNamedPort(port_, name); !opened) {
-        return inEnglish(opened.failure());
-    }
-    return std::nullopt;
+Result<void> CliPort::open(const std::string& name) {
+    return openNamedPort(port_, name);
 }

@@ -1,16 +1,16 @@
 #pragma once
 
-#include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "qtserial/serial_port.h"
 
 // The serial port --port names: COMn as the window finds it (a link in the
 // port folder, else /dev/ttyS(n-1)), or any other name as a device's path.
 class CliPort {
 public:
-    // Nothing when the port is open, else why not, with the system's reason.
-    std::optional<std::string> open(const std::string& name);
+    // Done when the port is open, else why not, with the system's reason.
+    Result<void> open(const std::string& name);
 
     QtCommPort& port() { return port_; }
 

@@ -151,8 +151,8 @@ int benchScan(const Invocation& invocation, CommPort& first, LineClock& clock, C
     std::vector<std::unique_ptr<CliPort>> others;
     for (std::size_t i = 1; i < invocation.ports.size(); ++i) {
         auto port = std::make_unique<CliPort>();
-        if (const std::optional<std::string> closed = port->open(invocation.ports[i])) {
-            console.complain(invocation.ports[i] + ": " + *closed);
+        if (const Result<void> opened = port->open(invocation.ports[i]); !opened) {
+            console.complain(invocation.ports[i] + ": " + inEnglish(opened.failure()));
             return ExitStatus::PortClosed;
         }
         lines.push_back({invocation.ports[i], port->port(), clock});

@@ -43,6 +43,6 @@ bool ConsoleOperator::confirm(const Proposal& proposal) {
     return !console_.cancelled() && (answer.starts_with('y') || answer.starts_with('Y'));
 }
 
-bool ConsoleOperator::keepFailed(const std::string&) {
+bool ConsoleOperator::keepFailed(const Failure&) {
     return false;
 }

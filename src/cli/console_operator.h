@@ -18,7 +18,7 @@ public:
     bool perform(const Instruction& instruction) override;
     bool confirm(const Proposal& proposal) override;
     // Values that failed the check are never kept from a command line.
-    bool keepFailed(const std::string& why) override;
+    bool keepFailed(const Failure& why) override;
 
 private:
     const Console& console_;

@@ -139,13 +139,13 @@ int writeJsonReport(const Invocation& invocation, HistoryStore& store, const Con
         if (!run) {
             return failed(console, inEnglish(run.failure()));
         }
-        document = reportJson(*run);
+        document = reportJson(*run, inEnglish);
     } else {
         const Result<std::vector<Run>> runs = loadBatch(store, invocation.batch);
         if (!runs) {
             return failed(console, inEnglish(runs.failure()));
         }
-        document = batchReportJson(invocation.batch, *runs);
+        document = batchReportJson(invocation.batch, *runs, inEnglish);
     }
     std::ofstream file(invocation.jsonFile, std::ios::binary | std::ios::trunc);
     file << document;

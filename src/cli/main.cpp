@@ -133,8 +133,8 @@ int restore(const Invocation& invocation, LineClock& clock, BenchHistory& bench,
     CliPort port;
     const PortOpener open = [&port](const std::string& name) -> Result<CommPort*> {
         port.port().close();
-        if (const std::optional<std::string> closed = port.open(name)) {
-            return Failure{*closed};
+        if (const Result<void> opened = port.open(name); !opened) {
+            return opened.failure();
         }
         return &port.port();
     };
@@ -248,8 +248,8 @@ int main(int argc, char* argv[]) {
         return calibrateBench(invocation, *plan, clock, bench, console, answers);
     }
     CliPort port;
-    if (const std::optional<std::string> closed = port.open(invocation.port)) {
-        console.complain(*closed);
+    if (const Result<void> opened = port.open(invocation.port); !opened) {
+        console.complain(inEnglish(opened.failure()));
         return ExitStatus::PortClosed;
     }
     if (invocation.command == Command::Calibrate) {

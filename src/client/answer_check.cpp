@@ -155,7 +155,45 @@ std::string_view exceptionMeaning(std::uint8_t code) {
     return "unknown exception";
 }
 
+FailureCode exceptionFailure(std::uint8_t code) {
+    switch (static_cast<ExceptionCode>(code)) {
+        case ExceptionCode::IllegalFunction:
+            return FailureCode::IllegalFunction;
+        case ExceptionCode::IllegalDataAddress:
+            return FailureCode::IllegalDataAddress;
+        case ExceptionCode::IllegalDataValue:
+            return FailureCode::IllegalDataValue;
+        case ExceptionCode::DeviceFailure:
+            return FailureCode::DeviceFailure;
+    }
+    return FailureCode::UnknownException;
+}
+
 }  // namespace
+
+Failure outcomeFailure(Outcome outcome, std::uint8_t exceptionCode) {
+    switch (outcome) {
+        case Outcome::Answered:
+        case Outcome::NoReply:
+            return Failure(FailureCode::NoReply);
+        case Outcome::Incomplete:
+            return Failure(FailureCode::ReplyCutShort);
+        case Outcome::BadCrc:
+            return Failure(FailureCode::ReplyDamaged);
+        case Outcome::Exception:
+            return Failure(FailureCode::Refused, {std::to_string(exceptionCode)},
+                           {Failure(exceptionFailure(exceptionCode))});
+        case Outcome::OtherStation:
+            return Failure(FailureCode::OtherStationAnswered);
+        case Outcome::OtherFunction:
+            return Failure(FailureCode::OtherFunctionAnswered);
+        case Outcome::Mismatch:
+            return Failure(FailureCode::OtherRequestAnswered);
+        case Outcome::NotSent:
+            return Failure(FailureCode::NotSent);
+    }
+    return Failure(FailureCode::NoReply);
+}
 
 std::string describeOutcome(Outcome outcome, std::uint8_t exceptionCode) {
     switch (outcome) {

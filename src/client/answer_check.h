@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/failure.h"
 #include "modbus/frame.h"
 #include "modbus/reply_verdict.h"
 
@@ -45,6 +46,10 @@ std::size_t bytesToJudge(const Frame& request, std::span<const std::uint8_t> rec
 
 // Words for the user: "no reply", "refused (exception 2: illegal data address)".
 std::string describeOutcome(Outcome outcome, std::uint8_t exceptionCode);
+
+// Why a request was not answered, as a failure: NoReply, Refused with the
+// exception's code and meaning, …; only for an outcome other than Answered.
+Failure outcomeFailure(Outcome outcome, std::uint8_t exceptionCode);
 
 // The outcome as the window's verdict on a reply: nothing when no reply came
 // or the request was not sent, and nothing for a reply that answers another

@@ -7,3 +7,11 @@ std::string Exchange::describe() const {
     }
     return text;
 }
+
+Failure Exchange::failure() const {
+    Failure last = outcomeFailure(outcome, exceptionCode);
+    if (attempts > 1) {
+        return Failure(FailureCode::AfterAttempts, {std::to_string(attempts)}, {std::move(last)});
+    }
+    return last;
+}

@@ -22,6 +22,8 @@ struct Exchange {
 
     bool answered() const { return outcome == Outcome::Answered; }
     std::string describe() const;
+    // Why it was not answered: the last attempt's outcome, after how many.
+    Failure failure() const;
 };
 
 // Where a module client's requests go: the line itself, on the thread that

@@ -7,23 +7,23 @@
 
 namespace {
 
-constexpr std::string_view kCancelled = "cancelled";
-
 // Register k of a read reply (station, function, byte count, registers, CRC).
 std::uint16_t registerOf(const std::vector<std::uint8_t>& reply, std::size_t k) {
     return static_cast<std::uint16_t>(reply[3 + 2 * k] << 8 | reply[4 + 2 * k]);
 }
 
-std::string differences(const ParameterValues& expected, const ParameterValues& held) {
-    std::string text;
+// A ParameterHolds for each parameter that does not hold what it should.
+std::vector<Failure> differences(const ParameterValues& expected, const ParameterValues& held) {
+    std::vector<Failure> found;
     for (std::size_t i = 0; i < kParameterCount; ++i) {
         if (held[i] != expected[i]) {
-            text += text.empty() ? "" : ", ";
-            text += std::string(kParameters[i].name) + " holds " + std::to_string(held[i]) +
-                    ", not " + std::to_string(expected[i]);
+            found.emplace_back(
+                FailureCode::ParameterHolds,
+                std::vector<std::string>{std::string(kParameters[i].name), std::to_string(held[i]),
+                                         std::to_string(expected[i])});
         }
     }
-    return text;
+    return found;
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ Result<ModuleReading> ModuleClient::readRegisters(std::uint8_t station) {
     const Exchange exchange = line_.transact(registerReadRequest(
         station, kReadHoldingRegisters, kConcentrationRegister, kReadableRegisters));
     if (!exchange.answered()) {
-        return Failure{"reading the registers: " + exchange.describe()};
+        return Failure(FailureCode::ReadingRegisters, {}, {exchange.failure()});
     }
     ModuleReading reading;
     reading.station = exchange.reply[0];
@@ -62,7 +62,7 @@ Result<ParameterValues> ModuleClient::readParameters(std::uint8_t station) {
     const Exchange exchange = line_.transact(registerReadRequest(
         station, kReadHoldingRegisters, kFirstParameterReadRegister, kParameterCount));
     if (!exchange.answered()) {
-        return Failure{"reading the parameters: " + exchange.describe()};
+        return Failure(FailureCode::ReadingParameters, {}, {exchange.failure()});
     }
     ParameterValues values{};
     for (std::size_t i = 0; i < kParameterCount; ++i) {
@@ -76,7 +76,7 @@ ParameterWrite ModuleClient::writeParameters(std::uint8_t station,
     ParameterWrite report;
     const Result<ParameterValues> found = readParameters(station);
     if (!found) {
-        report.result = Failure{found.error() + "; nothing was written"};
+        report.result = found.failure().followedBy(Failure(FailureCode::NothingWritten));
         return report;
     }
     report.asFound = *found;
@@ -92,7 +92,7 @@ ParameterWrite ModuleClient::writeParameters(std::uint8_t station,
             continue;
         }
         if (cancelled()) {
-            rollBack(station, touched, report, std::string(kCancelled));
+            rollBack(station, touched, report, Failure(FailureCode::Cancelled));
             return report;
         }
         const Exchange exchange = line_.transact(
@@ -100,7 +100,8 @@ ParameterWrite ModuleClient::writeParameters(std::uint8_t station,
         touched[i] = exchange.outcome != Outcome::Exception && exchange.outcome != Outcome::NotSent;
         if (!exchange.answered()) {
             rollBack(station, touched, report,
-                     "writing " + std::string(kParameters[i].name) + ": " + exchange.describe());
+                     Failure(FailureCode::WritingParameter, {std::string(kParameters[i].name)},
+                             {exchange.failure()}));
             return report;
         }
         report.written[i] = true;
@@ -108,13 +109,13 @@ ParameterWrite ModuleClient::writeParameters(std::uint8_t station,
 
     const Result<ParameterValues> readBack = readParameters(station);
     if (!readBack) {
-        rollBack(station, touched, report, readBack.error());
+        rollBack(station, touched, report, readBack.failure());
         return report;
     }
     report.held = *readBack;
     if (*readBack != report.wanted) {
         rollBack(station, touched, report,
-                 "the read-back differs: " + differences(report.wanted, *readBack));
+                 Failure(FailureCode::ReadBackDiffers, {}, differences(report.wanted, *readBack)));
     }
     return report;
 }
@@ -122,8 +123,7 @@ ParameterWrite ModuleClient::writeParameters(std::uint8_t station,
 // Whatever happens here, the user learns what the module holds at the end.
 // A cancel is not asked: leaving half a set behind is what it would cause.
 void ModuleClient::rollBack(std::uint8_t station, const std::array<bool, kParameterCount>& touched,
-                            ParameterWrite& report, const std::string& why) {
-    std::string message = why;
+                            ParameterWrite& report, Failure why) {
     for (std::size_t i = 0; i < kParameterCount; ++i) {
         if (!touched[i]) {
             continue;
@@ -132,45 +132,45 @@ void ModuleClient::rollBack(std::uint8_t station, const std::array<bool, kParame
         const Exchange exchange = line_.transact(
             registerWriteRequest(station, kParameters[i].writeRegister, report.asFound[i]));
         if (!exchange.answered()) {
-            message +=
-                "; writing back " + std::string(kParameters[i].name) + ": " + exchange.describe();
+            why = why.followedBy(Failure(FailureCode::WritingBack,
+                                         {std::string(kParameters[i].name)}, {exchange.failure()}));
         }
     }
     if (report.rolledBack) {
-        message += "; the values found were written back";
+        why = why.followedBy(Failure(FailureCode::ValuesFoundWrittenBack));
     }
     const Result<ParameterValues> after = readParameters(station);
     if (!after) {
         report.held.reset();
-        message += "; what the module holds is unknown: " + after.error();
+        why = why.followedBy(Failure(FailureCode::HeldUnknown, {}, {after.failure()}));
     } else {
         report.held = *after;
         if (*after != report.asFound) {
-            message += "; the module does not hold the values found: " +
-                       differences(report.asFound, *after);
+            why = why.followedBy(Failure(FailureCode::NotHoldingValuesFound, {},
+                                         differences(report.asFound, *after)));
         }
     }
-    report.result = Failure{message};
+    report.result = std::move(why);
 }
 
 Result<std::uint8_t> ModuleClient::readAddress() {
     const Exchange exchange = line_.transact(addressReadRequest());
     if (!exchange.answered()) {
-        return Failure{"reading the address: " + exchange.describe()};
+        return Failure(FailureCode::ReadingAddress, {}, {exchange.failure()});
     }
     return exchange.reply[0];
 }
 
 Result<void> ModuleClient::changeAddress(std::uint8_t current, std::uint8_t next) {
     if (current < kFirstStation) {
-        return Failure{"the present address must be 1 to 255"};
+        return Failure(FailureCode::PresentAddressOutOfRange);
     }
     if (next < kFirstStation || next > kAnyStation) {
-        return Failure{"the new address must be 1 to 250"};
+        return Failure(FailureCode::NewAddressOutOfRange);
     }
     const Exchange change = line_.transact(addressChangeRequest(current, next));
     if (change.outcome == Outcome::Exception || change.outcome == Outcome::NotSent) {
-        return Failure{"changing the address: " + change.describe()};
+        return Failure(FailureCode::ChangingAddress, {}, {change.failure()});
     }
     // A module that took the change answers at its new address, even when
     // its reply to the change was lost.
@@ -180,8 +180,7 @@ Result<void> ModuleClient::changeAddress(std::uint8_t current, std::uint8_t next
         return {};
     }
     if (!change.answered()) {
-        return Failure{"changing the address: " + change.describe()};
+        return Failure(FailureCode::ChangingAddress, {}, {change.failure()});
     }
-    return Failure{"the module took the address " + std::to_string(next) +
-                   " but does not answer at it: " + confirm.describe()};
+    return Failure(FailureCode::AddressTakenNoAnswer, {std::to_string(next)}, {confirm.failure()});
 }

@@ -79,7 +79,7 @@ public:
 
 private:
     void rollBack(std::uint8_t station, const std::array<bool, kParameterCount>& touched,
-                  ParameterWrite& report, const std::string& why);
+                  ParameterWrite& report, Failure why);
 
     std::optional<ModuleLine> own_;
     LineAccess& line_;

@@ -39,7 +39,7 @@ std::optional<int> ModuleLine::rate() const {
 
 Result<void> ModuleLine::setRate(int baud) {
     if (!port_.setSettings(settingsOfRate(baud))) {
-        return Failure{"the port refused the rate " + std::to_string(baud)};
+        return Failure(FailureCode::PortRefusedRate, {std::to_string(baud)});
     }
     return {};
 }

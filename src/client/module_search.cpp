@@ -32,7 +32,7 @@ public:
                 const Result<bool> answered =
                     ask(baud, addressReadRequest(), {client_.line().patience.turnaroundUs, 0});
                 if (!answered) {
-                    return Failure{answered.error()};
+                    return answered.failure();
                 }
                 if (*answered) {
                     return done();
@@ -47,7 +47,7 @@ public:
                                             kReadHoldingRegisters, kConcentrationRegister, 1),
                         {plan_.sweepTurnaroundUs, 0});
                 if (!asked) {
-                    return Failure{asked.error()};
+                    return asked.failure();
                 }
             }
             if (!found_.empty()) {
@@ -69,7 +69,7 @@ public:
                 const auto at = static_cast<std::uint8_t>(station);
                 const Result<Outcome> outcome = askStation(baud, at);
                 if (!outcome) {
-                    return Failure{outcome.error()};
+                    return outcome.failure();
                 }
                 if (*outcome == Outcome::Answered || *outcome == Outcome::Exception) {
                     sweep.modules.push_back({baud, at});
@@ -103,12 +103,13 @@ private:
             const Result<Exchange> exchange =
                 send(baud, request, attempt == 0 ? Patience{plan_.sweepTurnaroundUs, 0} : again);
             if (!exchange) {
-                return Failure{exchange.error()};
+                return exchange.failure();
             }
             outcome = exchange->outcome;
             if (outcome == Outcome::NotSent) {
-                return Failure{"station " + std::to_string(station) + " at " +
-                               std::to_string(baud) + " baud: " + exchange->describe()};
+                return Failure(FailureCode::StationAtRate,
+                               {std::to_string(station), std::to_string(baud)},
+                               {exchange->failure()});
             }
             if (outcome == Outcome::Answered || outcome == Outcome::Exception ||
                 outcome == Outcome::NoReply) {
@@ -123,7 +124,7 @@ private:
         if (client_.line().rate() != baud) {
             const Result<void> set = client_.line().setRate(baud);
             if (!set) {
-                return Failure{set.error()};
+                return set.failure();
             }
         }
         return client_.line().transact(request, patience);
@@ -133,11 +134,11 @@ private:
     // refused the rate.
     Result<bool> ask(int baud, const Frame& request, const Patience& patience) {
         if (client_.cancelled()) {
-            return Failure{"cancelled"};
+            return Failure(FailureCode::Cancelled);
         }
         const Result<Exchange> sent = send(baud, request, patience);
         if (!sent) {
-            return Failure{sent.error()};
+            return sent.failure();
         }
         const Exchange& exchange = *sent;
         ++progressed_.done;

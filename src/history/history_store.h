@@ -62,7 +62,8 @@ public:
     // Commits one finished step of an open run.
     virtual Result<void> commitStep(std::int64_t run, const RunStep& step) = 0;
     // Closes the run with its verdict.
-    virtual Result<void> endRun(std::int64_t run, Verdict verdict, const std::string& reason,
+    virtual Result<void> endRun(std::int64_t run, Verdict verdict,
+                                const std::optional<Failure>& reason,
                                 const std::string& endedUtc) = 0;
 
     // Newest first.

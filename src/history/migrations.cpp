@@ -110,6 +110,13 @@ const std::vector<Migration>& historyMigrations() {
              "ALTER TABLE runs ADD COLUMN batch {text} NOT NULL DEFAULT ''",
              "CREATE INDEX runs_by_batch ON runs (batch)",
          }},
+        // A run's reason as a failure code and its values (stored_failure.h),
+        // which each front words in its own language. The rows before it
+        // keep their words in `reason`, shown as they were kept.
+        {5,
+         {
+             "ALTER TABLE runs ADD COLUMN failure TEXT",
+         }},
     };
     return migrations;
 }

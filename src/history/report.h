@@ -52,7 +52,7 @@ struct ReportContent {
     std::vector<ReportTable> tables;
     std::optional<ReportChart> chart;
     ReportField verdict;
-    std::string reason;
+    std::optional<Failure> reason;        // why it did not pass, as the run keeps it
     std::vector<std::string> signatures;  // captions of the lines left to sign
 
     bool operator==(const ReportContent&) const = default;

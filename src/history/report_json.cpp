@@ -75,7 +75,7 @@ Json stepJson(const RunStep& step) {
             {"note", step.note}};
 }
 
-Json runJson(const Run& run) {
+Json runJson(const Run& run, const FailureWords& words) {
     Json steps = Json::array();
     for (const auto& step : run.steps) {
         steps.push_back(stepJson(step));
@@ -103,7 +103,7 @@ Json runJson(const Run& run) {
         {"as-left", parametersJson(run.asLeft())},
         {"steps", steps},
         {"verdict", verdictName(run.verdict)},
-        {"reason", run.reason},
+        {"reason", run.reason ? words(*run.reason) : std::string()},
     };
     return report;
 }
@@ -139,18 +139,19 @@ Json moduleJson(const BatchModule& module) {
 
 }  // namespace
 
-std::string reportJson(const Run& run) {
-    return runJson(run).dump(2) + "\n";
+std::string reportJson(const Run& run, const FailureWords& words) {
+    return runJson(run, words).dump(2) + "\n";
 }
 
-std::string batchReportJson(const std::string& batch, const std::vector<Run>& runs) {
+std::string batchReportJson(const std::string& batch, const std::vector<Run>& runs,
+                            const FailureWords& words) {
     Json modules = Json::array();
     for (const BatchModule& module : batchModules(runs)) {
         modules.push_back(moduleJson(module));
     }
     Json reports = Json::array();
     for (const Run& run : runs) {
-        reports.push_back(runJson(run));
+        reports.push_back(runJson(run, words));
     }
     const Json report = {{"batch", batch}, {"modules", modules}, {"runs", reports}};
     return report.dump(2) + "\n";

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/failure.h"
 #include "client/module_client.h"
 #include "client/parameters.h"
 #include "outcome/check_point.h"
@@ -15,9 +16,6 @@
 // A calibration or test run as the history keeps it. Everything measured is
 // kept on the step that measured it, so a run cut short keeps what its
 // finished steps found; the run itself holds who, what and with which gas.
-
-// Why a run found open at start is closed as interrupted.
-inline constexpr std::string_view kInterruptedReason = "程序在运行中退出，运行未完成";
 
 // The readings a step waited on, in the unit of the gas.
 struct ReadingsSummary {
@@ -81,7 +79,8 @@ struct Run {
     std::optional<double> cylinderConcentration;
     std::string cylinderExpiry;  // YYYY-MM-DD
     Verdict verdict = Verdict::Running;
-    std::string reason;
+    // Why it did not pass; nothing when it passed or runs still.
+    std::optional<Failure> reason;
     bool sent = false;
     std::vector<RunStep> steps;
 

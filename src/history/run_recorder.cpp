@@ -20,7 +20,7 @@ void RunRecorder::step(RunStep step) {
     }
 }
 
-void RunRecorder::end(Verdict verdict, std::string reason, std::string endedUtc) {
+void RunRecorder::end(Verdict verdict, std::optional<Failure> reason, std::string endedUtc) {
     run_.verdict = verdict;
     run_.reason = std::move(reason);
     run_.endedUtc = std::move(endedUtc);

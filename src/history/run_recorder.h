@@ -18,7 +18,7 @@ public:
 
     void begin(Run run);
     void step(RunStep step);
-    void end(Verdict verdict, std::string reason, std::string endedUtc);
+    void end(Verdict verdict, std::optional<Failure> reason, std::string endedUtc);
 
     const Run& run() const { return run_; }
     // Why the store stopped taking this run; nothing while it takes it.

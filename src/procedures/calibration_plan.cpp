@@ -38,31 +38,31 @@ std::vector<double> defaultTestPoints(const ShownRange& range) {
 Result<void> refusePlan(const CalibrationPlan& plan, const ShownRange& range) {
     const SensitivityLimits& limits = plan.sensitivityLimits;
     if (!(limits.low > 0 && limits.low <= 1 && limits.high >= 1)) {
-        return Failure{"the sensitivity limits (" + numberText(limits.low) + " to " +
-                       numberText(limits.high) + ") must hold the sensitivity found (1)"};
+        return Failure(FailureCode::SensitivityLimitsExcludeOne,
+                       {numberText(limits.low), numberText(limits.high)});
     }
     if (!(plan.zeroBandPercent > 0)) {
-        return Failure{"the zero band must be wider than 0 % of the range"};
+        return Failure(FailureCode::ZeroBandNotWider);
     }
     if (!plan.gas) {
         if (plan.span) {
-            return Failure{"a span needs the span gas's concentration"};
+            return Failure(FailureCode::SpanNeedsGas);
         }
         if (plan.repeatability > 0) {
-            return Failure{"repeatability needs the gas to apply"};
+            return Failure(FailureCode::RepeatabilityNeedsGas);
         }
         return {};
     }
     const GasCylinder& gas = *plan.gas;
     if (!gas.expiry.ok()) {
-        return Failure{"the cylinder's expiry date is not a date"};
+        return Failure(FailureCode::ExpiryNotADate);
     }
     if (expiredOn(gas, plan.today)) {
-        return Failure{"cylinder " + gas.cylinder + " expired on " + dateText(gas.expiry)};
+        return Failure(FailureCode::CylinderExpired, {gas.cylinder, dateText(gas.expiry)});
     }
     if (gas.concentration <= range.low) {
-        return Failure{"the gas (" + numberText(gas.concentration) + ") is at or below zero gas (" +
-                       numberText(range.low) + ")"};
+        return Failure(FailureCode::GasNotAboveZeroGas,
+                       {numberText(gas.concentration), numberText(range.low)});
     }
     return {};
 }

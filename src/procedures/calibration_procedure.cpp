@@ -12,6 +12,32 @@ namespace {
 const std::size_t kVoltageLow = *parameterIndex("voltage-low");
 const std::size_t kVoltageHigh = *parameterIndex("voltage-high");
 
+// A failure as the step it came in names it.
+Failure inStep(ProcedureStep step, Failure failure) {
+    const auto in = [&](FailureCode code) { return Failure(code, {}, {std::move(failure)}); };
+    switch (step) {
+        case ProcedureStep::Zero:
+            return in(FailureCode::InZeroStep);
+        case ProcedureStep::Span:
+            return in(FailureCode::InSpanStep);
+        case ProcedureStep::Check:
+            return in(FailureCode::InCheckStep);
+        case ProcedureStep::Recovery:
+            return in(FailureCode::InRecoveryStep);
+        case ProcedureStep::TestPoints:
+            return in(FailureCode::InTestPointsStep);
+        case ProcedureStep::Repeatability:
+            return in(FailureCode::InRepeatabilityStep);
+        case ProcedureStep::ZeroDrift:
+            return in(FailureCode::InZeroDriftStep);
+        case ProcedureStep::AsFound:
+        case ProcedureStep::Restore:
+        case ProcedureStep::Done:
+            break;
+    }
+    return failure;
+}
+
 std::int64_t toMs(std::chrono::milliseconds duration) {
     return static_cast<std::int64_t>(duration.count());
 }
@@ -128,7 +154,7 @@ CalibrationProcedure::Outcome CalibrationProcedure::findAsFound() {
     begin(ProcedureStep::AsFound);
     const Result<ModuleReading> reading = client_.readRegisters(plan_.station);
     if (!reading) {
-        return Stop{Verdict::Failed, reading.error()};
+        return Stop{Verdict::Failed, reading.failure()};
     }
     result_.asFoundReading = *reading;
     result_.asFound = reading->parameters;
@@ -136,12 +162,12 @@ CalibrationProcedure::Outcome CalibrationProcedure::findAsFound() {
     result_.unit = std::string(unitText(reading->parameters[kUnitTypeParameter]));
     const Result<ShownRange> range = shownRange(reading->parameters);
     if (!range) {
-        return Stop{Verdict::Refused, range.error()};
+        return Stop{Verdict::Refused, range.failure()};
     }
     result_.range = *range;
     watch_.emplace(plan_.stability, range->span());
     if (const Result<void> refused = refusePlan(plan_, *range); !refused) {
-        return Stop{Verdict::Refused, refused.error()};
+        return Stop{Verdict::Refused, refused.failure()};
     }
 
     StepSummary summary = startSummary(ProcedureStep::AsFound);
@@ -168,15 +194,16 @@ CalibrationProcedure::Outcome CalibrationProcedure::calibrateZero() {
     const std::optional<double> reading = lineReading(*result_.asFound, summary.settledVoltage);
     const double band = result_.range->part(plan_.zeroBandPercent);
     if (!reading || std::abs(*reading - result_.range->low) > band) {
-        return Stop{Verdict::Failed, "zero: the reading in zero gas, " +
-                                         (reading ? gasText(*reading) : std::string("none")) +
-                                         " on the values found, lies outside the zero band " +
-                                         gasText(result_.range->low) + " ± " + gasText(band) +
-                                         "; is zero gas flowing?"};
+        const std::vector<std::string> bandValues = {gasText(result_.range->low), gasText(band)};
+        return Stop{Verdict::Failed,
+                    inStep(ProcedureStep::Zero,
+                           reading ? Failure(FailureCode::ZeroOutsideBand,
+                                             {gasText(*reading), bandValues[0], bandValues[1]})
+                                   : Failure(FailureCode::ZeroUnreadable, bandValues))};
     }
     const Result<ParameterChanges> zero = proposedZero(*held_, summary.settledVoltage);
     if (!zero) {
-        return Stop{Verdict::Failed, "zero: " + zero.error()};
+        return Stop{Verdict::Failed, inStep(ProcedureStep::Zero, zero.failure())};
     }
     return propose(ProcedureStep::Zero, *zero, summary.settledVoltage);
 }
@@ -212,29 +239,30 @@ CalibrationProcedure::Outcome CalibrationProcedure::calibrateSpan() {
     const std::optional<double> after = lineReading(*held_, summary.settledVoltage);
     const double applied = gas.concentration - baselineGas;
     if (!before || !after || *after - *before < applied / 2) {
-        return Stop{Verdict::Failed,
-                    "span: the reading rose " +
-                        (before && after ? gasText(*after - *before) : std::string("nothing")) +
-                        " for a gas step of " + gasText(applied) +
-                        ", less than half; the sensor or the gas is at fault"};
+        return Stop{
+            Verdict::Failed,
+            inStep(ProcedureStep::Span,
+                   before && after ? Failure(FailureCode::SpanRoseTooLittle,
+                                             {gasText(*after - *before), gasText(applied)})
+                                   : Failure(FailureCode::SpanUnreadable, {gasText(applied)}))};
     }
     // The line runs from the zero the module now holds, so the span fits it
     // whether or not this run moved the zero.
     const Result<std::uint16_t> voltageHigh = proposedVoltageHigh(
         *held_, (*held_)[kVoltageLow], summary.settledVoltage, gas.concentration);
     if (!voltageHigh) {
-        return Stop{Verdict::Failed, "span: " + voltageHigh.error()};
+        return Stop{Verdict::Failed, inStep(ProcedureStep::Span, voltageHigh.failure())};
     }
     ParameterValues proposed = *held_;
     proposed[kVoltageHigh] = *voltageHigh;
     const double ratio = sensitivityRatio(*result_.asFound, proposed);
     const SensitivityLimits& limits = plan_.sensitivityLimits;
     if (!(ratio >= limits.low && ratio <= limits.high)) {
-        return Stop{Verdict::Failed, "span: the new sensitivity would be " +
-                                         numberText(std::round(ratio * 100) / 100) +
-                                         " times the one found, outside " + numberText(limits.low) +
-                                         " to " + numberText(limits.high) +
-                                         "; the sensor is at fault"};
+        return Stop{Verdict::Failed,
+                    inStep(ProcedureStep::Span,
+                           Failure(FailureCode::SensitivityOutside,
+                                   {numberText(std::round(ratio * 100) / 100),
+                                    numberText(limits.low), numberText(limits.high)}))};
     }
     ParameterChanges changes{};
     changes[kVoltageHigh] = *voltageHigh;
@@ -257,25 +285,25 @@ CalibrationProcedure::Outcome CalibrationProcedure::checkCalibration() {
         return stop;
     }
     result_.check = judgeSettled(*currentGas_, summary);
-    return concludeCheck(ProcedureStep::Check, *result_.check, "the check failed");
+    return concludeCheck(ProcedureStep::Check, *result_.check, FailureCode::CheckFailed);
 }
 
 // Tells the check and ends the run where it failed.
 CalibrationProcedure::Outcome CalibrationProcedure::concludeCheck(ProcedureStep step,
                                                                   const CheckPoint& check,
-                                                                  const char* what) {
+                                                                  FailureCode what) {
     ProcedureEvent event = eventOf(EventKind::Checked, step);
     event.check = check;
     tell(event);
     if (check.passed) {
         return std::nullopt;
     }
-    const std::string why = std::string(what) + ": " + gasText(check.read) + " read in " +
-                            gasText(check.applied) + ", off by " + numberText(check.error) +
-                            " where ±" + numberText(check.limit) + " is allowed";
+    const Failure why(what, {gasText(check.read), gasText(check.applied), numberText(check.error),
+                             numberText(check.limit)});
     if (written_ && operator_.keepFailed(why)) {
         result_.keptFailed = true;
-        return Stop{Verdict::Failed, why + "; the operator kept the new values", false};
+        return Stop{Verdict::Failed, why.followedBy(Failure(FailureCode::OperatorKeptValues)),
+                    false};
     }
     return Stop{Verdict::Failed, why};
 }
@@ -303,12 +331,12 @@ CalibrationProcedure::Outcome CalibrationProcedure::measureRecovery() {
     // same; the line at the settled voltage shows it.
     result_.recoveryCheck = judgeSettled(result_.range->low, summary);
     return concludeCheck(ProcedureStep::Recovery, *result_.recoveryCheck,
-                         "the check back in zero gas failed");
+                         FailureCode::RecoveryCheckFailed);
 }
 
 CalibrationProcedure::Outcome CalibrationProcedure::measureTestPoints() {
     begin(ProcedureStep::TestPoints);
-    std::string failures;
+    std::vector<Failure> failures;
     for (double gas : plan_.testPoints) {
         StepSummary summary = startSummary(ProcedureStep::TestPoints);
         if (Outcome stop = applyGas(ProcedureStep::TestPoints, gas, gas <= result_.range->low,
@@ -324,12 +352,13 @@ CalibrationProcedure::Outcome CalibrationProcedure::measureTestPoints() {
         event.check = point;
         tell(event);
         if (!point.passed) {
-            failures += (failures.empty() ? "" : ", ") + gasText(gas);
+            failures.emplace_back(FailureCode::Concentration, std::vector{gasText(gas)});
         }
     }
     if (!failures.empty()) {
         // The calibration itself passed its check: its values stay.
-        return Stop{Verdict::Failed, "the indication error is beyond the limit at " + failures,
+        return Stop{Verdict::Failed,
+                    Failure(FailureCode::IndicationErrorBeyondLimit, {}, std::move(failures)),
                     false};
     }
     return std::nullopt;
@@ -420,7 +449,7 @@ CalibrationProcedure::Outcome CalibrationProcedure::applyGas(ProcedureStep step,
     instruction.awaitsGas = awaitingGas_;
     instruction.text = std::move(text);
     if (!operator_.perform(instruction) || cancelled_) {
-        return Stop{Verdict::Cancelled, "cancelled by the operator"};
+        return Stop{Verdict::Cancelled, Failure(FailureCode::CancelledByOperator)};
     }
     currentGas_ = concentration;
     return std::nullopt;
@@ -440,13 +469,13 @@ CalibrationProcedure::Outcome CalibrationProcedure::settle(ProcedureStep step,
         }
         if (elapsedMs() >= deadlineMs) {
             const std::string limit = numberText(double(toMs(plan_.stepTimeout)) / 1000) + " s";
-            return Stop{Verdict::Failed,
-                        std::string(stepName(step)) + ": " +
-                            (awaitingGas_ ? "the gas (" + gasText(*currentGas_) +
-                                                ") did not arrive within " + limit +
-                                                "; the reading never moved " +
-                                                gasText(result_.range->part(plan_.stepPercent))
-                                          : "the reading did not settle within " + limit)};
+            return Stop{
+                Verdict::Failed,
+                inStep(step, awaitingGas_
+                                 ? Failure(FailureCode::GasDidNotArrive,
+                                           {gasText(*currentGas_), limit,
+                                            gasText(result_.range->part(plan_.stepPercent))})
+                                 : Failure(FailureCode::DidNotSettle, {limit}))};
         }
         waitForNextPoll();
     }
@@ -482,20 +511,20 @@ CalibrationProcedure::Outcome CalibrationProcedure::hold(std::int64_t forMs, Ste
 // the settling rule.
 CalibrationProcedure::Outcome CalibrationProcedure::poll(StepSummary& summary) {
     if (cancelled_) {
-        return Stop{Verdict::Cancelled, "cancelled by the operator"};
+        return Stop{Verdict::Cancelled, Failure(FailureCode::CancelledByOperator)};
     }
     // Readings keep the plan's pace however long each takes on the line.
     nextPollUs_ = clock_.nowUs() + toMs(plan_.pollInterval) * 1000;
     const Result<ModuleReading> reading = client_.readRegisters(plan_.station);
     if (cancelled_) {
-        return Stop{Verdict::Cancelled, "cancelled by the operator"};
+        return Stop{Verdict::Cancelled, Failure(FailureCode::CancelledByOperator)};
     }
     if (!reading) {
-        return Stop{Verdict::Failed, reading.error()};
+        return Stop{Verdict::Failed, reading.failure()};
     }
     const std::optional<double> concentration = reading->scaledConcentration();
     if (!concentration) {
-        return Stop{Verdict::Failed, "the module's reading names more than 2 decimals"};
+        return Stop{Verdict::Failed, Failure(FailureCode::ReadingTooManyDecimals)};
     }
     const std::int64_t ms = elapsedMs();
     series_->append(ms, float(*concentration), float(reading->voltage));
@@ -593,7 +622,7 @@ CalibrationProcedure::Outcome CalibrationProcedure::propose(ProcedureStep step,
     proposed.after = proposal.proposed;
     tell(proposed);
     if (!operator_.confirm(proposal) || cancelled_) {
-        return Stop{Verdict::Cancelled, "the operator did not confirm the proposal"};
+        return Stop{Verdict::Cancelled, Failure(FailureCode::ProposalNotConfirmed)};
     }
 
     const ParameterWrite write = client_.writeParameters(plan_.station, changes);
@@ -603,11 +632,11 @@ CalibrationProcedure::Outcome CalibrationProcedure::propose(ProcedureStep step,
     written.before = write.asFound;
     written.after = write.held ? *write.held : write.wanted;
     if (!write.result) {
-        written.detail = write.result.error();
+        written.failure = write.result.failure();
     }
     tell(written);
     if (!write.result) {
-        return Stop{cancelled_ ? Verdict::Cancelled : Verdict::Failed, write.result.error()};
+        return Stop{cancelled_ ? Verdict::Cancelled : Verdict::Failed, write.result.failure()};
     }
     return std::nullopt;
 }
@@ -634,20 +663,22 @@ CheckPoint CalibrationProcedure::judgeSettled(double applied, const StepSummary&
 
 void CalibrationProcedure::finish(const Outcome& stop) {
     result_.verdict = stop ? stop->verdict : Verdict::Passed;
-    result_.reason = stop ? stop->reason : std::string();
+    result_.reason.reset();
+    if (stop) {
+        result_.reason = stop->reason;
+    }
     if (stop && stop->restore && written_) {
         const Result<void> restored = restoreAsFound();
-        result_.reason += restored ? "; the module holds the values found again"
-                                   : "; putting back the values found failed: " + restored.error();
+        result_.reason = result_.reason->followedBy(
+            restored ? Failure(FailureCode::ValuesFoundAgain)
+                     : Failure(FailureCode::RestoreFailed, {}, {restored.failure()}));
     }
     result_.asLeft = held_;
     step_ = ProcedureStep::Done;
     result_.endedWallMs = result_.startedWallMs + elapsedMs();
     ProcedureEvent event = eventOf(EventKind::Finished, ProcedureStep::Done);
-    event.detail = std::string(verdictName(result_.verdict));
-    if (!result_.reason.empty()) {
-        event.detail += ": " + result_.reason;
-    }
+    event.verdict = result_.verdict;
+    event.failure = result_.reason;
     tell(event);
 }
 
@@ -670,7 +701,7 @@ Result<void> CalibrationProcedure::restoreAsFound() {
     event.before = write.asFound;
     event.after = write.held ? *write.held : write.wanted;
     if (!write.result) {
-        event.detail = write.result.error();
+        event.failure = write.result.failure();
     }
     tell(event);
     return write.result;

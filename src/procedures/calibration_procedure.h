@@ -70,7 +70,7 @@ public:
 private:
     struct Stop {
         Verdict verdict;
-        std::string reason;
+        Failure reason;
         bool restore = true;  // put the values found back if anything was written
     };
     using Outcome = std::optional<Stop>;  // nothing: go on
@@ -103,7 +103,7 @@ private:
     // reading and on the line its parameters give at the settled voltage,
     // whichever is further off.
     CheckPoint judgeSettled(double applied, const StepSummary& summary) const;
-    Outcome concludeCheck(ProcedureStep step, const CheckPoint& check, const char* what);
+    Outcome concludeCheck(ProcedureStep step, const CheckPoint& check, FailureCode what);
     void finish(const Outcome& stop);
     Result<void> restoreAsFound();
 

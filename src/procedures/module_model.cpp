@@ -14,8 +14,8 @@ const std::size_t kVoltageHigh = *parameterIndex("voltage-high");
 Result<std::uint16_t> voltageRegister(double voltage, const char* what) {
     const double rounded = std::round(voltage);
     if (!(rounded >= 0 && rounded <= kVoltageLimit)) {
-        return Failure{std::string("the proposed ") + what + " (" + numberText(rounded) +
-                       ") lies outside 0 to " + numberText(kVoltageLimit)};
+        return Failure(FailureCode::VoltageOutOfRange,
+                       {what, numberText(rounded), numberText(kVoltageLimit)});
     }
     return static_cast<std::uint16_t>(rounded);
 }
@@ -29,14 +29,12 @@ double scaleOf(const ParameterValues& parameters) {
 Result<ShownRange> shownRange(const ParameterValues& parameters) {
     const std::uint16_t decimals = parameters[kDecimalsParameter];
     if (decimals > 2) {
-        return Failure{"the module names " + std::to_string(decimals) +
-                       " decimals; a reading cannot be scaled"};
+        return Failure(FailureCode::TooManyDecimals, {std::to_string(decimals)});
     }
     const std::uint16_t low = parameters[*parameterIndex("range-low")];
     const std::uint16_t high = parameters[*parameterIndex("range-high")];
     if (high <= low) {
-        return Failure{"the range runs from " + std::to_string(low) + " to " +
-                       std::to_string(high) + "; it must rise"};
+        return Failure(FailureCode::RangeMustRise, {std::to_string(low), std::to_string(high)});
     }
     const double scale = scaleOf(parameters);
     return ShownRange{low / scale, high / scale};
@@ -59,14 +57,13 @@ std::optional<double> lineReading(const ParameterValues& parameters, double volt
 Result<ParameterChanges> proposedZero(const ParameterValues& parameters, double zeroVoltage) {
     const Result<std::uint16_t> low = voltageRegister(zeroVoltage, "voltage-low");
     if (!low) {
-        return Failure{low.error()};
+        return low.failure();
     }
     const double shift = double(*low) - parameters[kVoltageLow];
     const Result<std::uint16_t> high =
         voltageRegister(parameters[kVoltageHigh] + shift, "voltage-high");
     if (!high) {
-        return Failure{high.error() + ", where the zero's shift of " + numberText(shift) +
-                       " puts it"};
+        return Failure(FailureCode::WhereZeroShiftPutsIt, {numberText(shift)}, {high.failure()});
     }
     ParameterChanges changes{};
     changes[kVoltageLow] = *low;
@@ -86,21 +83,21 @@ Result<std::uint16_t> proposedVoltageHigh(const ParameterValues& parameters, dou
     const double rangeHigh = parameters[*parameterIndex("range-high")];
     const double displayCalibration = parameters[*parameterIndex("display-calibration")];
     if (displayCalibration == 0) {
-        return Failure{"display-calibration is 0: the module reads 0 whatever the voltage"};
+        return Failure(FailureCode::DisplayCalibrationZero);
     }
     // The register value the line must reach before the display factor.
     const double target = spanGas * scaleOf(parameters) * 1000 / displayCalibration;
     if (target <= rangeLow) {
-        return Failure{"the span gas lies at or below the range's low end"};
+        return Failure(FailureCode::SpanGasAtRangeLow);
     }
     if (std::abs(spanVoltage - zeroVoltage) < 0.5) {
-        return Failure{"the sensor gave the same voltage in span gas as in zero gas"};
+        return Failure(FailureCode::SameVoltageInSpan);
     }
     const double voltageHigh =
         zeroVoltage + (spanVoltage - zeroVoltage) * (rangeHigh - rangeLow) / (target - rangeLow);
     Result<std::uint16_t> proposed = voltageRegister(voltageHigh, "voltage-high");
     if (proposed && *proposed == std::round(zeroVoltage)) {
-        return Failure{"the proposed voltage-high equals voltage-low: the line would be flat"};
+        return Failure(FailureCode::FlatLine);
     }
     return proposed;
 }

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "base/failure.h"
 #include "client/parameters.h"
 #include "procedures/procedure_step.h"
 
@@ -42,5 +43,5 @@ public:
 
     // The check failed: true keeps the new values all the same, false (the
     // answer to give when unsure) writes the values found back.
-    virtual bool keepFailed(const std::string& why) = 0;
+    virtual bool keepFailed(const Failure& why) = 0;
 };

@@ -56,7 +56,8 @@ std::vector<std::string> procedureCsvHeader() {
     return {"时间", "步骤", "事件", "浓度", "电压", "斜率(/min)", "说明"};
 }
 
-std::vector<std::string> procedureCsvRow(const ProcedureEvent& event) {
+std::vector<std::string> procedureCsvRow(const ProcedureEvent& event,
+                                         const std::function<std::string(const Failure&)>& words) {
     std::string detail;
     if (event.before && event.after) {
         detail = changesText(*event.before, *event.after);
@@ -67,8 +68,15 @@ std::vector<std::string> procedureCsvRow(const ProcedureEvent& event) {
     if (event.kind == EventKind::GasOn || event.kind == EventKind::Stable) {
         detail = event.byHand ? "手动" : "自动";
     }
-    if (!event.detail.empty()) {
-        detail += detail.empty() ? event.detail : "; " + event.detail;
+    std::string said;
+    if (event.kind == EventKind::Finished) {
+        said = std::string(verdictName(event.verdict));
+        said += event.failure ? ": " + words(*event.failure) : std::string();
+    } else if (event.failure) {
+        said = words(*event.failure);
+    }
+    if (!said.empty()) {
+        detail += detail.empty() ? said : "; " + said;
     }
     return {isoLocalTime(event.wallMs),
             std::string(stepCaption(event.step)),

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/failure.h"
 #include "client/parameters.h"
+#include "outcome/verdict.h"
 #include "procedures/procedure_step.h"
 #include "procedures/run_result.h"
 
@@ -39,9 +42,13 @@ struct ProcedureEvent {
     // GasOn: 通气 was marked by the operator, not found from the readings;
     // Stable: 稳定 was pressed before the settling rule was met.
     bool byHand = false;
-    std::string detail;  // Written: why the write failed; Finished: the verdict and its reason
+    Verdict verdict = Verdict::Running;  // Finished: the run's
+    // Written: why the write failed; Finished: why the run did not pass.
+    std::optional<Failure> failure;
 };
 
-// One row per event, under this header.
+// One row per event, under this header, its failure in the words of the
+// front that writes the file.
 std::vector<std::string> procedureCsvHeader();
-std::vector<std::string> procedureCsvRow(const ProcedureEvent& event);
+std::vector<std::string> procedureCsvRow(const ProcedureEvent& event,
+                                         const std::function<std::string(const Failure&)>& words);

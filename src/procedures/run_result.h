@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/failure.h"
 #include "client/module_client.h"
 #include "outcome/check_point.h"
 #include "outcome/repeatability.h"
@@ -72,7 +73,7 @@ struct RunResult {
 
     // Passed, failed, cancelled or refused.
     Verdict verdict = Verdict::Cancelled;
-    std::string reason;  // empty when passed
+    std::optional<Failure> reason;  // nothing when passed
     // The user kept values that failed the check.
     bool keptFailed = false;
 };

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 
+#include "words/failure_words.h"
+
 namespace {
 
 // Page coordinates are points (1/72 inch); A4 less 15 mm margins.
@@ -248,9 +250,9 @@ void drawReport(Pages& pages, QPainter& painter, const ReportContent& report) {
         drawChart(pages, painter, *report.chart);
     }
     drawCaption(pages, report.verdict.label + "：" + report.verdict.value);
-    if (!report.reason.empty()) {
+    if (report.reason) {
         pages.need(28);
-        pages.text(0, pages.width(), 28, qtext(report.reason), reportFont(kFontSize));
+        pages.text(0, pages.width(), 28, qtext(inChinese(*report.reason)), reportFont(kFontSize));
         pages.advance(28);
     }
     pages.need(60);

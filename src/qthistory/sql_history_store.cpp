@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include "history/packed_steps.h"
+#include "history/stored_failure.h"
 #include "qthistory/first_schema_steps.h"
 #include "qthistory/sql_statement.h"
 
@@ -70,7 +71,20 @@ constexpr int kCommonSerial = 2000;
 const QString kRunColumns = QStringLiteral(
     "run_key, started_utc, ended_utc, software_version, port, baud, station, serial, model,"
     " operator_name, gas, range_low, range_high, unit, cylinder, cylinder_concentration,"
-    " cylinder_expiry, verdict, reason, sent, batch");
+    " cylinder_expiry, verdict, reason, sent, batch, failure");
+
+// A reason kept as words by an earlier version stays words in its row when
+// the run is sent on; every other reason is kept as its failure.
+std::string wordsKept(const std::optional<Failure>& reason) {
+    return reason && reason->code == FailureCode::KeptWords ? reason->values.at(0) : std::string();
+}
+
+QVariant storedReason(const std::optional<Failure>& reason) {
+    if (!reason || reason->code == FailureCode::KeptWords) {
+        return QVariant(QMetaType(QMetaType::QString));
+    }
+    return QString::fromStdString(storedFailure(*reason));
+}
 
 void bindRun(Statement& statement, const Run& run, bool sent) {
     statement.bind(sqlText(run.key))
@@ -91,9 +105,10 @@ void bindRun(Statement& statement, const Run& run, bool sent) {
         .bind(sqlNullable(run.cylinderConcentration))
         .bind(sqlText(run.cylinderExpiry))
         .bind(QString::fromUtf8(verdictName(run.verdict)))
-        .bind(sqlText(run.reason))
+        .bind(sqlText(wordsKept(run.reason)))
         .bind(sent ? 1 : 0)
-        .bind(sqlText(run.batch));
+        .bind(sqlText(run.batch))
+        .bind(storedReason(run.reason));
 }
 
 QVariant bytes(const std::string& value) {
@@ -345,14 +360,15 @@ Result<std::int64_t> SqlHistoryStore::beginRun(const Run& run) {
         return Failure(FailureCode::HistoryError,
                        {where_.toStdString(), transaction.failure().toStdString()});
     }
-    Statement insert(db, where_,
-                     "INSERT INTO runs (" + kRunColumns +
-                         ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
-                         " RETURNING number");
+    Statement insert(
+        db, where_,
+        "INSERT INTO runs (" + kRunColumns +
+            ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+            " RETURNING number");
     Run open = run;
     open.verdict = Verdict::Running;
     open.endedUtc.clear();
-    open.reason.clear();
+    open.reason.reset();
     bindRun(insert, open, false);
     if (auto done = insert.exec(); !done) {
         return done.failure();
@@ -410,14 +426,17 @@ Result<void> SqlHistoryStore::commitStep(std::int64_t run, const RunStep& step) 
     return {};
 }
 
-Result<void> SqlHistoryStore::endRun(std::int64_t run, Verdict verdict, const std::string& reason,
+Result<void> SqlHistoryStore::endRun(std::int64_t run, Verdict verdict,
+                                     const std::optional<Failure>& reason,
                                      const std::string& endedUtc) {
     const auto db = QSqlDatabase::database(connection_, false);
-    Statement update(db, where_,
-                     QStringLiteral("UPDATE runs SET verdict = ?, reason = ?, ended_utc = ?"
-                                    " WHERE number = ? AND verdict = 'running'"));
+    Statement update(
+        db, where_,
+        QStringLiteral("UPDATE runs SET verdict = ?, reason = ?, failure = ?, ended_utc = ?"
+                       " WHERE number = ? AND verdict = 'running'"));
     update.bind(QString::fromUtf8(verdictName(verdict)))
-        .bind(sqlText(reason))
+        .bind(sqlText(wordsKept(reason)))
+        .bind(storedReason(reason))
         .bind(sqlText(endedUtc))
         .bind(QVariant::fromValue(run));
     if (auto done = update.exec(); !done) {
@@ -567,9 +586,11 @@ Result<Run> SqlHistoryStore::loadRun(std::int64_t number) {
     run.cylinderConcentration = sqlNullableDouble(q.value(16));
     run.cylinderExpiry = sqlText(q.value(17));
     run.verdict = verdictFromName(sqlText(q.value(18))).value_or(Verdict::Running);
-    run.reason = sqlText(q.value(19));
     run.sent = q.value(20).toInt() != 0;
     run.batch = sqlText(q.value(21));
+    run.reason =
+        keptReason(sqlText(q.value(19)),
+                   q.value(22).isNull() ? std::nullopt : std::optional(sqlText(q.value(22))));
 
     q.finish();
     auto steps = storedSteps(db, where_, number);
@@ -616,9 +637,9 @@ Result<int> SqlHistoryStore::closeInterruptedRuns() {
         const auto steps = storedSteps(db, where_, number);
         const std::string ended = steps && !steps->empty() ? steps->back().endedUtc : started;
         Statement close(db, where_,
-                        QStringLiteral("UPDATE runs SET verdict = 'interrupted', reason = ?,"
+                        QStringLiteral("UPDATE runs SET verdict = 'interrupted', failure = ?,"
                                        " ended_utc = ? WHERE number = ? AND verdict = 'running'"));
-        close.bind(QString::fromUtf8(kInterruptedReason))
+        close.bind(storedReason(Failure(FailureCode::RunInterrupted)))
             .bind(sqlText(ended))
             .bind(QVariant::fromValue(number));
         if (auto done = close.exec(); !done) {
@@ -660,10 +681,11 @@ Result<bool> SqlHistoryStore::receiveRun(const Run& run) {
     }
     // A run sent before (its mark lost on the way back) is found by its key
     // and left as it is.
-    Statement insert(db, where_,
-                     "INSERT INTO runs (" + kRunColumns +
-                         ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
-                         " ON CONFLICT (run_key) DO NOTHING RETURNING number");
+    Statement insert(
+        db, where_,
+        "INSERT INTO runs (" + kRunColumns +
+            ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+            " ON CONFLICT (run_key) DO NOTHING RETURNING number");
     bindRun(insert, run, true);
     if (auto done = insert.exec(); !done) {
         return done.failure();

@@ -51,7 +51,7 @@ public:
 
     Result<std::int64_t> beginRun(const Run& run) override;
     Result<void> commitStep(std::int64_t run, const RunStep& step) override;
-    Result<void> endRun(std::int64_t run, Verdict verdict, const std::string& reason,
+    Result<void> endRun(std::int64_t run, Verdict verdict, const std::optional<Failure>& reason,
                         const std::string& endedUtc) override;
     Result<std::vector<RunSummary>> listRuns(const RunFilter& filter) override;
     Result<Run> loadRun(std::int64_t run) override;

@@ -61,13 +61,14 @@ void CalibrationRunKeeper::take(const ProcedureEvent& event) {
             if (!step_ || !event.before || !event.after) {
                 break;
             }
-            if (event.detail.empty()) {
+            if (!event.failure) {
                 step_->written = changes(*event.before, *event.after);
                 written_ = event.after;
             } else {
-                // What the module took is not known for sure: the step keeps the
-                // failure, and the run's end keeps what it held last.
-                step_->note = joined(step_->note, "写入失败：" + event.detail);
+                // What the module took is not known for sure: the step notes
+                // the failure, which the run's reason names, and the run's end
+                // keeps what it held last.
+                step_->note = joined(step_->note, "写入失败");
                 written_.reset();
             }
             break;

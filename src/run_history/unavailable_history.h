@@ -14,7 +14,8 @@ public:
 
     Result<std::int64_t> beginRun(const Run&) override { return refused(); }
     Result<void> commitStep(std::int64_t, const RunStep&) override { return refused(); }
-    Result<void> endRun(std::int64_t, Verdict, const std::string&, const std::string&) override {
+    Result<void> endRun(std::int64_t, Verdict, const std::optional<Failure>&,
+                        const std::string&) override {
         return refused();
     }
     Result<std::vector<RunSummary>> listRuns(const RunFilter&) override { return refused(); }

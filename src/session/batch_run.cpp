@@ -62,7 +62,7 @@ public:
         const std::lock_guard held(personLock_);
         return person_.confirm(proposal);
     }
-    bool keepFailed(const std::string&) override { return false; }
+    bool keepFailed(const Failure&) override { return false; }
 
 private:
     GasBarrier& barrier_;

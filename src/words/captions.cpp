@@ -31,5 +31,8 @@ std::string wordsOf(const Failure& failure, const Captions& captions) {
             text += caption[at++];
         }
     }
+    for (const Failure& follower : failure.followers) {
+        text += std::string(captions.followerSeparator) + wordsOf(follower, captions);
+    }
     return text;
 }

@@ -17,7 +17,8 @@ struct Caption {
 // One language's words for every failure code, in the codes' order.
 struct Captions {
     std::array<Caption, kFailureCodeCount> texts;
-    std::string_view causeSeparator;  // between the failures beneath one
+    std::string_view causeSeparator;     // between the failures beneath one
+    std::string_view followerSeparator;  // before each failure that followed one
 };
 
 // Whether every code has its words, in the codes' order: what a table is
@@ -31,5 +32,6 @@ constexpr bool inCodeOrder(const std::array<Caption, kFailureCodeCount>& texts) 
     return true;
 }
 
-// The failure and the failures beneath it, in the table's words.
+// The failure, the failures beneath it and the ones that followed it, in the
+// table's words.
 std::string wordsOf(const Failure& failure, const Captions& captions);

@@ -11,6 +11,7 @@
 #include "fake_line.h"
 #include "fake_module.h"
 #include "modbus/protocol.h"
+#include "words/failure_words.h"
 
 // New modules given their stations over the fake line: a rack of modules
 // on one line, and a front that puts the next new module on the line
@@ -291,8 +292,8 @@ private slots:
 
         QCOMPARE(run.end, AssignmentEnd::Counted);
         QCOMPARE(stationsOf(run.notConfirmed), QList<int>{11});
-        QVERIFY2(QString::fromStdString(run.notConfirmed[0].failure).startsWith(failure),
-                 run.notConfirmed[0].failure.c_str());
+        const std::string said = inEnglish(run.notConfirmed[0].failure.value());
+        QVERIFY2(QString::fromStdString(said).startsWith(failure), said.c_str());
         QCOMPARE(front.stationsTold(AssignmentStep::NotConfirmed), QList<int>{11});
         QCOMPARE(stationsOf(run.moved), QList<int>{12});
         QCOMPARE(stationsOf(front.kept), QList<int>{12});
@@ -422,7 +423,7 @@ private slots:
         rack.line.loseDeviceAt(rack.line.nowUs() + 1'000'000);
         const AssignmentRun run = assignModules(rack.client, rack.line, planOf(1, 11, 3), front);
         QCOMPARE(run.end, AssignmentEnd::PortLost);
-        QVERIFY(!run.portFailure.empty());
+        QCOMPARE(run.portFailure, std::optional(Failure(FailureCode::NotSent)));
         QVERIFY(run.moved.empty());
     }
 };

@@ -143,7 +143,9 @@ private slots:
         QVERIFY(unsent && unsent->empty());
 
         QVERIFY(h.keep(3, "SN-30", "2024-05-04T08:00:00Z"));
-        UnavailableHistory gone("server closed the connection unexpectedly");
+        UnavailableHistory gone(Failure(
+            FailureCode::CannotConnectShared,
+            {"postgresql://bench@db/history", "server closed the connection unexpectedly"}));
         QCOMPARE(pushHistory(*h.bench, gone, h.console), ExitStatus::Failed);
         QVERIFY2(h.err.str().find("server closed the connection") != std::string::npos,
                  h.err.str().c_str());

@@ -52,8 +52,9 @@ private slots:
         }
 
         const QStringList table =
-            QString::fromStdString(benchReadTable({{bench.modules[0], reading},
-                                                   {bench.modules[1], Failure{"no reply"}}}))
+            QString::fromStdString(
+                benchReadTable({{bench.modules[0], reading},
+                                {bench.modules[1], Failure(FailureCode::NoReply)}}))
                 .split('\n', Qt::SkipEmptyParts);
         QCOMPARE(table.size(), 3);
         const std::vector<std::size_t> columns = cellStarts(table[0]);

@@ -76,7 +76,7 @@ struct CutOffBatch {
         module.registers[3] = 5840;
         const auto number = history->beginRun(run);
         return number && history->commitStep(*number, interruptedRun().steps.front()) &&
-               history->endRun(*number, Verdict::Interrupted, "", "2024-05-01T08:31:00Z");
+               history->endRun(*number, Verdict::Interrupted, std::nullopt, "2024-05-01T08:31:00Z");
     }
 
     int restore(const std::string& batch, bool json) {

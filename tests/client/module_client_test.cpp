@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "client/module_client.h"
+#include "english_failure.h"
 #include "fake_line.h"
 #include "fake_module.h"
 #include "modbus/request_frames.h"
@@ -67,7 +68,7 @@ private slots:
         bench.module.registers[2 + kDecimalsParameter] = std::uint16_t(decimals);
 
         const Result<ModuleReading> reading = bench.client.readRegisters(7);
-        QVERIFY2(reading.ok(), reading.ok() ? "" : reading.error().c_str());
+        QVERIFY2(reading.ok(), reading.ok() ? "" : inEnglish(reading.failure()).c_str());
         QCOMPARE(int(reading->station), 7);
         QCOMPARE(int(reading->concentration), 2814);
         QCOMPARE(int(reading->voltage), 1500);
@@ -86,7 +87,7 @@ private slots:
         Bench bench;
         const Result<ModuleReading> reading = bench.client.readRegisters(3);
         QVERIFY(!reading.ok());
-        QCOMPARE(QString::fromStdString(reading.error()),
+        QCOMPARE(QString::fromStdString(inEnglish(reading.failure())),
                  QString("reading the registers: no reply after 3 attempts"));
     }
 
@@ -127,7 +128,8 @@ private slots:
         bench.module.answersChangeOnly = true;
         const Result<void> change = bench.client.changeAddress(1, 5);
         QVERIFY(!change.ok());
-        QVERIFY(QString::fromStdString(change.error()).contains("does not answer at it"));
+        QVERIFY(
+            QString::fromStdString(inEnglish(change.failure())).contains("does not answer at it"));
     }
 
     void addressOutOfRangeSendsNothing_data() {
@@ -153,7 +155,7 @@ private slots:
         changes[7] = 1;
         const ParameterWrite write = bench.client.writeParameters(1, changes);
 
-        QVERIFY2(write.result.ok(), write.result.error().c_str());
+        QVERIFY2(write.result.ok(), inEnglish(write.result.failure()).c_str());
         QCOMPARE(write.asFound, kAsFound);
         ParameterValues wanted = kAsFound;
         wanted[1] = 100;
@@ -200,11 +202,11 @@ private slots:
         const ParameterWrite write = bench.client.writeParameters(1, changesTo(kOther));
 
         QVERIFY(!write.result.ok());
-        QVERIFY2(QString::fromStdString(write.result.error())
+        QVERIFY2(QString::fromStdString(inEnglish(write.result.failure()))
                      .startsWith("writing " +
                                  QString::fromUtf8(kParameters[index].name.data(),
                                                    qsizetype(kParameters[index].name.size()))),
-                 write.result.error().c_str());
+                 inEnglish(write.result.failure()).c_str());
         QCOMPARE(heldBy(bench.module), kAsFound);
         QCOMPARE(write.held, std::optional(kAsFound));
 
@@ -237,9 +239,9 @@ private slots:
         const ParameterWrite write = bench.client.writeParameters(1, changes);
 
         QVERIFY(!write.result.ok());
-        QVERIFY2(QString::fromStdString(write.result.error())
+        QVERIFY2(QString::fromStdString(inEnglish(write.result.failure()))
                      .startsWith("the read-back differs: range-low holds 0, not 50"),
-                 write.result.error().c_str());
+                 inEnglish(write.result.failure()).c_str());
         QVERIFY(write.rolledBack);
         QCOMPARE(write.held, std::optional(kAsFound));
         QCOMPARE(writesOn(bench.line),
@@ -252,7 +254,7 @@ private slots:
         const ParameterWrite write = bench.client.writeParameters(1, changesTo(kOther));
 
         QVERIFY(!write.result.ok());
-        QVERIFY(QString::fromStdString(write.result.error()).startsWith("cancelled"));
+        QVERIFY(QString::fromStdString(inEnglish(write.result.failure())).startsWith("cancelled"));
         QCOMPARE(heldBy(bench.module), kAsFound);
         QCOMPARE(write.held, std::optional(kAsFound));
         const auto writes = writesOn(bench.line);

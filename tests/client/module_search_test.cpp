@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "client/module_search.h"
+#include "english_failure.h"
 #include "fake_line.h"
 #include "fake_module.h"
 
@@ -266,8 +267,8 @@ private slots:
         bench.line.loseDeviceAt(bench.line.nowUs() + 1'000'000);
         const auto swept = bench.sweep();
         QVERIFY(!swept.ok());
-        QVERIFY2(QString::fromStdString(swept.error()).contains("the port is closed"),
-                 swept.error().c_str());
+        QVERIFY2(QString::fromStdString(inEnglish(swept.failure())).contains("the port is closed"),
+                 inEnglish(swept.failure()).c_str());
         QVERIFY(bench.line.written.size() < 30);
     }
 
@@ -276,7 +277,7 @@ private slots:
         bench.client.setCancel([&] { return bench.progress.size() >= 5; });
         const auto found = bench.search();
         QVERIFY(!found.ok());
-        QCOMPARE(QString::fromStdString(found.error()), QString("cancelled"));
+        QCOMPARE(QString::fromStdString(inEnglish(found.failure())), QString("cancelled"));
         QCOMPARE(int(bench.line.written.size()), 5);
         QCOMPARE(bench.line.settings(), std::string("9600,N,8,1"));
     }

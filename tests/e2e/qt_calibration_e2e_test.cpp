@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "calibration_bench.h"
+#include "english_failure.h"
 
 // 标定与测试 beside the window against gasbench-sim with a sensor in gas,
 // the test standing at the bench: it opens the valve through the module's
@@ -96,7 +97,7 @@ void CalibrationE2eTest::calibratesAnOffSensorThroughTheButtons() {
     const RunResult& result = *t.window->lastResult();
     QVERIFY(!technician.valveFailed);
     QVERIFY(technician.aloneAtFirstQuestion);
-    QVERIFY2(result.verdict == Verdict::Passed, result.reason.c_str());
+    QVERIFY2(result.verdict == Verdict::Passed, englishOf(result.reason).c_str());
     QVERIFY(result.asFound && result.asLeft && result.proposed && result.check);
     QVERIFY(*result.asFound == t.fieldsFirstRead);
 
@@ -135,7 +136,7 @@ void CalibrationE2eTest::aModuleThatIgnoresWritesKeepsItsValues() {
     QVERIFY(t.run());
     const RunResult& result = *t.window->lastResult();
     QVERIFY(!technician.valveFailed);
-    QVERIFY2(result.verdict == Verdict::Failed, result.reason.c_str());
+    QVERIFY2(result.verdict == Verdict::Failed, englishOf(result.reason).c_str());
     QVERIFY(result.asFound && result.asLeft);
     QVERIFY(*result.asLeft == *result.asFound);
     QVERIFY(
@@ -151,7 +152,7 @@ void CalibrationE2eTest::aCancelAfterTheZeroWritePutsTheValuesBack() {
     technician.cancelAt = ProcedureStep::Span;
     QVERIFY(t.run());
     const RunResult& result = *t.window->lastResult();
-    QVERIFY2(result.verdict == Verdict::Cancelled, result.reason.c_str());
+    QVERIFY2(result.verdict == Verdict::Cancelled, englishOf(result.reason).c_str());
     QVERIFY(result.proposed && result.asFound && result.asLeft);
     QVERIFY((*result.proposed)[1] != (*result.asFound)[1]);  // the zero was written
     QVERIFY(*result.asLeft == *result.asFound);

@@ -240,7 +240,7 @@ void ParametersE2eTest::aModuleThatKeepsItsValuesIsRolledBack() {
 
     QVERIFY(t.press("writeAll"));
     QVERIFY2(t.status().startsWith(QStringLiteral("写入未完成：")), qPrintable(t.status()));
-    QVERIFY2(t.status().contains(QStringLiteral("read-back differs")), qPrintable(t.status()));
+    QVERIFY2(t.status().contains(QStringLiteral("读回值不一致")), qPrintable(t.status()));
     QCOMPARE(t.cell(0, WrittenColumn), QStringLiteral("9999"));
     QCOMPARE(t.cell(0, ReadBackColumn), QString::number(found[0]));
     QCOMPARE(t.cell(0, ResultColumn), QStringLiteral("已恢复原值"));

@@ -5,6 +5,7 @@
 #include "history/report.h"
 #include "history/report_json.h"
 #include "sample_run.h"
+#include "words/failure_words.h"
 
 using Json = nlohmann::json;
 
@@ -29,7 +30,7 @@ class ReportTest : public QObject {
 private slots:
     void jsonHoldsTheRun() {
         const Run run = sampleRun(3);
-        const Json json = Json::parse(reportJson(run));
+        const Json json = Json::parse(reportJson(run, inEnglish));
         QCOMPARE(json["report"].get<std::string>(), run.key);
         QCOMPARE(json["serial"].get<std::string>(), std::string("SN-0001"));
         QCOMPARE(json["operator"].get<std::string>(), std::string("张三"));
@@ -50,7 +51,7 @@ private slots:
     }
 
     void jsonOfDifferentRunsDiffers() {
-        QVERIFY(reportJson(sampleRun(3)) != reportJson(sampleRun(4)));
+        QVERIFY(reportJson(sampleRun(3), inEnglish) != reportJson(sampleRun(4), inEnglish));
     }
 
     void asFoundAndAsLeftNeedARead() {

@@ -19,7 +19,7 @@ private slots:
             recorder.step(steps[i]);
             QCOMPARE(store.stored.steps.size(), i + 1);  // each step stored when it ends
         }
-        recorder.end(Verdict::Passed, "", "2024-05-01T08:36:05Z");
+        recorder.end(Verdict::Passed, std::nullopt, "2024-05-01T08:36:05Z");
         QVERIFY(!recorder.storeFailure());
         QCOMPARE(recorder.run().number, std::int64_t{7});
         Run expected = sampleRunHeader(1);
@@ -50,9 +50,9 @@ private slots:
         for (const auto& step : sampleRunSteps(1)) {
             recorder.step(step);
         }
-        recorder.end(Verdict::Failed, "检查未通过", "2024-05-01T08:36:05Z");
+        recorder.end(Verdict::Failed, Failure(FailureCode::CheckFailed), "2024-05-01T08:36:05Z");
 
-        QCOMPARE(recorder.storeFailure(), std::optional<Failure>("磁盘已满"));
+        QCOMPARE(recorder.storeFailure(), std::optional(Failure(FailureCode::DiskFull)));
         QCOMPARE(store.stored.steps.size(), static_cast<std::size_t>(stepsStored));
         QCOMPARE(store.stored.verdict, Verdict::Running);
         // Nothing was tried after the store refused once.
@@ -60,7 +60,7 @@ private slots:
         // The run as it happened, whole, for its report.
         QCOMPARE(recorder.run().steps, sampleRunSteps(1));
         QCOMPARE(recorder.run().verdict, Verdict::Failed);
-        QCOMPARE(recorder.run().reason, std::string("检查未通过"));
+        QCOMPARE(recorder.run().reason, std::optional(Failure(FailureCode::CheckFailed)));
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "english_failure.h"
 #include "procedures/calibration_plan.h"
 
 namespace {
@@ -64,11 +65,12 @@ void CalibrationPlanTest::refusal() {
     const Result<void> result = refusePlan(plan, ShownRange{5, 25});
 
     if (refusal.isEmpty()) {
-        QVERIFY2(result, result.error().c_str());
+        QVERIFY2(result, inEnglish(result.failure()).c_str());
         return;
     }
     QVERIFY(!result);
-    QVERIFY2(QString::fromStdString(result.error()).contains(refusal), result.error().c_str());
+    QVERIFY2(QString::fromStdString(inEnglish(result.failure())).contains(refusal),
+             inEnglish(result.failure()).c_str());
 }
 
 void CalibrationPlanTest::defaultTestPointsSpanTheRange() {
@@ -104,11 +106,12 @@ void CalibrationPlanTest::limits() {
     const Result<void> result = refusePlan(plan, ShownRange{0, 100});
 
     if (refusal.isEmpty()) {
-        QVERIFY2(result, result.error().c_str());
+        QVERIFY2(result, inEnglish(result.failure()).c_str());
         return;
     }
     QVERIFY(!result);
-    QVERIFY2(QString::fromStdString(result.error()).contains(refusal), result.error().c_str());
+    QVERIFY2(QString::fromStdString(inEnglish(result.failure())).contains(refusal),
+             inEnglish(result.failure()).c_str());
 }
 
 QTEST_GUILESS_MAIN(CalibrationPlanTest)

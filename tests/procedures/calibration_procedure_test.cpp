@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "english_failure.h"
 #include "fake_sensor_module.h"
 #include "procedures/number_text.h"
 
@@ -95,8 +96,8 @@ void CalibrationProcedureTest::calibrates() {
 
     const RunResult result = run.procedure.run(basicPlan(spanGas));
 
-    QVERIFY2(result.verdict == Verdict::Passed, result.reason.c_str());
-    QVERIFY(result.reason.empty());
+    QVERIFY2(result.verdict == Verdict::Passed, englishOf(result.reason).c_str());
+    QVERIFY(!result.reason);
     const double tolerance = 1 + 3 * noise;
     QVERIFY2(std::abs(bench.parameters()[kVoltageLow] - sensorZero) <= tolerance,
              std::to_string(bench.parameters()[kVoltageLow]).c_str());
@@ -168,7 +169,7 @@ void CalibrationProcedureTest::declinedOrCancelledRestoresAsFound() {
 
     const RunResult result = run.procedure.run(basicPlan(50));
 
-    QVERIFY2(result.verdict == Verdict::Cancelled, result.reason.c_str());
+    QVERIFY2(result.verdict == Verdict::Cancelled, englishOf(result.reason).c_str());
     QCOMPARE(bench.parameters(), coPreset());
     QCOMPARE(result.asLeft, std::optional(coPreset()));
     QCOMPARE(int(bench.writes().size()), writesExpected);
@@ -188,9 +189,10 @@ void CalibrationProcedureTest::failedCheckRestoresAsFound() {
 
     const RunResult result = run.procedure.run(basicPlan(60));
 
-    QVERIFY2(result.verdict == Verdict::Failed, result.reason.c_str());
-    QVERIFY2(contains(result.reason, "check failed"), result.reason.c_str());
-    QVERIFY2(contains(result.reason, "values found again"), result.reason.c_str());
+    QVERIFY2(result.verdict == Verdict::Failed, englishOf(result.reason).c_str());
+    QVERIFY2(contains(englishOf(result.reason), "check failed"), englishOf(result.reason).c_str());
+    QVERIFY2(contains(englishOf(result.reason), "values found again"),
+             englishOf(result.reason).c_str());
     QVERIFY(result.check && !result.check->passed);
     QVERIFY(std::abs(result.check->error + 6) < 0.5);  // 54 read in 60
     QCOMPARE(result.check->limit, 3.0);
@@ -214,9 +216,9 @@ void CalibrationProcedureTest::failedCheckKeptOnRequest() {
 
     const RunResult result = run.procedure.run(basicPlan(60));
 
-    QVERIFY2(result.verdict == Verdict::Failed, result.reason.c_str());
+    QVERIFY2(result.verdict == Verdict::Failed, englishOf(result.reason).c_str());
     QVERIFY(result.keptFailed);
-    QVERIFY2(contains(result.reason, "kept"), result.reason.c_str());
+    QVERIFY2(contains(englishOf(result.reason), "kept"), englishOf(result.reason).c_str());
     QCOMPARE(result.asLeft, result.proposed);
     QCOMPARE(std::optional(bench.parameters()), result.proposed);
     QCOMPARE(run.count(EventKind::Written, ProcedureStep::Restore), 0);
@@ -234,8 +236,9 @@ void CalibrationProcedureTest::writeThatDoesNotTakeFails() {
 
     const RunResult result = run.procedure.run(basicPlan(50));
 
-    QVERIFY2(result.verdict == Verdict::Failed, result.reason.c_str());
-    QVERIFY2(contains(result.reason, "read-back differs"), result.reason.c_str());
+    QVERIFY2(result.verdict == Verdict::Failed, englishOf(result.reason).c_str());
+    QVERIFY2(contains(englishOf(result.reason), "read-back differs"),
+             englishOf(result.reason).c_str());
     QCOMPARE(bench.parameters(), coPreset());
     QCOMPARE(result.asLeft, std::optional(coPreset()));
     QCOMPARE(person.proposals.size(), std::size_t(1));
@@ -275,8 +278,9 @@ void CalibrationProcedureTest::refusesBeforeWriting() {
 
     const RunResult result = run.procedure.run(plan);
 
-    QVERIFY2(result.verdict == Verdict::Refused, result.reason.c_str());
-    QVERIFY2(contains(result.reason, reason.toStdString().c_str()), result.reason.c_str());
+    QVERIFY2(result.verdict == Verdict::Refused, englishOf(result.reason).c_str());
+    QVERIFY2(contains(englishOf(result.reason), reason.toStdString().c_str()),
+             englishOf(result.reason).c_str());
     QVERIFY(bench.writes().empty());
     QVERIFY(person.instructions.empty());
     QCOMPARE(result.asLeft, std::optional(coPreset()));
@@ -297,7 +301,7 @@ void CalibrationProcedureTest::responseTimesFromFoundStep() {
 
     const RunResult result = run.procedure.run(basicPlan(80));
 
-    QVERIFY2(result.verdict == Verdict::Passed, result.reason.c_str());
+    QVERIFY2(result.verdict == Verdict::Passed, englishOf(result.reason).c_str());
     QVERIFY(result.t50Ms && result.t90Ms && result.t10Ms);
     const double poll = 500;
     auto near = [&](std::int64_t measured, double truth) {
@@ -342,7 +346,7 @@ void CalibrationProcedureTest::responseTimesFromHandMark() {
 
     const RunResult result = run.procedure.run(plan);
 
-    QVERIFY2(result.verdict == Verdict::Passed, result.reason.c_str());
+    QVERIFY2(result.verdict == Verdict::Passed, englishOf(result.reason).c_str());
     QVERIFY(result.t90Ms);
     const double t90 = 8000 * std::log(10.0);
     QVERIFY2(double(*result.t90Ms) >= t90 - 1 && double(*result.t90Ms) <= t90 + 500,
@@ -376,7 +380,7 @@ void CalibrationProcedureTest::handStableEndsTheWait() {
 
     const RunResult result = run.procedure.run(plan);
 
-    QVERIFY2(result.verdict == Verdict::Passed, result.reason.c_str());
+    QVERIFY2(result.verdict == Verdict::Passed, englishOf(result.reason).c_str());
     const StepSummary& zero = result.steps.back();
     QCOMPARE(zero.step, ProcedureStep::Zero);
     QVERIFY(zero.settledByHand);
@@ -402,8 +406,9 @@ void CalibrationProcedureTest::unsettledReadingTimesOut() {
 
     const RunResult result = run.procedure.run(plan);
 
-    QVERIFY2(result.verdict == Verdict::Failed, result.reason.c_str());
-    QVERIFY2(contains(result.reason, "did not settle within 120 s"), result.reason.c_str());
+    QVERIFY2(result.verdict == Verdict::Failed, englishOf(result.reason).c_str());
+    QVERIFY2(contains(englishOf(result.reason), "did not settle within 120 s"),
+             englishOf(result.reason).c_str());
     QVERIFY(bench.writes().empty());
     QVERIFY(std::abs(*run.procedure.slopePerMinute()) > *run.procedure.slopeLimit());
 }
@@ -422,7 +427,7 @@ void CalibrationProcedureTest::testPointsRepeatabilityAndDrift() {
 
     const RunResult result = run.procedure.run(plan);
 
-    QVERIFY2(result.verdict == Verdict::Passed, result.reason.c_str());
+    QVERIFY2(result.verdict == Verdict::Passed, englishOf(result.reason).c_str());
     QCOMPARE(result.testPoints.size(), std::size_t(3));
     const double applied[] = {20, 50, 80};
     for (std::size_t k = 0; k < 3; ++k) {
@@ -462,9 +467,9 @@ void CalibrationProcedureTest::testPointBeyondLimitKeepsCalibration() {
 
     const RunResult result = run.procedure.run(plan);
 
-    QVERIFY2(result.verdict == Verdict::Failed, result.reason.c_str());
-    QVERIFY2(contains(result.reason, "at 90 ppm"), result.reason.c_str());
-    QVERIFY(!contains(result.reason, "10 ppm"));
+    QVERIFY2(result.verdict == Verdict::Failed, englishOf(result.reason).c_str());
+    QVERIFY2(contains(englishOf(result.reason), "at 90 ppm"), englishOf(result.reason).c_str());
+    QVERIFY(!contains(englishOf(result.reason), "10 ppm"));
     QCOMPARE(result.asLeft, result.proposed);
     QCOMPARE(std::optional(bench.parameters()), result.proposed);
     QCOMPARE(run.count(EventKind::Written, ProcedureStep::Restore), 0);
@@ -500,10 +505,11 @@ void CalibrationProcedureTest::zeroOutsideTheBandWritesNothing() {
 
     const RunResult result = run.procedure.run(plan);
 
-    QVERIFY2(result.verdict == Verdict::Failed, result.reason.c_str());
-    QVERIFY2(contains(result.reason, "outside the zero band"), result.reason.c_str());
-    QVERIFY2(contains(result.reason, ("0 ppm ± " + numberText(band) + " ppm").c_str()),
-             result.reason.c_str());
+    QVERIFY2(result.verdict == Verdict::Failed, englishOf(result.reason).c_str());
+    QVERIFY2(contains(englishOf(result.reason), "outside the zero band"),
+             englishOf(result.reason).c_str());
+    QVERIFY2(contains(englishOf(result.reason), ("0 ppm ± " + numberText(band) + " ppm").c_str()),
+             englishOf(result.reason).c_str());
     QVERIFY(bench.writes().empty());
     QVERIFY(person.proposals.empty());
     QCOMPARE(bench.parameters(), coPreset());
@@ -524,7 +530,7 @@ void CalibrationProcedureTest::spanAloneKeepsTheZeroAndWaitsForTheGas() {
 
     const RunResult result = run.procedure.run(plan);
 
-    QVERIFY2(result.verdict == Verdict::Passed, result.reason.c_str());
+    QVERIFY2(result.verdict == Verdict::Passed, englishOf(result.reason).c_str());
     QCOMPARE(person.instructions.size(), std::size_t(2));  // span gas, then zero gas back
     QVERIFY(!person.instructions[0].zeroGas);
     QVERIFY(person.instructions[0].awaitsGas);
@@ -555,7 +561,7 @@ void CalibrationProcedureTest::zeroSpanAsksForEachGas() {
 
     const RunResult result = run.procedure.run(plan);
 
-    QVERIFY2(result.verdict == Verdict::Passed, result.reason.c_str());
+    QVERIFY2(result.verdict == Verdict::Passed, englishOf(result.reason).c_str());
     QCOMPARE(person.instructions.size(), std::size_t(2));
     QVERIFY(person.instructions[0].zeroGas);
     QCOMPARE(person.instructions[1].concentration, 50.0);
@@ -603,9 +609,10 @@ void CalibrationProcedureTest::spanFaultWritesNothing() {
 
     const RunResult result = run.procedure.run(plan);
 
-    QVERIFY2(result.verdict == Verdict::Failed, result.reason.c_str());
-    QVERIFY2(contains(result.reason, "span: "), result.reason.c_str());
-    QVERIFY2(contains(result.reason, reason.toStdString().c_str()), result.reason.c_str());
+    QVERIFY2(result.verdict == Verdict::Failed, englishOf(result.reason).c_str());
+    QVERIFY2(contains(englishOf(result.reason), "span: "), englishOf(result.reason).c_str());
+    QVERIFY2(contains(englishOf(result.reason), reason.toStdString().c_str()),
+             englishOf(result.reason).c_str());
     QVERIFY(bench.writes().empty());
     QCOMPARE(bench.parameters(), coPreset());
 }
@@ -654,9 +661,10 @@ void CalibrationProcedureTest::gasThatNeverComesFailsAtTheWait() {
 
     const RunResult result = run.procedure.run(plan);
 
-    QVERIFY2(result.verdict == Verdict::Failed, result.reason.c_str());
-    QVERIFY2(contains(result.reason, "span: the gas (50 ppm) did not arrive within 90 s"),
-             result.reason.c_str());
+    QVERIFY2(result.verdict == Verdict::Failed, englishOf(result.reason).c_str());
+    QVERIFY2(
+        contains(englishOf(result.reason), "span: the gas (50 ppm) did not arrive within 90 s"),
+        englishOf(result.reason).c_str());
     const std::int64_t waitedUs = bench.line.nowUs() - waitFromUs;
     QVERIFY2(waitedUs >= 90'000'000 && waitedUs < 95'000'000, std::to_string(waitedUs).c_str());
     QCOMPARE(bench.parameters(), coPreset());
@@ -683,8 +691,9 @@ void CalibrationProcedureTest::zeroAboveTheZeroGasFailsTheCheckBack() {
 
     const RunResult result = run.procedure.run(plan);
 
-    QVERIFY2(result.verdict == Verdict::Failed, result.reason.c_str());
-    QVERIFY2(contains(result.reason, "back in zero gas failed"), result.reason.c_str());
+    QVERIFY2(result.verdict == Verdict::Failed, englishOf(result.reason).c_str());
+    QVERIFY2(contains(englishOf(result.reason), "back in zero gas failed"),
+             englishOf(result.reason).c_str());
     QVERIFY(result.check && result.check->passed);
     QVERIFY(result.recoveryCheck && !result.recoveryCheck->passed);
     QVERIFY(result.recoveryCheck->read < -3);
@@ -706,7 +715,7 @@ void CalibrationProcedureTest::zeroKeepsTheSlope() {
 
     const RunResult result = run.procedure.run(plan);
 
-    QVERIFY2(result.verdict == Verdict::Passed, result.reason.c_str());
+    QVERIFY2(result.verdict == Verdict::Passed, englishOf(result.reason).c_str());
     QCOMPARE(bench.parameters()[kVoltageLow], std::uint16_t(6013));
     QCOMPARE(bench.parameters()[kVoltageHigh], std::uint16_t(12200));
     for (double gas : {20.0, 50.0, 100.0}) {

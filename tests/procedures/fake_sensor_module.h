@@ -14,6 +14,7 @@
 #include "fake_module.h"
 #include "procedures/calibration_procedure.h"
 #include "procedures/operator.h"
+#include "words/failure_words.h"
 
 // A sensor in gas: its output voltage (0.1 mV) follows the true
 // concentration (raw register units) through a first-order lag, from a zero
@@ -145,8 +146,8 @@ struct ScriptedOperator : Operator {
         proposals.push_back(proposal);
         return confirms;
     }
-    bool keepFailed(const std::string& why) override {
-        failures.push_back(why);
+    bool keepFailed(const Failure& why) override {
+        failures.push_back(inEnglish(why));
         return keeps;
     }
 };

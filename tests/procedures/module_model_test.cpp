@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "english_failure.h"
 #include "procedures/module_model.h"
 
 Q_DECLARE_METATYPE(ParameterValues)
@@ -59,7 +60,8 @@ void ModuleModelTest::range() {
     const Result<ShownRange> range = shownRange(parameters);
     if (!refusal.isEmpty()) {
         QVERIFY(!range);
-        QVERIFY2(QString::fromStdString(range.error()).contains(refusal), range.error().c_str());
+        QVERIFY2(QString::fromStdString(inEnglish(range.failure())).contains(refusal),
+                 inEnglish(range.failure()).c_str());
         return;
     }
     QVERIFY(range);
@@ -95,7 +97,7 @@ void ModuleModelTest::span() {
 
     const Result<std::uint16_t> high =
         proposedVoltageHigh(parameters, parameters[1], spanVoltage, spanGas);
-    QVERIFY2(high, high ? "" : high.error().c_str());
+    QVERIFY2(high, high ? "" : inEnglish(high.failure()).c_str());
     ParameterValues calibrated = parameters;
     calibrated[2] = *high;
     const double range = shownRange(calibrated)->span();
@@ -137,7 +139,8 @@ void ModuleModelTest::spanRefused() {
     const Result<std::uint16_t> high =
         proposedVoltageHigh(parameters, parameters[1], spanVoltage, spanGas);
     QVERIFY(!high);
-    QVERIFY2(QString::fromStdString(high.error()).contains(refusal), high.error().c_str());
+    QVERIFY2(QString::fromStdString(inEnglish(high.failure())).contains(refusal),
+             inEnglish(high.failure()).c_str());
 }
 
 void ModuleModelTest::zero_data() {
@@ -168,11 +171,12 @@ void ModuleModelTest::zero() {
     const Result<ParameterChanges> changes = proposedZero(parameters, zeroVoltage);
     if (low < 0) {
         QVERIFY(!changes);
-        QVERIFY2(QString::fromStdString(changes.error()).contains("outside 0 to 20000"),
-                 changes.error().c_str());
+        QVERIFY2(
+            QString::fromStdString(inEnglish(changes.failure())).contains("outside 0 to 20000"),
+            inEnglish(changes.failure()).c_str());
         return;
     }
-    QVERIFY2(changes, changes ? "" : changes.error().c_str());
+    QVERIFY2(changes, changes ? "" : inEnglish(changes.failure()).c_str());
     QCOMPARE((*changes)[1], std::optional(std::uint16_t(low)));
     QCOMPARE((*changes)[2], std::optional(std::uint16_t(high)));
     for (std::size_t i : {0U, 3U, 4U, 5U, 6U, 7U}) {

@@ -2,6 +2,7 @@
 
 #include "measure/local_time.h"
 #include "procedures/procedure_event.h"
+#include "words/failure_words.h"
 
 class ProcedureEventTest : public QObject {
     Q_OBJECT
@@ -46,7 +47,7 @@ void ProcedureEventTest::rows_data() {
     ProcedureEvent restored = eventOf(EventKind::Written, ProcedureStep::Restore);
     restored.before = ParameterValues{10000, 6013, 10467, 0, 10000, 1000, 2, 0};
     restored.after = ParameterValues{10000, 5813, 12000, 0, 10000, 1000, 2, 0};
-    restored.detail = "cancelled";
+    restored.failure = Failure(FailureCode::Cancelled);
     QTest::newRow("restore, two values and a note")
         << restored
         << QStringList{"恢复原始值", "写入",
@@ -72,7 +73,7 @@ void ProcedureEventTest::rows_data() {
         << settled << QStringList{"零点标定", "稳定", "0.12", "", "", "自动"};
 
     ProcedureEvent finished = eventOf(EventKind::Finished, ProcedureStep::Done);
-    finished.detail = "passed";
+    finished.verdict = Verdict::Passed;
     QTest::newRow("finished") << finished << QStringList{"完成", "结束", "", "", "", "passed"};
 }
 
@@ -80,7 +81,7 @@ void ProcedureEventTest::rows() {
     QFETCH(ProcedureEvent, event);
     QFETCH(QStringList, cells);
 
-    const std::vector<std::string> row = procedureCsvRow(event);
+    const std::vector<std::string> row = procedureCsvRow(event, inEnglish);
 
     QCOMPARE(row.size(), procedureCsvHeader().size());
     QCOMPARE(row[0], isoLocalTime(event.wallMs));

@@ -79,7 +79,10 @@ private slots:
             run.startedUtc = "2024-05-02T09:00:0" + std::to_string(n) + "Z";
             run.endedUtc = "2024-05-02T09:20:0" + std::to_string(n) + "Z";
             run.verdict = kept.verdict;
-            run.reason = kept.verdict == Verdict::Failed ? "8000 ppm 处误差超出允许范围" : "";
+            if (kept.verdict == Verdict::Failed) {
+                run.reason = Failure(FailureCode::IndicationErrorBeyondLimit, {},
+                                     {Failure(FailureCode::Concentration, {"8000 ppm"})});
+            }
             for (std::size_t i = 0; i < kept.errors.size(); ++i) {
                 run.steps[3].checks[i].error = kept.errors[i];
             }
@@ -175,7 +178,7 @@ private slots:
 
     void jsonHoldsTheRowsAndEveryRun() {
         const std::vector<Run> runs = batch();
-        const Json json = Json::parse(batchReportJson(kBatch, runs));
+        const Json json = Json::parse(batchReportJson(kBatch, runs, inEnglish));
         QCOMPARE(json["batch"].get<std::string>(), kBatch);
         QCOMPARE(json["modules"].size(), std::size_t(4));
         const Json& failed = json["modules"][1];
@@ -190,7 +193,7 @@ private slots:
         QVERIFY(!failed["errors"][2]["passed"].get<bool>());
         QVERIFY(json["modules"][2]["t90"].is_null());
         for (std::size_t i = 0; i < runs.size(); ++i) {
-            QCOMPARE(json["runs"][i], Json::parse(reportJson(runs[i])));
+            QCOMPARE(json["runs"][i], Json::parse(reportJson(runs[i], inEnglish)));
         }
     }
 

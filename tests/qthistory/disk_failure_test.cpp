@@ -47,7 +47,8 @@ class DiskFailureTest : public QObject {
         QCOMPARE(recorder.run().steps, sampleRunSteps(1));
         QCOMPARE(recorder.run().verdict, Verdict::Passed);
         QVERIFY(writePdfReport(makeReport(recorder.run()), reports.filePath("report.pdf")).ok());
-        QVERIFY(reportJson(recorder.run()).find("\"serial\": \"SN-0001\"") != std::string::npos);
+        QVERIFY(reportJson(recorder.run(), inEnglish).find("\"serial\": \"SN-0001\"") !=
+                std::string::npos);
     }
 
 private slots:
@@ -65,7 +66,9 @@ private slots:
             auto store = SqlHistoryStore::openSqlite(path());
             QVERIFY(store.ok());
             before = (*store)->beginRun(sampleRunHeader(0)).value();
-            QVERIFY((*store)->endRun(before, Verdict::Passed, "", "2024-05-01T09:00:00Z").ok());
+            QVERIFY((*store)
+                        ->endRun(before, Verdict::Passed, std::nullopt, "2024-05-01T09:00:00Z")
+                        .ok());
         }
         QVERIFY(run("mount", {"-o", "remount,ro", mountPoint.path()}));
 
@@ -77,7 +80,7 @@ private slots:
             for (const auto& step : sampleRunSteps(1)) {
                 recorder.step(step);
             }
-            recorder.end(Verdict::Passed, "", "2024-05-01T09:10:00Z");
+            recorder.end(Verdict::Passed, std::nullopt, "2024-05-01T09:10:00Z");
             if (recorder.storeFailure()) {
                 failure = inChinese(*recorder.storeFailure());
             }
@@ -88,7 +91,7 @@ private slots:
         QVERIFY(failure);
         QVERIFY2(QString::fromStdString(*failure).contains(path()), failure->c_str());
 
-        store = Failure{""};
+        store = Failure(FailureCode::HistoryError);
         QVERIFY(run("mount", {"-o", "remount,rw", mountPoint.path()}));
         auto again = SqlHistoryStore::openSqlite(path());
         QVERIFY(again.ok());
@@ -107,7 +110,7 @@ private slots:
             for (const auto& step : sampleRunSteps(1)) {
                 recorder.step(step);
             }
-            recorder.end(Verdict::Passed, "", "2024-05-01T09:10:00Z");
+            recorder.end(Verdict::Passed, std::nullopt, "2024-05-01T09:10:00Z");
             if (recorder.storeFailure()) {
                 failure = inChinese(*recorder.storeFailure());
             }

@@ -44,26 +44,18 @@ inline std::int64_t writeFirstSchemaRun(const QString& path, const Run& run) {
                 " station, serial, model, operator_name, gas, range_low, range_high, unit,"
                 " cylinder, cylinder_concentration, cylinder_expiry, verdict, reason, sent)"
                 " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-            for (const QVariant& value : {QVariant(text(run.key)),
-                                          QVariant(text(run.startedUtc)),
-                                          QVariant(text(run.endedUtc)),
-                                          QVariant(text(run.softwareVersion)),
-                                          QVariant(text(run.port)),
-                                          QVariant(run.baud),
-                                          QVariant(run.station),
-                                          QVariant(text(run.serial)),
-                                          QVariant(text(run.model)),
-                                          QVariant(text(run.operatorName)),
-                                          QVariant(text(run.gas)),
-                                          QVariant(run.rangeLow),
-                                          QVariant(run.rangeHigh),
-                                          QVariant(text(run.unit)),
-                                          QVariant(text(run.cylinder)),
-                                          nullable(run.cylinderConcentration),
-                                          QVariant(text(run.cylinderExpiry)),
-                                          QVariant(QString::fromUtf8(verdictName(run.verdict))),
-                                          QVariant(text(run.reason)),
-                                          QVariant(run.sent ? 1 : 0)}) {
+            for (const QVariant& value :
+                 {QVariant(text(run.key)), QVariant(text(run.startedUtc)),
+                  QVariant(text(run.endedUtc)), QVariant(text(run.softwareVersion)),
+                  QVariant(text(run.port)), QVariant(run.baud), QVariant(run.station),
+                  QVariant(text(run.serial)), QVariant(text(run.model)),
+                  QVariant(text(run.operatorName)), QVariant(text(run.gas)), QVariant(run.rangeLow),
+                  QVariant(run.rangeHigh), QVariant(text(run.unit)), QVariant(text(run.cylinder)),
+                  nullable(run.cylinderConcentration), QVariant(text(run.cylinderExpiry)),
+                  QVariant(QString::fromUtf8(verdictName(run.verdict))),
+                  // the words a version before codes kept
+                  QVariant(text(run.reason ? run.reason->values.at(0) : std::string())),
+                  QVariant(run.sent ? 1 : 0)}) {
                 q.addBindValue(value);
             }
             if (!q.exec()) {

@@ -45,7 +45,9 @@ int writeWholeRuns(SqlHistoryStore& store, int runs) {
                 return 1;
             }
         }
-        if (auto done = store.endRun(*number, Verdict::Passed, "", "2024-05-01T08:36:05Z"); !done) {
+        if (auto done =
+                store.endRun(*number, Verdict::Passed, std::nullopt, "2024-05-01T08:36:05Z");
+            !done) {
             std::cerr << inChinese(done.failure()) << '\n';
             return 1;
         }
@@ -93,5 +95,5 @@ int main(int argc, char** argv) {
             waitToBeKilled();
         }
     }
-    return (*store)->endRun(*number, Verdict::Passed, "", "2024-05-01T08:36:05Z") ? 0 : 1;
+    return (*store)->endRun(*number, Verdict::Passed, std::nullopt, "2024-05-01T08:36:05Z") ? 0 : 1;
 }

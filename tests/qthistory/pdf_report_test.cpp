@@ -49,9 +49,7 @@ private slots:
         for (const auto& step : sampleRunSteps(4)) {
             QVERIFY(store->commitStep(number, step).ok());
         }
-        QVERIFY(store
-                    ->endRun(number, Verdict::Failed, "8000 ppm 处误差超出允许范围",
-                             "2024-05-01T08:36:05Z")
+        QVERIFY(store->endRun(number, Verdict::Failed, sampleRun(4).reason, "2024-05-01T08:36:05Z")
                     .ok());
     }
 
@@ -61,7 +59,7 @@ private slots:
         const Run again = store->loadRun(number).value();
         QVERIFY(writePdfReport(makeReport(again), dir.filePath("again.pdf")).ok());
 
-        QCOMPARE(reportJson(again), reportJson(first));
+        QCOMPARE(reportJson(again, inEnglish), reportJson(first, inEnglish));
         const QString text = pdfText(dir.filePath("first.pdf"));
         QVERIFY(!text.isEmpty());
         QCOMPARE(pdfText(dir.filePath("again.pdf")), text);
@@ -79,7 +77,7 @@ private slots:
               QStringLiteral("量程电压下限"), QStringLiteral("检查点"), QStringLiteral("不合格"),
               QStringLiteral("量程标定曲线"), QStringLiteral("通气"), QStringLiteral("T90"),
               QStringLiteral("18.5 s"), QStringLiteral("结论"),
-              QStringLiteral("8000 ppm 处误差超出允许范围"), QStringLiteral("检验员签字")}) {
+              QStringLiteral("示值误差超出允差：8000 ppm"), QStringLiteral("检验员签字")}) {
             QVERIFY2(text.contains(expected), qPrintable(expected));
         }
         const QByteArray pdf = fileBytes(dir.filePath("report.pdf"));

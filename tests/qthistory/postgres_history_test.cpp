@@ -88,7 +88,7 @@ private slots:
                 for (const auto& step : sampleRunSteps(i)) {
                     recorder.step(step);
                 }
-                recorder.end(Verdict::Passed, "", "2024-05-01T09:00:00Z");
+                recorder.end(Verdict::Passed, std::nullopt, "2024-05-01T09:00:00Z");
                 const auto pushed = pushUnsent(**local, **remote);
                 if (pushed.sent != 1 || !pushed.failures.empty()) {
                     failures[static_cast<std::size_t>(which)] =
@@ -131,7 +131,7 @@ private slots:
         QVERIFY2(cluster->stop(), qPrintable(cluster->error));
         recorder.step(steps[2]);
         recorder.step(steps[3]);
-        recorder.end(Verdict::Passed, "", "2024-05-01T09:00:00Z");
+        recorder.end(Verdict::Passed, std::nullopt, "2024-05-01T09:00:00Z");
         QVERIFY(!recorder.storeFailure());  // the bench's own history took it all
 
         const auto cut = pushUnsent(**local, *remote);
@@ -212,7 +212,7 @@ private slots:
         for (const auto& step : sampleRunSteps(n)) {
             recorder.step(step);
         }
-        recorder.end(Verdict::Passed, "", "2024-05-01T09:00:00Z");
+        recorder.end(Verdict::Passed, std::nullopt, "2024-05-01T09:00:00Z");
         const auto pushed = pushUnsent(**local, **remote);
         QCOMPARE(pushed.sent, 1);
         auto store = shared();

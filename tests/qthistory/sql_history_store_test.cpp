@@ -34,7 +34,11 @@ Run record(HistoryStore& store, Run header, const std::vector<RunStep>& steps,
     for (const auto& step : steps) {
         recorder.step(step);
     }
-    recorder.end(verdict, verdict == Verdict::Passed ? "" : "检查未通过", "2024-05-01T08:36:05Z");
+    recorder.end(verdict,
+                 verdict == Verdict::Passed ? std::nullopt
+                                            : std::optional(Failure(FailureCode::CheckFailed,
+                                                                    {"54.1", "60", "-5.9", "3"})),
+                 "2024-05-01T08:36:05Z");
     if (recorder.storeFailure()) {
         qWarning() << QString::fromStdString(inChinese(*recorder.storeFailure()));
     }
@@ -104,6 +108,9 @@ private slots:
         Run empty = sampleRun(4, "SN-C");
         empty.steps.clear();
         empty.verdict = Verdict::Cancelled;
+        // Their reasons as an earlier version kept them: words.
+        finished.reason = Failure(FailureCode::KeptWords, {"8000 ppm 处误差超出允许范围"});
+        empty.reason = Failure(FailureCode::KeptWords, {"cancelled by the operator"});
         for (Run* run : {&finished, &open, &empty}) {
             run->number = writeFirstSchemaRun(path(), *run);
             QVERIFY(run->number > 0);
@@ -119,13 +126,25 @@ private slots:
         // The open run is found as interrupted, ended with its last step.
         QCOMPARE(store->closeInterruptedRuns().value(), 1);
         open.verdict = Verdict::Interrupted;
-        open.reason = kInterruptedReason;
+        open.reason = Failure(FailureCode::RunInterrupted);
         open.endedUtc = open.steps.back().endedUtc;
         QCOMPARE(store->loadRun(open.number).value(), open);
 
-        // And it goes on like a new one.
-        const Run next = record(*store, sampleRunHeader(5, "SN-A"), sampleRunSteps(5));
-        QCOMPARE(store->loadRun(next.number).value(), next);
+        // Its reasons shown as they were kept, whatever the language.
+        const std::optional<Failure> kept = store->loadRun(finished.number).value().reason;
+        QVERIFY(kept);
+        QCOMPARE(QString::fromStdString(inChinese(*kept)), QString("8000 ppm 处误差超出允许范围"));
+        QCOMPARE(QString::fromStdString(inEnglish(*kept)), QString("8000 ppm 处误差超出允许范围"));
+
+        // And it goes on like a new one, its reason a code each front words.
+        const Run next =
+            record(*store, sampleRunHeader(5, "SN-A"), sampleRunSteps(5), Verdict::Failed);
+        const Run loaded = store->loadRun(next.number).value();
+        QCOMPARE(loaded, next);
+        QCOMPARE(QString::fromStdString(inChinese(loaded.reason.value())),
+                 QString("标定检查不合格：通入 60，读数 54.1，误差 -5.9，允差 ±3"));
+        QCOMPARE(QString::fromStdString(inEnglish(loaded.reason.value())),
+                 QString("the check failed: 54.1 read in 60, off by -5.9 where ±3 is allowed"));
         RunFilter bySerial;
         bySerial.serial = "SN-A";
         QCOMPARE(numbers(store->listRuns(bySerial).value()),
@@ -140,7 +159,7 @@ private slots:
         const auto loaded = store->loadRun(written.number);
         QVERIFY2(loaded.ok(), loaded.ok() ? "" : inChinese(loaded.failure()).c_str());
         QCOMPARE(*loaded, written);
-        QCOMPARE(reportJson(*loaded), reportJson(written));
+        QCOMPARE(reportJson(*loaded, inEnglish), reportJson(written, inEnglish));
     }
 
     void runNumbersAreNeverReused() {
@@ -170,7 +189,7 @@ private slots:
         QVERIFY(store);
         const Run run = record(*store, sampleRunHeader(1), {});
         QVERIFY(!store->commitStep(run.number, sampleRunSteps(1).front()));
-        QVERIFY(!store->endRun(run.number, Verdict::Passed, "", "2024-05-01T09:00:00Z"));
+        QVERIFY(!store->endRun(run.number, Verdict::Passed, std::nullopt, "2024-05-01T09:00:00Z"));
         QVERIFY(!store->commitStep(run.number + 100, sampleRunSteps(1).front()));
         QCOMPARE(store->loadRun(run.number).value().steps.size(), std::size_t{0});
     }
@@ -331,7 +350,9 @@ private slots:
         QCOMPARE(store->closeInterruptedRuns().value(), 0);
         const Run run = store->loadRun(number).value();
         QCOMPARE(run.verdict, Verdict::Interrupted);
-        QCOMPARE(run.reason, std::string(kInterruptedReason));
+        QCOMPARE(run.reason, std::optional(Failure(FailureCode::RunInterrupted)));
+        QCOMPARE(QString::fromStdString(inChinese(*run.reason)),
+                 QString("程序在运行中退出，运行未完成"));
         QCOMPARE(run.endedUtc, steps[1].endedUtc);
         QCOMPARE(run.steps, (std::vector<RunStep>{steps[0], steps[1]}));
         QCOMPARE(store->unsentRuns().value(), std::vector<std::int64_t>{number});
@@ -359,7 +380,7 @@ private slots:
         QCOMPARE(other->loadRun(number).value().verdict, Verdict::Running);
 
         QVERIFY(writer->commitStep(number, steps[1]).ok());
-        QVERIFY(writer->endRun(number, Verdict::Passed, "", "2024-05-01T08:36:05Z").ok());
+        QVERIFY(writer->endRun(number, Verdict::Passed, std::nullopt, "2024-05-01T08:36:05Z").ok());
         const Run run = other->loadRun(number).value();
         QCOMPARE(run.verdict, Verdict::Passed);
         QCOMPARE(run.steps, (std::vector<RunStep>{steps[0], steps[1]}));
@@ -382,7 +403,7 @@ private slots:
         RunRecorder recorder(*store);
         recorder.begin(sampleRunHeader(2));
         recorder.step(sampleRunSteps(2).front());
-        recorder.end(Verdict::Passed, "", "2024-05-01T08:36:05Z");
+        recorder.end(Verdict::Passed, std::nullopt, "2024-05-01T08:36:05Z");
         QVERIFY(recorder.storeFailure());
         const std::string failure = inChinese(*recorder.storeFailure());
         QVERIFY2(QString::fromStdString(failure).contains(lockFolder()), failure.c_str());

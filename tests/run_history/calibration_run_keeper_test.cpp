@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "english_failure.h"
 #include "fake_sensor_module.h"
 #include "history/run_recorder.h"
 #include "memory_history_store.h"
@@ -254,7 +255,8 @@ void CalibrationRunKeeperTest::refusedRunKeptAsFailed() {
     const Run& kept = k.store.stored;
     QVERIFY(k.store.ended);
     QCOMPARE(kept.verdict, Verdict::Failed);
-    QVERIFY2(kept.reason.find("at or below zero gas") != std::string::npos, kept.reason.c_str());
+    QVERIFY2(englishOf(kept.reason).find("at or below zero gas") != std::string::npos,
+             englishOf(kept.reason).c_str());
     QCOMPARE(k.stepNames(kept), (Names{"as-found"}));
     QCOMPARE(kept.asFound(), std::optional(coPreset()));
     QCOMPARE(kept.rangeHigh, 100.0);
@@ -279,9 +281,9 @@ void CalibrationRunKeeperTest::storeFailingMidRun() {
     k.store.failAt = failAt;
     const RunResult result = k.run.procedure.run(basicPlan(60));
 
-    QVERIFY2(result.verdict == Verdict::Passed, result.reason.c_str());
+    QVERIFY2(result.verdict == Verdict::Passed, englishOf(result.reason).c_str());
     QCOMPARE(k.bench.parameters(), *result.proposed);
-    QCOMPARE(k.recorder.storeFailure(), std::optional<Failure>("磁盘已满"));
+    QCOMPARE(k.recorder.storeFailure(), std::optional(Failure(FailureCode::DiskFull)));
     const Run& whole = k.recorder.run();
     QCOMPARE(whole.verdict, Verdict::Passed);
     QCOMPARE(k.stepNames(whole), (Names{"as-found", "zero", "span", "check", "recovery"}));

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "english_failure.h"
 #include "run_history/last_run.h"
 #include "run_history/unavailable_history.h"
 
@@ -15,7 +16,7 @@ namespace {
 // number) first, a page at a time.
 class ListingStore : public UnavailableHistory {
 public:
-    ListingStore() : UnavailableHistory("-") {}
+    ListingStore() : UnavailableHistory(Failure(FailureCode::HistoryError, {"-"})) {}
 
     std::vector<RunSummary> runs;  // oldest first
     int listsAsked = 0;
@@ -103,10 +104,11 @@ private slots:
     }
 
     void aHistoryThatCannotListSaysWhy() {
-        UnavailableHistory store("历史数据库已损坏");
+        UnavailableHistory store(Failure(FailureCode::StepsDamaged, {"history.sqlite", "3"}));
         const auto last = lastRunOf(store, "SN-1");
         QVERIFY(!last.ok());
-        QCOMPARE(last.error(), std::string("历史数据库已损坏"));
+        QCOMPARE(inEnglish(last.failure()),
+                 std::string("the steps of run 3 in the history history.sqlite are damaged"));
     }
 };
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "english_failure.h"
 #include "fake_chamber.h"
 
 // A bench of four modules on two lines cancelled at a moment drawn at random
@@ -55,7 +56,8 @@ private slots:
             std::atomic<int> events = 0;
             f->batch->setOnEvent([&events](std::size_t, const ProcedureEvent&) { ++events; });
             for (const BatchModuleResult& module : f->batch->run(fastPlan())) {
-                QVERIFY2(module.result.verdict == Verdict::Passed, module.result.reason.c_str());
+                QVERIFY2(module.result.verdict == Verdict::Passed,
+                         englishOf(module.result.reason).c_str());
             }
             whole = events;
         }
@@ -100,7 +102,7 @@ private slots:
                 const ParameterValues held =
                     f->chamber.with(k, [](ChamberModule& m) { return m.parameters(); });
                 const std::string why =
-                    context + ", module " + std::to_string(k) + ": " + result.reason;
+                    context + ", module " + std::to_string(k) + ": " + englishOf(result.reason);
                 // Cancelled before its values were read, a run leaves none.
                 QVERIFY2(held == result.asLeft.value_or(coPreset()), why.c_str());
                 if (result.verdict == Verdict::Passed) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "english_failure.h"
 #include "fake_chamber.h"
 
 // A chamber of two modules on one line, each module's run on a thread of its
@@ -23,7 +24,7 @@ private slots:
         QCOMPARE(results.size(), std::size_t(2));
         for (std::size_t k = 0; k < 2; ++k) {
             QVERIFY2(results[k].result.verdict == Verdict::Passed,
-                     results[k].result.reason.c_str());
+                     englishOf(results[k].result.reason).c_str());
             QVERIFY(results[k].result.t90Ms);
             const ParameterValues now =
                 f.chamber.with(k, [](ChamberModule& m) { return m.parameters(); });
@@ -56,10 +57,12 @@ private slots:
         };
         const std::vector<BatchModuleResult> results = f.batch->run(quickPlan());
 
-        QVERIFY2(results[0].result.verdict == Verdict::Passed, results[0].result.reason.c_str());
+        QVERIFY2(results[0].result.verdict == Verdict::Passed,
+                 englishOf(results[0].result.reason).c_str());
         QCOMPARE(results[1].result.verdict, Verdict::Failed);
-        QVERIFY2(results[1].result.reason.find("holds the values found again") != std::string::npos,
-                 results[1].result.reason.c_str());
+        QVERIFY2(englishOf(results[1].result.reason).find("holds the values found again") !=
+                     std::string::npos,
+                 englishOf(results[1].result.reason).c_str());
         QCOMPARE(f.chamber.with(1, [](ChamberModule& m) { return m.parameters(); }), coPreset());
         QVERIFY(f.chamber.with(0, [](ChamberModule& m) { return m.parameters(); }) != coPreset());
         // It had been written in the zero step: the values went back.
@@ -77,7 +80,8 @@ private slots:
         f.chamber.modules()[1].module.keepsValues = true;
         const std::vector<BatchModuleResult> results = f.batch->run(quickPlan());
 
-        QVERIFY2(results[0].result.verdict == Verdict::Passed, results[0].result.reason.c_str());
+        QVERIFY2(results[0].result.verdict == Verdict::Passed,
+                 englishOf(results[0].result.reason).c_str());
         QCOMPARE(results[1].result.verdict, Verdict::Failed);
         QCOMPARE(*results[1].result.asLeft, coPreset());
         QCOMPARE(f.chamber.with(1, [](ChamberModule& m) { return m.parameters(); }), coPreset());

@@ -80,13 +80,15 @@ private slots:
     // says why it was not kept.
     void withoutTheHistoryTheRunGoesOn() {
         Session s;
-        const Result<HistoryStore*> none = Failure{"历史数据库无法打开"};
+        const Result<HistoryStore*> none =
+            Failure(FailureCode::CannotOpenHistory, {"history.sqlite", "locked"});
         CalibrationSession session(s.client, s.bench.line, s.person, none, kHeader);
         s.follow(session);
         const RunResult result = session.run(basicPlan(60));
 
         QCOMPARE(result.verdict, Verdict::Passed);
-        QCOMPARE(session.storeFailure(), std::optional<Failure>("历史数据库无法打开"));
+        QCOMPARE(session.storeFailure(), std::optional(Failure(FailureCode::CannotOpenHistory,
+                                                               {"history.sqlite", "locked"})));
         QCOMPARE(s.store.calls, 0);
         const Run& kept = session.keptRun();
         QCOMPARE(kept.serial, std::string("SN-77"));

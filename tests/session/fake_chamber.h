@@ -119,7 +119,7 @@ private:
 struct Yes : Operator {
     bool perform(const Instruction&) override { return true; }
     bool confirm(const Proposal&) override { return true; }
-    bool keepFailed(const std::string&) override { return true; }
+    bool keepFailed(const Failure&) override { return true; }
 };
 
 // A quick plan on a quick sensor: each step settles in a few seconds. The

@@ -11,13 +11,16 @@ namespace {
 // A history of runs given whole, listed as the stores list them: newest
 // first, the serial number matched whole, an empty one matching every run.
 class ListedHistory : public HistoryStore {
+    static Failure refused() { return Failure(FailureCode::HistoryError, {"listed"}); }
+
 public:
     std::vector<Run> runs;
 
-    Result<std::int64_t> beginRun(const Run&) override { return Failure{"-"}; }
-    Result<void> commitStep(std::int64_t, const RunStep&) override { return Failure{"-"}; }
-    Result<void> endRun(std::int64_t, Verdict, const std::string&, const std::string&) override {
-        return Failure{"-"};
+    Result<std::int64_t> beginRun(const Run&) override { return refused(); }
+    Result<void> commitStep(std::int64_t, const RunStep&) override { return refused(); }
+    Result<void> endRun(std::int64_t, Verdict, const std::optional<Failure>&,
+                        const std::string&) override {
+        return refused();
     }
     Result<std::vector<RunSummary>> listRuns(const RunFilter& filter) override {
         std::vector<RunSummary> listed;
@@ -43,10 +46,10 @@ public:
         return *found;
     }
     Result<int> closeInterruptedRuns() override { return 0; }
-    Result<std::vector<BatchSummary>> listBatches() override { return Failure{"-"}; }
-    Result<std::vector<std::int64_t>> unsentRuns() override { return Failure{"-"}; }
-    Result<void> markSent(std::int64_t) override { return Failure{"-"}; }
-    Result<bool> receiveRun(const Run&) override { return Failure{"-"}; }
+    Result<std::vector<BatchSummary>> listBatches() override { return refused(); }
+    Result<std::vector<std::int64_t>> unsentRuns() override { return refused(); }
+    Result<void> markSent(std::int64_t) override { return refused(); }
+    Result<bool> receiveRun(const Run&) override { return refused(); }
 };
 
 Run runOf(std::int64_t number, const std::string& port, int station, const std::string& serial,

@@ -22,7 +22,7 @@ public:
 
     Result<std::int64_t> beginRun(const Run& run) override {
         if (fails()) {
-            return Failure{"磁盘已满"};
+            return Failure(FailureCode::DiskFull);
         }
         stored = run;
         stored.number = number;
@@ -30,15 +30,15 @@ public:
     }
     Result<void> commitStep(std::int64_t run, const RunStep& step) override {
         if (fails() || run != number) {
-            return Failure{"磁盘已满"};
+            return Failure(FailureCode::DiskFull);
         }
         stored.steps.push_back(step);
         return {};
     }
-    Result<void> endRun(std::int64_t run, Verdict verdict, const std::string& reason,
+    Result<void> endRun(std::int64_t run, Verdict verdict, const std::optional<Failure>& reason,
                         const std::string& endedUtc) override {
         if (fails() || run != number) {
-            return Failure{"磁盘已满"};
+            return Failure(FailureCode::DiskFull);
         }
         stored.verdict = verdict;
         stored.reason = reason;
@@ -46,13 +46,27 @@ public:
         ended = true;
         return {};
     }
-    Result<std::vector<RunSummary>> listRuns(const RunFilter&) override { return Failure{"-"}; }
-    Result<Run> loadRun(std::int64_t) override { return Failure{"-"}; }
-    Result<std::vector<BatchSummary>> listBatches() override { return Failure{"-"}; }
-    Result<int> closeInterruptedRuns() override { return Failure{"-"}; }
-    Result<std::vector<std::int64_t>> unsentRuns() override { return Failure{"-"}; }
-    Result<void> markSent(std::int64_t) override { return Failure{"-"}; }
-    Result<bool> receiveRun(const Run&) override { return Failure{"-"}; }
+    Result<std::vector<RunSummary>> listRuns(const RunFilter&) override {
+        return Failure(FailureCode::HistoryError, {"memory"});
+    }
+    Result<Run> loadRun(std::int64_t) override {
+        return Failure(FailureCode::HistoryError, {"memory"});
+    }
+    Result<std::vector<BatchSummary>> listBatches() override {
+        return Failure(FailureCode::HistoryError, {"memory"});
+    }
+    Result<int> closeInterruptedRuns() override {
+        return Failure(FailureCode::HistoryError, {"memory"});
+    }
+    Result<std::vector<std::int64_t>> unsentRuns() override {
+        return Failure(FailureCode::HistoryError, {"memory"});
+    }
+    Result<void> markSent(std::int64_t) override {
+        return Failure(FailureCode::HistoryError, {"memory"});
+    }
+    Result<bool> receiveRun(const Run&) override {
+        return Failure(FailureCode::HistoryError, {"memory"});
+    }
 
 private:
     bool fails() { return failAt >= 0 && calls++ >= failAt; }

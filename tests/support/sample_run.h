@@ -91,6 +91,7 @@ inline Run sampleRun(int n, const std::string& serial = "SN-0001") {
     run.steps = sampleRunSteps(n);
     run.endedUtc = "2024-05-01T08:36:05Z";
     run.verdict = Verdict::Failed;
-    run.reason = "8000 ppm 处误差超出允许范围";
+    run.reason = Failure(FailureCode::IndicationErrorBeyondLimit, {},
+                         {Failure(FailureCode::Concentration, {"8000 ppm"})});
     return run;
 }

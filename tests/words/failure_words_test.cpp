@@ -123,6 +123,29 @@ private slots:
                             {Failure(FailureCode::LineMustBeObject)}))
             << "\"lines[0]\": must be an object: {\"port\": …, \"baud\": …}"
             << "“lines[0]”：应为对象：{\"port\": …, \"baud\": …}";
+        QTest::newRow("failures that followed one, in turn")
+            << kept(Failure(FailureCode::WritingParameter, {"voltage-low"},
+                            {Failure(FailureCode::AfterAttempts, {"3"},
+                                     {Failure(FailureCode::NoReply)})})
+                        .followedBy(Failure(FailureCode::ValuesFoundWrittenBack))
+                        .followedBy(Failure(FailureCode::NotHoldingValuesFound, {},
+                                            {Failure(FailureCode::ParameterHolds,
+                                                     {"voltage-high", "10467", "12000"})})))
+            << "writing voltage-low: no reply after 3 attempts; the values found were written "
+               "back; the module does not hold the values found: voltage-high holds 10467, not "
+               "12000"
+            << "写入 voltage-low：无应答（共试 3 次）；已写回原值；模块未保持原值：voltage-high 为 "
+               "10467（应为 12000）";
+        QTest::newRow("a refusal and its meaning")
+            << kept(
+                   Failure(FailureCode::Refused, {"2"}, {Failure(FailureCode::IllegalDataAddress)}))
+            << "refused (exception 2: illegal data address)"
+            << "模块拒绝（异常码 2：非法数据地址）";
+        QTest::newRow("a run's reason in its step")
+            << kept(Failure(FailureCode::InSpanStep, {},
+                            {Failure(FailureCode::GasDidNotArrive, {"50 ppm", "90 s", "10 ppm"})}))
+            << "span: the gas (50 ppm) did not arrive within 90 s; the reading never moved 10 ppm"
+            << "量程标定：标准气（50 ppm）在 90 s 内没有到达：读数始终没有变化 10 ppm";
         QTest::newRow("a value left out stays empty")
             << kept(Failure(FailureCode::NoSuchRun)) << "the history has no run "
             << "历史数据库中没有运行 ";

@@ -26,7 +26,7 @@ AssignmentRun assignAtRate(ModuleClient& client, LineClock& clock, int baud,
     AssignmentRun run;
     if (const Result<void> rate = line.setRate(baud); !rate) {
         run.end = AssignmentEnd::PortLost;
-        run.portFailure = rate.error();
+        run.portFailure = rate.failure();
         return run;
     }
     run = assignModules(client, clock, plan, front);
@@ -65,7 +65,7 @@ void BenchAssignment::runOnOwnLine() {
         QtCommPort port;
         if (const Result<void> opened = openNamedPort(port, line_.port); !opened) {
             run.end = AssignmentEnd::PortLost;
-            run.portFailure = chineseText(opened.failure()).toStdString();
+            run.portFailure = opened.failure();
         } else {
             QtLineClock clock;
             ModuleClient client(port, clock);
@@ -188,7 +188,7 @@ QString assignmentStepText(const AssignmentEvent& event, const std::string& port
         case AssignmentStep::NotConfirmed:
             return QStringLiteral("移到站 %1 没有确认（%2）；此站不再使用。")
                 .arg(event.station)
-                .arg(fromUtf8(event.failure));
+                .arg(chineseText(event.failure.value()));
     }
     return {};
 }
@@ -206,7 +206,7 @@ QString assignmentEndText(const AssignmentRun& run, const AssignmentPlan& plan) 
                         .arg(plan.from);
             break;
         case AssignmentEnd::PortLost:
-            text += QStringLiteral("线路已断开：%1").arg(fromUtf8(run.portFailure));
+            text += QStringLiteral("线路已断开：%1").arg(chineseText(run.portFailure.value()));
             break;
         default:
             break;

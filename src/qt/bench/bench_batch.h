@@ -71,7 +71,7 @@ private:
         explicit WindowPerson(BenchBatch& batch) : batch_(batch) {}
         bool perform(const Instruction& instruction) override;
         bool confirm(const Proposal&) override { return true; }
-        bool keepFailed(const std::string&) override { return false; }
+        bool keepFailed(const Failure&) override { return false; }
 
     private:
         BenchBatch& batch_;

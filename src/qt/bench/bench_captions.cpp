@@ -48,7 +48,7 @@ QString changedValuesText(const ParameterValues& before, const ParameterValues& 
 }
 
 QString runReasonText(const RunResult& result) {
-    return fromUtf8(result.reason);
+    return result.reason ? chineseText(*result.reason) : QString();
 }
 
 QString batchSummaryText(const std::string& batch, const std::vector<BenchModule>& modules,

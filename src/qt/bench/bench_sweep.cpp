@@ -41,7 +41,7 @@ LinesSwept sweepLines(QtMainWindow& main, LendablePort& port, LineRecord& record
                     .arg(at.found));
         };
         const auto cancelled = [&progress] { return progress.wasCanceled(); };
-        Result<LineSweep> sweep = Failure{""};
+        Result<LineSweep> sweep = Failure(FailureCode::Cancelled);
         if (line.mainWindows) {
             LineLoan loan(main, port, record, clock, progress.labelText(), &window,
                           LoanHands::Borrower);

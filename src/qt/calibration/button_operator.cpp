@@ -2,6 +2,8 @@
 
 #include <QEventLoop>
 
+#include "qt/tools/failure_text.h"
+
 bool ButtonOperator::perform(const Instruction& instruction) {
     emit instructed(instruction);
     return await();
@@ -12,8 +14,8 @@ bool ButtonOperator::confirm(const Proposal& proposal) {
     return await();
 }
 
-bool ButtonOperator::keepFailed(const std::string& why) {
-    emit checkFailed(QString::fromStdString(why));
+bool ButtonOperator::keepFailed(const Failure& why) {
+    emit checkFailed(chineseText(why));
     return await();
 }
 

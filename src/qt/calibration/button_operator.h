@@ -16,7 +16,7 @@ class ButtonOperator : public QObject, public Operator {
 public:
     bool perform(const Instruction& instruction) override;
     bool confirm(const Proposal& proposal) override;
-    bool keepFailed(const std::string& why) override;
+    bool keepFailed(const Failure& why) override;
 
     // Ends the question waiting; nothing when none waits.
     void answer(bool yes);

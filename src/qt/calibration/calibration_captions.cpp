@@ -1,6 +1,7 @@
 #include "qt/calibration/calibration_captions.h"
 
 #include "history/report.h"
+#include "qt/tools/failure_text.h"
 #include "qt/tools/utf8_text.h"
 
 namespace {
@@ -93,8 +94,8 @@ QString responseTimesText(const RunResult& result) {
 
 QString resultText(const RunResult& result, const QString& unit) {
     QString text = QStringLiteral("结果：%1").arg(fromUtf8(verdictCaption(result.verdict)));
-    if (!result.reason.empty()) {
-        text += QStringLiteral("（%1）").arg(fromUtf8(result.reason));
+    if (result.reason) {
+        text += QStringLiteral("（%1）").arg(chineseText(*result.reason));
     }
     if (result.asLeft && result.asFound) {
         text += *result.asLeft == *result.asFound ? QStringLiteral("。模块保持原值。")

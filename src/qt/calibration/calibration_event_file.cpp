@@ -18,7 +18,7 @@ void CalibrationEventFile::write(const ProcedureEvent& event) {
     if (!file_.isOpen()) {
         return;
     }
-    if (const Result<void> written = file_.write(procedureCsvRow(event)); !written) {
+    if (const Result<void> written = file_.write(procedureCsvRow(event, inChinese)); !written) {
         // The file closed itself; the summary says so once the run is over.
         failure_ = inChinese(written.failure());
     }

@@ -69,12 +69,13 @@ QString jsonBeside(const QString& pdfPath) {
 }
 
 Result<void> writeReport(const Run& run, const QString& pdfPath) {
-    return writeReportFiles({makeReport(run)}, reportJson(run), pdfPath);
+    return writeReportFiles({makeReport(run)}, reportJson(run, inEnglish), pdfPath);
 }
 
 Result<void> writeBatchReport(const std::string& batch, const std::vector<Run>& runs,
                               const QString& pdfPath) {
-    return writeReportFiles(makeBatchReport(batch, runs), batchReportJson(batch, runs), pdfPath);
+    return writeReportFiles(makeBatchReport(batch, runs), batchReportJson(batch, runs, inEnglish),
+                            pdfPath);
 }
 
 QString reportPathIn(const QString& folder, const std::string& serial,

@@ -12,10 +12,12 @@
 
 #include "bench/bench_file.h"
 #include "client/module_client.h"
+#include "english_failure.h"
 #include "history/report.h"
 #include "qt/bench/bench_calibration.h"
 #include "qt/bench/bench_table_model.h"
 #include "qt/calibration/calibration_captions.h"
+#include "qt/tools/failure_text.h"
 #include "qthistory/sql_history_store.h"
 #include "qtserial/named_port.h"
 #include "qtserial/qt_line_clock.h"
@@ -211,7 +213,7 @@ void BenchCalibrationTest::everyModuleOfTheBenchIsCalibratedAtOnce() {
     QCOMPARE(results.size(), std::size_t(4));
     for (int row = 0; row < 4; ++row) {
         const RunResult& result = results[std::size_t(row)].result;
-        QVERIFY2(result.verdict == Verdict::Passed, result.reason.c_str());
+        QVERIFY2(result.verdict == Verdict::Passed, englishOf(result.reason).c_str());
         QVERIFY(results[std::size_t(row)].kept);
         QCOMPARE(c.cell(row, Column::VerdictColumn), QStringLiteral("合格"));
         QCOMPARE(c.cell(row, Column::StepColumn), QStringLiteral("结束"));
@@ -275,12 +277,12 @@ void BenchCalibrationTest::aModuleThatFailsFailsAloneAndHasItsValuesBack() {
     QCOMPARE(results.size(), std::size_t(4));
     for (const std::size_t passed : {0, 1, 3}) {
         QVERIFY2(results[passed].result.verdict == Verdict::Passed,
-                 results[passed].result.reason.c_str());
+                 englishOf(results[passed].result.reason).c_str());
         QCOMPARE(c.cell(int(passed), Column::VerdictColumn), QStringLiteral("合格"));
     }
     const RunResult& failed = results[2].result;
     QVERIFY(failed.verdict != Verdict::Passed);
-    QVERIFY(!failed.reason.empty());
+    QVERIFY(failed.reason);
     QCOMPARE(c.cell(2, Column::VerdictColumn),
              QString::fromStdString(verdictCaption(failed.verdict)));
     // Its zero was written, and is gone again: it holds its values found.
@@ -291,8 +293,8 @@ void BenchCalibrationTest::aModuleThatFailsFailsAloneAndHasItsValuesBack() {
     QCOMPARE(c.cell(2, Column::LeftColumn), QStringLiteral("原值"));
     QVERIFY2(c.status().contains(QStringLiteral("3 个合格，1 个不合格，其中 1 个已恢复原值")),
              qPrintable(c.status()));
-    QVERIFY(c.status().contains(QStringLiteral("COM2 站 3（SN-3）：") +
-                                QString::fromStdString(failed.reason)));
+    QVERIFY(
+        c.status().contains(QStringLiteral("COM2 站 3（SN-3）：") + chineseText(*failed.reason)));
 }
 
 void BenchCalibrationTest::cancelPutsEveryWrittenModuleBack_data() {

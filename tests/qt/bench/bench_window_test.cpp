@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/bench_file.h"
+#include "english_failure.h"
 #include "form/form.h"
 #include "qt/bench/bench_assignment.h"
 #include "qt/bench/bench_chart.h"
@@ -325,7 +326,7 @@ void BenchWindowTest::savingWritesTheBenchBack() {
     const Result<Bench> opened = loadBench(s.toolDialogs.openPath.toStdString());
     const Result<Bench> saved = loadBench(s.toolDialogs.savePath.toStdString());
     QVERIFY(opened.ok());
-    QVERIFY2(saved.ok(), saved ? "" : saved.error().c_str());
+    QVERIFY2(saved.ok(), saved ? "" : inEnglish(saved.failure()).c_str());
     QVERIFY(*saved == *opened);
     QCOMPARE(saved->modules[2].unknown.size(), std::size_t(1));
     QCOMPARE(saved->unknown.size(), std::size_t(1));

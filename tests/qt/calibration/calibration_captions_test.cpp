@@ -44,6 +44,21 @@ private slots:
         }
         QCOMPARE(refusalText({PlanRefusal(why), values}), said);
     }
+
+    // The summary gives a run's reason in the window's words, the values
+    // found written back after it.
+    void theSummarySaysWhyInChinese() {
+        RunResult result;
+        result.verdict = Verdict::Failed;
+        result.reason =
+            Failure(FailureCode::InSpanStep, {}, {Failure(FailureCode::DidNotSettle, {"120 s"})})
+                .followedBy(Failure(FailureCode::ValuesFoundAgain));
+        result.asFound = ParameterValues{10000, 5813, 12000, 0, 10000, 1000, 2, 0};
+        result.asLeft = result.asFound;
+        QCOMPARE(resultText(result, QStringLiteral("ppm")),
+                 QStringLiteral("结果：不合格（量程标定：读数在 120 s 内没有稳定；模块已恢复原值）"
+                                "。模块保持原值。"));
+    }
 };
 
 QTEST_GUILESS_MAIN(CalibrationCaptionsTest)

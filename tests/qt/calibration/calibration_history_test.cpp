@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "calibration_bench.h"
+#include "english_failure.h"
 #include "history/report_json.h"
 #include "postgres_cluster.h"
 #include "qt/calibration/calibration_memory.h"
@@ -65,7 +66,7 @@ bool runThrough(CalibrationBench& t) {
     }
     const RunResult& result = *t.window->lastResult();
     if (result.verdict != Verdict::Passed) {
-        qWarning() << "the run did not pass:" << result.reason.c_str();
+        qWarning() << "the run did not pass:" << englishOf(result.reason).c_str();
         return false;
     }
     return true;
@@ -356,7 +357,7 @@ void CalibrationHistoryTest::theReportIsSavedAndGoesToTheReportFolder() {
     const auto store = openHistory(SimSession::historyPath());
     QVERIFY(store);
     const QByteArray json =
-        QByteArray::fromStdString(reportJson(store->loadRun(run.number).value()));
+        QByteArray::fromStdString(reportJson(store->loadRun(run.number).value(), inEnglish));
     for (const QString& path :
          {chosen.filePath(QStringLiteral("report.json")), folder.filePath(name + ".json")}) {
         QFile file(path);
@@ -397,7 +398,7 @@ void CalibrationHistoryTest::aReadOnlyHistoryIsSaidAndTheReportStillSaves() {
     QVERIFY2(t.s.toolDialogs.told.isEmpty(), qPrintable(t.s.toolDialogs.told.join('\n')));
     QFile json(chosen.filePath(QStringLiteral("report.json")));
     QVERIFY(json.open(QIODevice::ReadOnly));
-    QCOMPARE(json.readAll(), QByteArray::fromStdString(reportJson(run)));
+    QCOMPARE(json.readAll(), QByteArray::fromStdString(reportJson(run, inEnglish)));
     QVERIFY(QFileInfo(t.s.toolDialogs.savePath).size() > 0);
 }
 

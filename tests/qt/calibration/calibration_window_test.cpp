@@ -13,6 +13,7 @@
 #include <signal.h>
 
 #include "calibration_bench.h"
+#include "english_failure.h"
 #include "measure/csv_file.h"
 #include "procedures/procedure_event.h"
 #include "qthistory/sql_history_store.h"
@@ -131,7 +132,7 @@ void CalibrationWindowTest::theTestsSwitchedOnRunAndShowTheirResults() {
     QVERIFY(t.run());
     const RunResult& result = *t.window->lastResult();
     QVERIFY(!technician.valveFailed);
-    QVERIFY2(result.verdict == Verdict::Passed, result.reason.c_str());
+    QVERIFY2(result.verdict == Verdict::Passed, englishOf(result.reason).c_str());
 
     // The technician was asked for each point's gas, and for the one gas and
     // zero gas in turn as often as repeatability wants.
@@ -263,7 +264,7 @@ void CalibrationWindowTest::theEventsGoBesideTheLineRecord() {
     technician.marksGasOn = false;
     QVERIFY(t.run());
     const RunResult& result = *t.window->lastResult();
-    QVERIFY2(result.verdict == Verdict::Passed, result.reason.c_str());
+    QVERIFY2(result.verdict == Verdict::Passed, englishOf(result.reason).c_str());
     QVERIFY(t.readOnce());
     record.stopRecording();
     QVERIFY(t.s.toolDialogs.told.isEmpty());
@@ -348,7 +349,7 @@ void CalibrationWindowTest::theLimitsSetGoIntoThePlan() {
     QCOMPARE(result.plan.stepTimeout, std::chrono::milliseconds(120'000));
     QCOMPARE(proposals, refused ? 0 : 1);
     QCOMPARE(result.verdict, refused ? Verdict::Failed : Verdict::Cancelled);
-    QCOMPARE(QString::fromStdString(result.reason).contains("zero band"), refused);
+    QCOMPARE(QString::fromStdString(englishOf(result.reason)).contains("zero band"), refused);
     QCOMPARE(tracedReplies(t.s.tracePath(), 6), writes);
     QCOMPARE(result.asLeft, result.asFound);
 }
@@ -445,8 +446,9 @@ void CalibrationWindowTest::stoppingTheProgramMidRunPutsTheValuesFoundBack() {
     QVERIFY(t.window->lastResult());
     const RunResult& result = *t.window->lastResult();
     QCOMPARE(result.verdict, Verdict::Cancelled);
-    QVERIFY2(QString::fromStdString(result.reason).contains("holds the values found again"),
-             result.reason.c_str());
+    QVERIFY2(
+        QString::fromStdString(englishOf(result.reason)).contains("holds the values found again"),
+        englishOf(result.reason).c_str());
     QVERIFY(result.proposed && result.proposed != result.asFound);
     QCOMPARE(result.asLeft, result.asFound);
     // The zero written, and the values found written back.

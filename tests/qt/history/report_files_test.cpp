@@ -96,7 +96,7 @@ private slots:
         QVERIFY(pdf.read(5) == "%PDF-");
         QFile json(folder.filePath("report.json"));
         QVERIFY(json.open(QIODevice::ReadOnly));
-        QCOMPARE(json.readAll(), QByteArray::fromStdString(reportJson(run)));
+        QCOMPARE(json.readAll(), QByteArray::fromStdString(reportJson(run, inEnglish)));
     }
 
     void aFolderThatIsNotThereIsSaid() {

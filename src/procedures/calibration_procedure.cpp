@@ -420,6 +420,9 @@ CalibrationProcedure::Outcome CalibrationProcedure::applyGas(ProcedureStep step,
     instruction.awaitsGas = awaitingGas_;
     instruction.text = std::move(text);
     if (!operator_.perform(instruction) || cancelled_) {
+        if (std::optional<std::string> why = operator_.whyNotPerformed()) {
+            return Stop{Verdict::Failed, std::move(*why)};
+        }
         return Stop{Verdict::Cancelled, "cancelled by the operator"};
     }
     currentGas_ = concentration;

@@ -55,6 +55,10 @@ public:
     void markStable();
     // Ends the run at the next chance, putting back the values found.
     void cancel();
+    // An event of the run that happened outside it (the bench switched the
+    // gas), told as the run's own are, at the run's time now; on the run's
+    // thread, while it runs.
+    void note(ProcedureEvent event) { tell(std::move(event)); }
 
     ProcedureStep step() const { return step_; }
     // What the run has found so far, up to date when an event is told; whole

@@ -93,6 +93,7 @@ void CalibrationRunKeeper::take(const ProcedureEvent& event) {
             break;
         }
         case EventKind::GasOn:
+        case EventKind::GasSwitched:
         case EventKind::Reading:
             break;
     }

@@ -34,7 +34,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr double kTauSeconds = 4;
+constexpr double kTauSeconds = 8;  // gasbench-sim's own
 constexpr double kFlushTauSeconds = 0.3;
 constexpr double kFlushSeconds = 3;  // ten of the chamber's time constants
 
@@ -163,12 +163,21 @@ std::optional<BenchRun> runBench(int lines, int perLine) {
     const std::map<std::string, double> taus = tauOf(arguments);
     for (const json& module : result["modules"]) {
         ++run.modules;
-        run.passed += module["verdict"] == "passed" ? 1 : 0;
+        if (module["verdict"] == "passed") {
+            ++run.passed;
+        } else {
+            std::printf("  failed: %s %d: %s\n", module["port"].get<std::string>().c_str(),
+                        module["station"].get<int>(), module["reason"].dump().c_str());
+        }
         const std::string who =
             module["port"].get<std::string>() + " " + std::to_string(module["station"].get<int>());
         if (module["t90"].is_number()) {
             const double own = taus.at(who) * std::log(10.0);
             run.t90Errors.push_back(module["t90"].get<double>() / own - 1);
+            if (std::abs(run.t90Errors.back()) > 0.15) {
+                std::printf("  T90 of %s: %.2f s against %.2f s\n", who.c_str(),
+                            module["t90"].get<double>(), own);
+            }
         }
     }
     return run;
@@ -183,6 +192,7 @@ double median(std::vector<double> values) {
 
 int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
     std::printf("machine: %d CPUs, %s\n", QThread::idealThreadCount(),
                 QSysInfo::prettyProductName().toUtf8().constData());

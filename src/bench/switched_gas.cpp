@@ -104,7 +104,9 @@ bool SwitchedGas::apply(const Instruction& instruction) {
     if (onSwitch) {
         onSwitch(*switched);
     }
+    const std::int64_t switchedUs = clock_.nowUs();
     flush();
+    switched->flowingUs = clock_.nowUs() - switchedUs;
     if (cancelled_) {
         (void)close();  // as above
         return false;
@@ -136,7 +138,7 @@ Result<GasSwitch> SwitchedGas::switchTo(const Instruction& instruction) {
     if (Result<void> opened = valves_.open(source->channel); !opened) {
         return opened.failure();
     }
-    GasSwitch switched{source->channel, instruction.concentration, std::nullopt, std::nullopt};
+    GasSwitch switched{source->channel, instruction.concentration, std::nullopt, std::nullopt, 0};
     if (flows_ != nullptr && source->mixed) {
         Result<GasMix> mix = flows_->mix(*source->mixed, source->cylinder);
         if (!mix) {

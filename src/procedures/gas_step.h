@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -8,12 +9,14 @@
 // A switch of the chamber's gas made by the bench, once confirmed: the valve
 // channel opened (a name of the bench file), the gas it filled the chamber
 // with in the unit shown and, where the bench dilutes, both flows as read
-// back.
+// back; and how long the gas had flowed (the chamber's flush) when the step
+// was over.
 struct GasSwitch {
     std::string channel;
     double concentration = 0;
     std::optional<double> spanFlow;
     std::optional<double> diluentFlow;
+    std::int64_t flowingUs = 0;
 
     bool operator==(const GasSwitch&) const = default;
 };

@@ -183,16 +183,7 @@ void BatchRun::runModule(std::size_t index, const CalibrationPlan& plan, BatchMo
         }
         return clock.nowUs() < *giveUpUs;
     });
-    person.setOnSwitch([&session](const GasSwitch& switched) {
-        ProcedureEvent event;
-        event.kind = EventKind::GasSwitched;
-        event.step = session.procedure().step();
-        event.channel = switched.channel;
-        event.concentration = switched.concentration;
-        event.spanFlow = switched.spanFlow;
-        event.diluentFlow = switched.diluentFlow;
-        session.note(std::move(event));
-    });
+    person.setOnSwitch([&session](const GasSwitch& switched) { session.gasSwitched(switched); });
     clock.follow(session);
     {
         const std::lock_guard held(clocksLock_);

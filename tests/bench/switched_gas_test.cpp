@@ -171,7 +171,10 @@ private slots:
             QVERIFY(bench.step.apply(instruction));
             openAfter.push_back(bench.open());
             appliedAtUs.push_back(bench.line.nowUs());
-            QCOMPARE(bench.step.lastSwitch(), bench.log.back());
+            // The switch as logged, and the flush the gas then flowed for.
+            GasSwitch flushed = bench.log.back();
+            flushed.flowingUs = kFlushUs;
+            QCOMPARE(bench.step.lastSwitch(), std::optional(flushed));
         }
         QCOMPARE(openAfter, (std::vector<std::vector<int>>{{0}, {1}, {2}}));
         std::vector<std::string> channels;

@@ -50,13 +50,23 @@ struct ValvedChamber {
     QString benchFile;
 
     // `spanCoil`: the coil the bench file names for the span gas (the
-    // board has 0 to 15); `flushSeconds` the chamber's flush.
-    bool start(std::uint16_t spanCoil, double flushSeconds) {
-        if (!sim.start({"--port",        "1",      "--address",     "1,2", "--valves",  "100",
-                        "--port",        "2",      "--address",     "3,4", "--channel", "0=0",
-                        "--channel",     "1=5000", "--flush-tau",   "0.2", "--tau",     "0.1",
-                        "--sensor-zero", "30.94",  "--sensor-gain", "1.1"},
-                       2)) {
+    // board has 0 to 15); `flushSeconds` the chamber's flush; `dilutes`:
+    // two mass-flow controllers between the valves and the chamber, on the
+    // board's line, in the bench file too.
+    bool start(std::uint16_t spanCoil, double flushSeconds, bool dilutes = false) {
+        QStringList options{"--port",        "1",      "--address",     "1,2", "--valves",  "100",
+                            "--port",        "2",      "--address",     "3,4", "--channel", "0=0",
+                            "--channel",     "1=5000", "--flush-tau",   "0.2", "--tau",     "0.1",
+                            "--sensor-zero", "30.94",  "--sensor-gain", "1.1"};
+        if (dilutes) {
+            options << "--mass-flows"
+                    << "101,102"
+                    << "--flow-scale"
+                    << "0.001"
+                    << "--flow-tau"
+                    << "0.3";
+        }
+        if (!sim.start(options, 2)) {
             return false;
         }
         Bench bench;
@@ -71,6 +81,16 @@ struct ValvedChamber {
         bench.gas.valves = GasValves{"COM1", kBoard, {{"zero", 0}, {"span", spanCoil}}, {}};
         bench.gas.cylinders = {{"span", 50, "CY-42", expiry().toStdString(), {}}};
         bench.gas.flushSeconds = flushSeconds;
+        if (dilutes) {
+            GasDilution dilution;
+            dilution.port = "COM1";
+            dilution.totalFlow = 1;
+            dilution.tolerancePercent = 2;
+            dilution.settleSeconds = 15;
+            dilution.span = {101, 0, 1, 0.001, {}};
+            dilution.diluent = {102, 0, 1, 0.001, {}};
+            bench.gas.dilution = dilution;
+        }
         benchFile = dir.filePath("bench.json");
         return bool(saveBench(benchFile.toStdString(), bench));
     }
@@ -164,6 +184,33 @@ private slots:
             QVERIFY(parametersOf(module["as_left"]) != kCoPreset);
             QVERIFY(module["t90"].is_number());
         }
+        QCOMPARE(chamber.coils(), std::optional(kAllClosed));
+    }
+
+    // On a bench that dilutes every gas passes the flows: zero gas the
+    // diluent's alone, the span cylinder's the span flow alone, each read
+    // back within its tolerance before the step counts.
+    void aBenchThatDilutesSetsAndReadsBothFlows() {
+        ValvedChamber chamber;
+        QVERIFY(chamber.start(1, 2, true));
+        QProcess cli;
+        chamber.startCalibration(cli);
+        QVERIFY(cli.waitForFinished(kRunMs));
+        const QByteArray err = cli.readAllStandardError();
+        QVERIFY2(cli.exitCode() == 0, err.right(2000).constData());
+        // Each line names its channel; the gas the flows made when both
+        // counted may lie a hair below the cylinder's while the diluent's
+        // last flow runs out.
+        QList<QByteArray> switches;
+        for (const QByteArray& line : err.split('\n')) {
+            if (line.startsWith("阀门 valves: zero") || line.startsWith("阀门 valves: span")) {
+                QVERIFY2(line.contains(" (flows "), line.constData());
+                switches << line.left(line.indexOf(", "));
+            }
+        }
+        QCOMPARE(switches,
+                 (QList<QByteArray>{"阀门 valves: zero 开 open", "阀门 valves: span 开 open",
+                                    "阀门 valves: zero 开 open"}));
         QCOMPARE(chamber.coils(), std::optional(kAllClosed));
     }
 

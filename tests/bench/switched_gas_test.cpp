@@ -49,14 +49,8 @@ BenchGas benchGas(bool dilutes) {
                      {"p20", 10, "CY-43", "2027-06-30", {}}};
     gas.flushSeconds = 20;
     if (dilutes) {
-        GasDilution dilution;
-        dilution.port = "COM3";
-        dilution.totalFlow = 1000;
-        dilution.tolerancePercent = 2;
-        dilution.settleSeconds = 15;
-        dilution.span = {101, 0, 1, 1, {}};
-        dilution.diluent = {102, 0, 1, 1, {}};
-        gas.dilution = dilution;
+        // 1000 in all, within 2 %, 15 s to settle; both counting whole units.
+        gas.dilution = GasDilution{"COM3", 1000, 2, 15, {101, 0, 1, 1, {}}, {102, 0, 1, 1, {}}, {}};
     }
     return gas;
 }

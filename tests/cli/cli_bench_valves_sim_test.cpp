@@ -82,14 +82,9 @@ struct ValvedChamber {
         bench.gas.cylinders = {{"span", 50, "CY-42", expiry().toStdString(), {}}};
         bench.gas.flushSeconds = flushSeconds;
         if (dilutes) {
-            GasDilution dilution;
-            dilution.port = "COM1";
-            dilution.totalFlow = 1;
-            dilution.tolerancePercent = 2;
-            dilution.settleSeconds = 15;
-            dilution.span = {101, 0, 1, 0.001, {}};
-            dilution.diluent = {102, 0, 1, 0.001, {}};
-            bench.gas.dilution = dilution;
+            // 1 in all, within 2 %, 15 s to settle; both counting thousandths.
+            bench.gas.dilution =
+                GasDilution{"COM1", 1, 2, 15, {101, 0, 1, 0.001, {}}, {102, 0, 1, 0.001, {}}, {}};
         }
         benchFile = dir.filePath("bench.json");
         return bool(saveBench(benchFile.toStdString(), bench));

@@ -64,6 +64,16 @@ Result<GasSource> sourceOf(const BenchGas& gas, bool zeroGas, double concentrati
 }
 
 Result<void> refuseGasOf(const BenchGas& gas, const CalibrationPlan& plan) {
+    // The span gas is the bench's span cylinder's, as the run keeps it.
+    const BenchCylinder* span = cylinderNamed(gas, kSpanChannel);
+    if (plan.gas && span != nullptr &&
+        (!sameConcentration(plan.gas->concentration, span->concentration) ||
+         plan.gas->cylinder != span->id || dateText(plan.gas->expiry) != span->expiry)) {
+        return Failure{"the gas " + numberText(plan.gas->concentration) + " (" +
+                       plan.gas->cylinder + ", " + dateText(plan.gas->expiry) +
+                       ") is not the bench's span cylinder, " + numberText(span->concentration) +
+                       " (" + span->id + ", " + span->expiry + ")"};
+    }
     const bool zeroGas = plan.zero || (plan.span && plan.recovery) || plan.zeroDrift ||
                          plan.repeatability > 0 || (plan.check && !plan.gas);
     if (zeroGas) {

@@ -33,7 +33,9 @@ struct GasSource {
 Result<GasSource> sourceOf(const BenchGas& gas, bool zeroGas, double concentration);
 
 // Whether the bench can make every gas `plan` asks for (zero gas, its
-// cylinder's, each test point): the first it cannot, when there is one.
+// cylinder's, each test point), the plan's cylinder being the bench's span
+// cylinder (its concentration, number and expiry): the first it cannot,
+// when there is one.
 Result<void> refuseGasOf(const BenchGas& gas, const CalibrationPlan& plan);
 
 // The chamber's gas switched by the bench itself, each step for every module

@@ -288,12 +288,43 @@ private slots:
         QFETCH(std::vector<double>, testPoints);
         QFETCH(bool, made);
         CalibrationPlan plan;
-        plan.gas = GasCylinder{50, "CY-42", {}};
+        plan.gas = GasCylinder{50, "CY-42", std::chrono::year{2027} / 6 / 30};
         plan.testPoints = testPoints;
         QCOMPARE(refuseGasOf(benchGas(dilutes), plan).ok(), made);
         BenchGas withoutZero = benchGas(dilutes);
         withoutZero.valves->channels.erase(withoutZero.valves->channels.begin());
         QVERIFY(!refuseGasOf(withoutZero, plan).ok());
+    }
+
+    // The span gas is the bench's span cylinder, whatever the bench could
+    // dilute: another concentration, number or expiry is refused.
+    void aSpanGasNotTheBenchsCylinderIsRefused_data() {
+        QTest::addColumn<double>("concentration");
+        QTest::addColumn<QString>("cylinder");
+        QTest::addColumn<int>("expiryDay");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("the bench's") << 50.0 << "CY-42" << 30 << "";
+        QTest::newRow("another concentration")
+            << 40.0 << "CY-42" << 30
+            << "the gas 40 (CY-42, 2027-06-30) is not the bench's span cylinder, 50 (CY-42, "
+               "2027-06-30)";
+        QTest::newRow("another cylinder") << 50.0 << "CY-99" << 30 << "(CY-99, 2027-06-30)";
+        QTest::newRow("another expiry") << 50.0 << "CY-42" << 29 << "(CY-42, 2027-06-29)";
+    }
+    void aSpanGasNotTheBenchsCylinderIsRefused() {
+        QFETCH(double, concentration);
+        QFETCH(QString, cylinder);
+        QFETCH(int, expiryDay);
+        QFETCH(QString, why);
+        CalibrationPlan plan;
+        plan.gas = GasCylinder{concentration, cylinder.toStdString(),
+                               std::chrono::year{2027} / 6 / expiryDay};
+        const Result<void> refused = refuseGasOf(benchGas(true), plan);
+        QCOMPARE(refused.ok(), why.isEmpty());
+        if (!refused) {
+            QVERIFY2(QString::fromStdString(refused.error()).contains(why),
+                     refused.error().c_str());
+        }
     }
 };
 

@@ -101,10 +101,10 @@ struct ValvedChamber {
 
     // As the calibration over the valve by hand is run, with nothing on
     // standard input.
-    void startCalibration(QProcess& cli) const {
+    void startCalibration(QProcess& cli, const QString& gas = "50") const {
         cli.setProcessEnvironment(environment());
         cli.setStandardInputFile(QProcess::nullDevice());
-        cli.start(GASBENCH_CLI, {"calibrate", "zero-span", "--bench", benchFile, "--gas", "50",
+        cli.start(GASBENCH_CLI, {"calibrate", "zero-span", "--bench", benchFile, "--gas", gas,
                                  "--cylinder", "CY-42", "--expiry", expiry(), "--yes", "--json",
                                  "--window", "12", "--slope", "0.5"});
     }
@@ -207,6 +207,23 @@ private slots:
                  (QList<QByteArray>{"阀门 valves: zero 开 open", "阀门 valves: span 开 open",
                                     "阀门 valves: zero 开 open"}));
         QCOMPARE(chamber.coils(), std::optional(kAllClosed));
+    }
+
+    // A span gas that is not the bench's span cylinder: refused before
+    // anything is sent, though the bench could dilute it, nothing switched.
+    void aGasNotTheBenchsCylinderIsRefused() {
+        ValvedChamber chamber;
+        QVERIFY(chamber.start(1, 2, true));
+        QProcess cli;
+        chamber.startCalibration(cli, "40");
+        QVERIFY(cli.waitForFinished(kRunMs));
+        const QByteArray err = cli.readAllStandardError();
+        QCOMPARE(cli.exitCode(), 2);
+        QVERIFY2(err.contains("the gas 40 (CY-42, ") &&
+                     err.contains(") is not the bench's span cylinder, 50 (CY-42, "),
+                 err.constData());
+        QVERIFY(!err.contains("阀门 valves"));
+        QVERIFY(cli.readAllStandardOutput().isEmpty());
     }
 
     // The span's valve does not come (the file names a coil the board does

@@ -67,8 +67,8 @@ gasbench_layer(run_history LINKS gasbench_procedures gasbench_history)
 gasbench_layer(session LINKS gasbench_run_history)
 target_compile_definitions(gasbench_session PRIVATE GASBENCH_VERSION="${PROJECT_VERSION}")
 # The bench file: every line and module of a bench, on the parameter files'
-# conventions.
-gasbench_layer(bench LINKS gasbench_client)
+# conventions; the bench's gas switched for a calibration's steps.
+gasbench_layer(bench LINKS gasbench_client gasbench_procedures)
 target_link_libraries(gasbench_bench PRIVATE nlohmann_json::nlohmann_json)
 # words: not the core's, the fronts': every failure code in English (the
 # command line, the report's JSON) and in Chinese (the windows, the PDF), one

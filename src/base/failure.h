@@ -172,6 +172,7 @@ enum class FailureCode : std::uint16_t {
     Concentration,               // {0} the concentration with its unit
     CancelledByOperator,
     GasDidNotArrive,  // {0} the gas, {1} the time allowed, {2} the step looked for
+    GasNotSwitched,   // cause: why the bench's valves or flows did not give it
     DidNotSettle,     // {0} the time allowed
     ReadingTooManyDecimals,
     ProposalNotConfirmed,

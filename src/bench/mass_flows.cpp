@@ -32,7 +32,7 @@ std::optional<FlowSplit> splitFor(double concentration, double cylinder, double 
     return FlowSplit{span, total - span};
 }
 
-MassFlows::MassFlows(ModuleLine& line, LineClock& clock, GasDilution dilution)
+MassFlows::MassFlows(LineAccess& line, LineClock& clock, GasDilution dilution)
     : line_(line), clock_(clock), dilution_(std::move(dilution)) {}
 
 Result<GasMix> MassFlows::mix(double concentration, double cylinder) {

@@ -4,8 +4,8 @@
 
 #include "base/result.h"
 #include "bench/bench_file.h"
+#include "client/line_access.h"
 #include "client/line_clock.h"
-#include "client/module_line.h"
 
 // The flows that make `concentration` out of a cylinder of `cylinder` at a
 // total flow of `total`: span = total × concentration / cylinder, zero gas
@@ -24,13 +24,14 @@ struct GasMix {
     double concentration = 0;
 };
 
-// The two mass-flow controllers of a dilution, on the line of their port
-// (shared with the modules and the valves there). Fails as the module client
+// The two mass-flow controllers of a dilution, on the line of their port:
+// the line itself, or its scheduler, through which the modules and the
+// valves there share it one transaction at a time. Fails as the module client
 // does, with what was asked and how the controller answered, and with the
 // flow that did not come.
 class MassFlows {
 public:
-    MassFlows(ModuleLine& line, LineClock& clock, GasDilution dilution);
+    MassFlows(LineAccess& line, LineClock& clock, GasDilution dilution);
 
     // Sets both controllers for `concentration` of a cylinder of `cylinder`
     // (each setpoint's echo checked) and reads both flows until each is
@@ -44,7 +45,7 @@ private:
     Result<void> set(const MassFlowController& controller, const char* name, double flow);
     Result<double> measured(const MassFlowController& controller, const char* name);
 
-    ModuleLine& line_;
+    LineAccess& line_;
     LineClock& clock_;
     GasDilution dilution_;
 };

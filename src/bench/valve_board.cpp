@@ -7,7 +7,7 @@
 #include "modbus/coil_replies.h"
 #include "modbus/request_frames.h"
 
-ValveBoard::ValveBoard(ModuleLine& line, LineClock& clock, GasValves valves)
+ValveBoard::ValveBoard(LineAccess& line, LineClock& clock, GasValves valves)
     : line_(line), clock_(clock), valves_(std::move(valves)) {
     for (const GasChannel& channel : valves_.channels) {
         coilsToRead_ = std::max(coilsToRead_, static_cast<std::uint16_t>(channel.coil + 1));
@@ -43,11 +43,17 @@ Result<void> ValveBoard::open(std::string_view name) {
     return {};
 }
 
+// A channel that does not close does not keep the others open: each is
+// told, and the first that failed is the answer.
 Result<void> ValveBoard::closeAll() {
+    Result<void> closedAll;
     for (const GasChannel& channel : valves_.channels) {
-        if (Result<void> closed = write(channel, false); !closed) {
-            return closed;
+        if (Result<void> closed = write(channel, false); !closed && closedAll) {
+            closedAll = closed;
         }
+    }
+    if (!closedAll) {
+        return closedAll;
     }
     if (Result<void> confirmed = confirm(nullptr); !confirmed) {
         return confirmed;

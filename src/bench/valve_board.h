@@ -8,8 +8,8 @@
 
 #include "base/result.h"
 #include "bench/bench_file.h"
+#include "client/line_access.h"
 #include "client/line_clock.h"
-#include "client/module_line.h"
 
 // A switch of the bench's gas once the board has confirmed it: at `atUs` on
 // the line's clock, `channel` open and every other closed, or (no channel)
@@ -21,8 +21,9 @@ struct ValveSwitch {
     bool operator==(const ValveSwitch&) const = default;
 };
 
-// The relay board of the bench's valves, on the line of its port (which the
-// modules of that line share). One channel is open at a time: an opening
+// The relay board of the bench's valves, on the line of its port: the line
+// itself, or its scheduler, through which the modules of that line share it
+// one transaction at a time. One channel is open at a time: an opening
 // closes every other channel first, and each state is confirmed by a read of
 // the board's coils before the next request goes out. Fails as the module
 // client does, with what was asked and how the board answered; a failure
@@ -30,7 +31,7 @@ struct ValveSwitch {
 // right.
 class ValveBoard {
 public:
-    ValveBoard(ModuleLine& line, LineClock& clock, GasValves valves);
+    ValveBoard(LineAccess& line, LineClock& clock, GasValves valves);
 
     // Closes every other channel, confirms it, opens `channel` and confirms
     // it open with every other closed.
@@ -46,7 +47,7 @@ private:
     Result<void> write(const GasChannel& channel, bool on);
     Result<void> confirm(const GasChannel* open);
 
-    ModuleLine& line_;
+    LineAccess& line_;
     LineClock& clock_;
     GasValves valves_;
     std::uint16_t coilsToRead_ = 0;  // from coil 0 to the last channel's

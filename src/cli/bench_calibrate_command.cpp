@@ -4,14 +4,21 @@
 #include <QMetaObject>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
+#include "bench/mass_flows.h"
+#include "bench/switched_gas.h"
+#include "bench/valve_board.h"
 #include "cli/calibration_reports.h"
 #include "cli/commands.h"
 #include "cli/console_operator.h"
 #include "cli/exit_status.h"
 #include "cli/text_table.h"
+#include "client/line_scheduler.h"
+#include "client/thread_clock.h"
 #include "procedures/gas_step.h"
+#include "procedures/number_text.h"
 #include "qtbench/served_line.h"
 #include "words/failure_words.h"
 
@@ -78,10 +85,50 @@ void tell(const Console& console, const BenchModule& module, const ProcedureEven
             }
             break;
         case EventKind::Reading:
+        case EventKind::GasSwitched:  // told once for the bench, as the valves confirm it
         case EventKind::Proposed:
             break;
     }
     console.err << std::flush;
+}
+
+// The bench's own gas: its valves (and flows, where it dilutes) on their
+// lines' schedulers, waited on by a clock of whichever thread applies a step.
+struct BenchValves {
+    ThreadClock clock;
+    QueuedLine valvesLine;
+    ValveBoard valves;
+    std::optional<QueuedLine> flowsLine;
+    std::optional<MassFlows> flows;
+    SwitchedGas gas;
+
+    BenchValves(const BenchGas& benchGas, LineScheduler& valvesOn, LineScheduler* flowsOn,
+                const Patience& patience)
+        : valvesLine(valvesOn, clock),
+          valves(valvesLine, clock, *benchGas.valves),
+          gas(benchGas, valves, flowsFor(benchGas, flowsOn, patience), clock) {
+        valvesLine.patience = patience;
+    }
+
+private:
+    MassFlows* flowsFor(const BenchGas& benchGas, LineScheduler* on, const Patience& patience) {
+        if (on == nullptr) {
+            return nullptr;
+        }
+        flowsLine.emplace(*on, clock);
+        flowsLine->patience = patience;
+        return &flows.emplace(*flowsLine, clock, *benchGas.dilution);
+    }
+};
+
+void tellSwitch(const Console& console, const GasSwitch& switched) {
+    console.err << "阀门 valves: " << switched.channel << " 开 open, "
+                << numberText(switched.concentration);
+    if (switched.spanFlow && switched.diluentFlow) {
+        console.err << " (flows " << numberText(*switched.spanFlow) << " + "
+                    << numberText(*switched.diluentFlow) << ")";
+    }
+    console.err << '\n' << std::flush;
 }
 
 }  // namespace
@@ -89,11 +136,25 @@ void tell(const Console& console, const BenchModule& module, const ProcedureEven
 int runBenchCalibrate(const Invocation& invocation, const CalibrationPlan& plan, const Bench& bench,
                       LineClock& clock, const Console& console, std::istream& answers,
                       const BatchRun::OpenHistory& openHistory) {
+    const bool switched = bench.gas.valves.has_value();
+    if (switched) {
+        if (const Result<void> makes = refuseGasOf(bench.gas, plan); !makes) {
+            console.complain(inEnglish(makes.failure()));
+            return ExitStatus::Usage;
+        }
+    }
+    const auto carriesGas = [&bench](const std::string& port) {
+        return (bench.gas.valves && bench.gas.valves->port == port) ||
+               (bench.gas.valves && bench.gas.dilution && bench.gas.dilution->port == port);
+    };
+
     std::vector<std::unique_ptr<ServedLine>> lines;
     std::vector<BatchModule> modules;
+    LineScheduler* valvesOn = nullptr;
+    LineScheduler* flowsOn = nullptr;
     for (const BenchLine& benchLine : bench.lines) {
         auto line = std::make_unique<ServedLine>(benchLine.port, benchLine.baud);
-        bool used = false;
+        bool used = carriesGas(benchLine.port);
         for (const BenchModule& module : bench.modules) {
             if (module.port != benchLine.port) {
                 continue;
@@ -110,17 +171,29 @@ int runBenchCalibrate(const Invocation& invocation, const CalibrationPlan& plan,
                                 {}}});
         }
         if (!used) {
-            continue;  // nothing to calibrate on it: it is not opened
+            continue;  // nothing to calibrate or switch on it: it is not opened
         }
         if (const Result<void> opened = line->start(); !opened) {
             console.complain(benchLine.port + ": " + inEnglish(opened.failure()));
             return ExitStatus::PortClosed;
         }
+        if (switched && bench.gas.valves->port == benchLine.port) {
+            valvesOn = &line->scheduler();
+        }
+        if (switched && bench.gas.dilution && bench.gas.dilution->port == benchLine.port) {
+            flowsOn = &line->scheduler();
+        }
         lines.push_back(std::move(line));
     }
 
     ConsoleOperator person(console, answers, invocation.yes, plan.stepPercent);
-    OperatorGas gas(person);
+    OperatorGas asked(person);
+    std::optional<BenchValves> valves;
+    if (switched) {
+        valves.emplace(bench.gas, *valvesOn, flowsOn, patienceOf(invocation));
+        valves->gas.onSwitch = [&console](const GasSwitch& made) { tellSwitch(console, made); };
+    }
+    GasStep& gas = valves ? static_cast<GasStep&>(valves->gas) : asked;
     BatchRun batch(modules, gas, person, openHistory);
     std::vector<const BenchModule*> benchModules;
     for (const BenchLine& benchLine : bench.lines) {
@@ -153,6 +226,16 @@ int runBenchCalibrate(const Invocation& invocation, const CalibrationPlan& plan,
         }
     }
     running.join();
+    // Every valve closed, whatever became of the run, before the lines go.
+    bool closed = true;
+    if (valves) {
+        if (const Result<void> shut = valves->gas.close(); !shut) {
+            closed = false;
+            console.complain("the valves could not be closed: " + inEnglish(shut.failure()));
+        } else {
+            console.err << "阀门 valves: 全关 every channel closed\n" << std::flush;
+        }
+    }
     lines.clear();
 
     bool allPassed = true;
@@ -178,5 +261,5 @@ int runBenchCalibrate(const Invocation& invocation, const CalibrationPlan& plan,
     } else {
         console.out << "批次 batch " << batch.batch() << '\n' << alignedTable(rows);
     }
-    return allPassed ? ExitStatus::Done : ExitStatus::Failed;
+    return allPassed && closed ? ExitStatus::Done : ExitStatus::Failed;
 }

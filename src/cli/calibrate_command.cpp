@@ -50,6 +50,7 @@ void tell(const Console& console, const ProcedureEvent& event, const std::string
         case EventKind::Finished:
             console.endProgress();
             break;
+        case EventKind::GasSwitched:  // a bench's run alone switches the valves
         case EventKind::StepStarted:
         case EventKind::Proposed:
             break;

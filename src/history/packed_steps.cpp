@@ -19,6 +19,7 @@ enum Part : unsigned {
     kT10 = 1u << 4,
     kHeld = 1u << 5,
     kRepeatability = 1u << 6,
+    kSwitches = 1u << 7,
 };
 
 std::uint64_t zigzag(std::int64_t value) {
@@ -341,7 +342,7 @@ std::optional<RunStep> readStep(Reader& in) {
     const auto minimum = in.number();
     const auto maximum = in.number();
     const auto slope = in.number();
-    if (!parts || *parts >= 1u << 7 || !name || !started || !ended || !count || !mean || !minimum ||
+    if (!parts || *parts >= 1u << 8 || !name || !started || !ended || !count || !mean || !minimum ||
         !maximum || !slope) {
         return std::nullopt;
     }
@@ -414,6 +415,21 @@ std::optional<RunStep> readStep(Reader& in) {
         return std::nullopt;
     }
     step.note = std::move(*note);
+    if (*parts & kSwitches) {
+        const auto switches = in.size();
+        if (!switches) {
+            return std::nullopt;
+        }
+        for (std::size_t i = 0; i < *switches; ++i) {
+            const auto seconds = in.number();
+            auto channel = in.text();
+            const auto concentration = in.number();
+            if (!seconds || !channel || !concentration) {
+                return std::nullopt;
+            }
+            step.switches.push_back({*seconds, std::move(*channel), *concentration});
+        }
+    }
     return step;
 }
 
@@ -429,6 +445,7 @@ std::string packedStep(const RunStep& step) {
     parts |= step.t10 ? kT10 : 0u;
     parts |= step.held ? kHeld : 0u;
     parts |= step.repeatability ? kRepeatability : 0u;
+    parts |= step.switches.empty() ? 0u : kSwitches;
     out.unsignedInt(parts);
     out.text(step.name);
     out.time(step.startedUtc);
@@ -465,6 +482,14 @@ std::string packedStep(const RunStep& step) {
         out.number(step.repeatability->relativeStdDevPercent);
     }
     out.text(step.note);
+    if (!step.switches.empty()) {
+        out.unsignedInt(step.switches.size());
+        for (const auto& opened : step.switches) {
+            out.number(opened.seconds);
+            out.text(opened.channel);
+            out.number(opened.concentration);
+        }
+    }
     return out.take();
 }
 

@@ -47,6 +47,12 @@ Json stepJson(const RunStep& step) {
     for (const auto& point : step.trace) {
         trace.push_back(Json::array({point.seconds, point.concentration}));
     }
+    Json switches = Json::array();
+    for (const auto& opened : step.switches) {
+        switches.push_back({{"seconds", opened.seconds},
+                            {"channel", opened.channel},
+                            {"concentration", opened.concentration}});
+    }
     Json repeatability = nullptr;
     if (step.repeatability) {
         repeatability = {{"count", step.repeatability->count},
@@ -72,7 +78,8 @@ Json stepJson(const RunStep& step) {
             {"checks", checks},
             {"repeatability", repeatability},
             {"trace", trace},
-            {"note", step.note}};
+            {"note", step.note},
+            {"switches", switches}};
 }
 
 Json runJson(const Run& run, const FailureWords& words) {

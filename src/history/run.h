@@ -37,6 +37,17 @@ struct TracePoint {
     bool operator==(const TracePoint&) const = default;
 };
 
+// A switch of the chamber's gas by the bench's valves, in a step: on the
+// step's time, the channel opened (a name of the bench file) and the gas it
+// filled the chamber with, in the run's unit.
+struct GasChannelOpened {
+    double seconds = 0;
+    std::string channel;
+    double concentration = 0;
+
+    bool operator==(const GasChannelOpened&) const = default;
+};
+
 struct RunStep {
     std::string name;  // what the step did: "as-found", "zero", "span", "check" …
     std::string startedUtc;
@@ -53,6 +64,7 @@ struct RunStep {
     std::vector<CheckPoint> checks;
     std::optional<Repeatability> repeatability;
     std::string note;
+    std::vector<GasChannelOpened> switches;  // where the bench switched the gas itself
 
     bool operator==(const RunStep&) const = default;
 };

@@ -153,6 +153,7 @@ constexpr std::array<CodeName, kFailureCodeCount> kNames = {{
     {Concentration, "Concentration"},
     {CancelledByOperator, "CancelledByOperator"},
     {GasDidNotArrive, "GasDidNotArrive"},
+    {GasNotSwitched, "GasNotSwitched"},
     {DidNotSettle, "DidNotSettle"},
     {ReadingTooManyDecimals, "ReadingTooManyDecimals"},
     {ProposalNotConfirmed, "ProposalNotConfirmed"},

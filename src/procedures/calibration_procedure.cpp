@@ -73,6 +73,22 @@ void CalibrationProcedure::markGasOn() {
     clock_.wake();
 }
 
+// The readings taken before the switch are the step's start, and T50 and
+// T90 count from the switch: the chamber's flush is part of the response
+// the bench gives the sensor.
+void CalibrationProcedure::gasSwitched(const GasSwitch& switched) {
+    if (awaitingGas_ && !gasMarkMs_) {
+        gasMarkMs_ = std::max<std::int64_t>(0, elapsedMs() - switched.flowingUs / 1000);
+        gasMarkedBySwitch_ = true;
+    }
+    ProcedureEvent event = eventOf(EventKind::GasSwitched, step_);
+    event.channel = switched.channel;
+    event.concentration = switched.concentration;
+    event.spanFlow = switched.spanFlow;
+    event.diluentFlow = switched.diluentFlow;
+    tell(event);
+}
+
 void CalibrationProcedure::markStable() {
     stableMarked_ = true;
     clock_.wake();
@@ -107,6 +123,7 @@ RunResult CalibrationProcedure::run(const CalibrationPlan& plan) {
     lastReadingMs_.reset();
     awaitingGas_ = false;
     gasMarkMs_.reset();
+    gasMarkedBySwitch_ = false;
     stableMarked_ = false;
     cancelled_ = false;
 
@@ -441,6 +458,7 @@ CalibrationProcedure::Outcome CalibrationProcedure::applyGas(ProcedureStep step,
     gasBaselineVoltage_ = lastVoltage_.value_or(0);
     gasBaselineGas_ = currentGas_.value_or(result_.range->low);
     gasMarkMs_.reset();
+    gasMarkedBySwitch_ = false;
     stableMarked_ = false;
     Instruction instruction;
     instruction.step = step;
@@ -449,6 +467,9 @@ CalibrationProcedure::Outcome CalibrationProcedure::applyGas(ProcedureStep step,
     instruction.awaitsGas = awaitingGas_;
     instruction.text = std::move(text);
     if (!operator_.perform(instruction) || cancelled_) {
+        if (std::optional<Failure> why = operator_.whyNotPerformed()) {
+            return Stop{Verdict::Failed, std::move(*why)};
+        }
         return Stop{Verdict::Cancelled, Failure(FailureCode::CancelledByOperator)};
     }
     currentGas_ = concentration;
@@ -543,7 +564,7 @@ CalibrationProcedure::Outcome CalibrationProcedure::poll(StepSummary& summary) {
             awaitingGas_ = false;
             watch_->restart();
             ProcedureEvent event = eventOf(EventKind::GasOn, step_);
-            event.byHand = gasMarkMs_.has_value();
+            event.byHand = gasMarkMs_.has_value() && !gasMarkedBySwitch_;
             tell(event);
         }
     }

@@ -12,6 +12,7 @@
 #include "measure/trend_series.h"
 #include "measure/wall_clock.h"
 #include "procedures/calibration_plan.h"
+#include "procedures/gas_step.h"
 #include "procedures/operator.h"
 #include "procedures/procedure_event.h"
 #include "procedures/run_result.h"
@@ -55,6 +56,11 @@ public:
     void markStable();
     // Ends the run at the next chance, putting back the values found.
     void cancel();
+    // The bench switched the step's gas itself, confirmed, while the
+    // operator was asked for it: 通气 came with the switch, `flowingUs` ago,
+    // not by hand, and the switch is an event of the run. On the run's
+    // thread, while it runs.
+    void gasSwitched(const GasSwitch& switched);
 
     ProcedureStep step() const { return step_; }
     // What the run has found so far, up to date when an event is told; whole
@@ -141,6 +147,7 @@ private:
     double gasBaselineVoltage_ = 0;
     double gasBaselineGas_ = 0;  // the gas that flowed before the instruction
     std::optional<std::int64_t> gasMarkMs_;
+    bool gasMarkedBySwitch_ = false;  // 通气 from the bench's switch, not by hand
     bool stableMarked_ = false;
     bool cancelled_ = false;
 };

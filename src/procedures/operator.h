@@ -37,6 +37,9 @@ public:
 
     // Shows the instruction; false: the operator cancels the run.
     virtual bool perform(const Instruction& instruction) = 0;
+    // Why the last perform() returned false, when the gas did not come
+    // rather than the operator cancelling: the run fails with it.
+    virtual std::optional<Failure> whyNotPerformed() const { return std::nullopt; }
 
     // "确认" writes the proposal; false declines it, which ends the run.
     virtual bool confirm(const Proposal& proposal) = 0;

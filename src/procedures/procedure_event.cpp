@@ -35,6 +35,7 @@ std::string_view eventName(EventKind kind) {
         case EventKind::StepStarted:
             return "开始";
         case EventKind::GasOn:
+        case EventKind::GasSwitched:
             return "通气";
         case EventKind::Reading:
             return "读数";
@@ -67,6 +68,12 @@ std::vector<std::string> procedureCsvRow(const ProcedureEvent& event,
     }
     if (event.kind == EventKind::GasOn || event.kind == EventKind::Stable) {
         detail = event.byHand ? "手动" : "自动";
+    }
+    if (event.channel) {
+        detail = *event.channel;
+        if (event.spanFlow && event.diluentFlow) {
+            detail += " " + numberText(*event.spanFlow) + "+" + numberText(*event.diluentFlow);
+        }
     }
     std::string said;
     if (event.kind == EventKind::Finished) {

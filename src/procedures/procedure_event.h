@@ -15,7 +15,10 @@
 
 enum class EventKind : std::uint8_t {
     StepStarted,
-    GasOn,     // "通气": marked by hand or found from the readings
+    GasOn,  // "通气": marked by hand or found from the readings
+    // The bench's valves switched to the step's gas, confirmed, and the
+    // chamber flushed: the modules go on in it.
+    GasSwitched,
     Reading,   // every poll, with the slope so far
     Stable,    // the step's reading settled (by the rule or by hand)
     Proposed,  // new values beside the values found
@@ -39,6 +42,11 @@ struct ProcedureEvent {
     std::optional<ParameterValues> before;
     std::optional<ParameterValues> after;
     std::optional<CheckPoint> check;
+    // GasSwitched: the valve channel opened, a name of the bench file, with
+    // the gas in `concentration` and, where the bench dilutes, both flows.
+    std::optional<std::string> channel;
+    std::optional<double> spanFlow;
+    std::optional<double> diluentFlow;
     // GasOn: 通气 was marked by the operator, not found from the readings;
     // Stable: 稳定 was pressed before the settling rule was met.
     bool byHand = false;

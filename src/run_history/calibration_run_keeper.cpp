@@ -93,6 +93,12 @@ void CalibrationRunKeeper::take(const ProcedureEvent& event) {
             recorder_.end(keptVerdict(result.verdict), result.reason, utcOf(event.wallMs));
             break;
         }
+        case EventKind::GasSwitched:
+            if (step_ && event.channel) {
+                step_->switches.push_back({secondsOf(event.ms - stepStartMs_), *event.channel,
+                                           event.concentration.value_or(0)});
+            }
+            break;
         case EventKind::GasOn:
         case EventKind::Reading:
             break;

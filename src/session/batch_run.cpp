@@ -55,9 +55,22 @@ public:
                    std::mutex& personLock)
         : barrier_(barrier), module_(module), person_(person), personLock_(personLock) {}
 
-    bool perform(const Instruction& instruction) override {
-        return barrier_.arrive(module_, instruction);
+    // Told of the bench's switch for each step, when the bench made one.
+    void setOnSwitch(std::function<void(const GasSwitch&)> onSwitch) {
+        onSwitch_ = std::move(onSwitch);
     }
+
+    bool perform(const Instruction& instruction) override {
+        if (!barrier_.arrive(module_, instruction)) {
+            return false;
+        }
+        if (const std::optional<GasSwitch> switched = barrier_.lastSwitch();
+            switched && onSwitch_) {
+            onSwitch_(*switched);
+        }
+        return true;
+    }
+    std::optional<Failure> whyNotPerformed() const override { return barrier_.gasFailure(); }
     bool confirm(const Proposal& proposal) override {
         const std::lock_guard held(personLock_);
         return person_.confirm(proposal);
@@ -69,6 +82,7 @@ private:
     std::size_t module_;
     Operator& person_;
     std::mutex& personLock_;
+    std::function<void(const GasSwitch&)> onSwitch_;
 };
 
 }  // namespace
@@ -114,6 +128,7 @@ std::vector<BatchModuleResult> BatchRun::run(const CalibrationPlan& plan) {
 
 void BatchRun::cancel() {
     cancelled_ = true;
+    gas_.cancel();
     const std::lock_guard held(clocksLock_);
     if (barrier_) {
         barrier_->cancel();
@@ -168,6 +183,7 @@ void BatchRun::runModule(std::size_t index, const CalibrationPlan& plan, BatchMo
         }
         return clock.nowUs() < *giveUpUs;
     });
+    person.setOnSwitch([&session](const GasSwitch& switched) { session.gasSwitched(switched); });
     clock.follow(session);
     {
         const std::lock_guard held(clocksLock_);

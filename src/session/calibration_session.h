@@ -41,6 +41,8 @@ public:
     void markGasOn() { procedure_.markGasOn(); }
     void markStable() { procedure_.markStable(); }
     void cancel() { procedure_.cancel(); }
+    // See CalibrationProcedure::gasSwitched.
+    void gasSwitched(const GasSwitch& switched) { procedure_.gasSwitched(switched); }
 
     const CalibrationProcedure& procedure() const { return procedure_; }
     // The run as the history keeps it, whole in memory whether or not the

@@ -77,6 +77,16 @@ bool GasBarrier::cancelled() const {
     return cancelled_;
 }
 
+std::optional<Failure> GasBarrier::gasFailure() const {
+    const std::lock_guard held(lock_);
+    return gasFailure_;
+}
+
+std::optional<GasSwitch> GasBarrier::lastSwitch() const {
+    const std::lock_guard held(lock_);
+    return lastSwitch_;
+}
+
 bool GasBarrier::allArrived() const {
     return std::ranges::count(places_, Place::Arrived) > 0 &&
            std::ranges::count(places_, Place::Running) == 0;
@@ -87,7 +97,13 @@ void GasBarrier::apply(std::unique_lock<std::mutex>& held) {
     const Instruction instruction = *pending_;
     held.unlock();
     const bool applied = gas_.apply(instruction);
+    std::optional<Failure> why = applied ? std::nullopt : gas_.whyNotApplied();
+    std::optional<GasSwitch> switched = applied ? gas_.lastSwitch() : std::nullopt;
     held.lock();
+    lastSwitch_ = std::move(switched);
+    if (!cancelled_ && why) {
+        gasFailure_ = std::move(why);
+    }
     applying_ = false;
     pending_.reset();
     std::ranges::replace(places_, Place::Arrived, Place::Running);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "procedures/gas_step.h"
@@ -40,6 +41,11 @@ public:
     // Every module waiting is let go with false, and so is every later one.
     void cancel();
     bool cancelled() const;
+    // Why the run ended at a step whose gas did not come; nothing when it
+    // did not end so.
+    std::optional<Failure> gasFailure() const;
+    // The switch the gas made for the step just released, if it made one.
+    std::optional<GasSwitch> lastSwitch() const;
 
 private:
     enum class Place : std::uint8_t { Running, Arrived, Left };
@@ -61,4 +67,6 @@ private:
     std::uint64_t releases_ = 0;
     bool applying_ = false;
     bool cancelled_ = false;
+    std::optional<Failure> gasFailure_;
+    std::optional<GasSwitch> lastSwitch_;
 };

@@ -155,6 +155,7 @@ constexpr Captions kChinese = {
         {Concentration, "{0}"},
         {CancelledByOperator, "操作员已取消"},
         {GasDidNotArrive, "标准气（{0}）在 {1} 内没有到达：读数始终没有变化 {2}"},
+        {GasNotSwitched, "气体没有通入：{cause}"},
         {DidNotSettle, "读数在 {0} 内没有稳定"},
         {ReadingTooManyDecimals, "模块读数的小数位数超过 2"},
         {ProposalNotConfirmed, "操作员没有确认建议值"},

@@ -170,6 +170,7 @@ constexpr Captions kEnglish = {
         {Concentration, "{0}"},
         {CancelledByOperator, "cancelled by the operator"},
         {GasDidNotArrive, "the gas ({0}) did not arrive within {1}; the reading never moved {2}"},
+        {GasNotSwitched, "the gas did not come: {cause}"},
         {DidNotSettle, "the reading did not settle within {0}"},
         {ReadingTooManyDecimals, "the module's reading names more than 2 decimals"},
         {ProposalNotConfirmed, "the operator did not confirm the proposal"},

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "bench/mass_flows.h"
+#include "client/module_line.h"
 #include "fake_line.h"
 #include "fake_mass_flow.h"
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "bench/valve_board.h"
+#include "client/module_line.h"
 #include "fake_line.h"
 #include "fake_relay_board.h"
 #include "modbus/request_frames.h"

@@ -67,6 +67,9 @@ private slots:
         QTest::newRow("a trace that jumps about") << stepWith([](RunStep& s) {
             s.trace = {{0, -5000}, {0.001, 65535}, {3600, -0.01}, {3600, 0}, {1.5, 12.34}};
         });
+        QTest::newRow("the bench's switches of the gas") << stepWith([](RunStep& s) {
+            s.switches = {{0.25, "span", 50}, {1.0 / 3, "p20", 12.345678}, {3600, "", 0}};
+        });
         QTest::newRow("texts in Chinese") << stepWith([](RunStep& s) {
             s.name = "量程";
             s.note = std::string("零点稳定\0后", 16);

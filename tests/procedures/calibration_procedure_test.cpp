@@ -34,6 +34,7 @@ private slots:
     void refusesBeforeWriting();
     void responseTimesFromFoundStep();
     void responseTimesFromHandMark();
+    void responseTimesFromTheBenchsSwitch();
     void handStableEndsTheWait();
     void unsettledReadingTimesOut();
     void testPointsRepeatabilityAndDrift();
@@ -321,6 +322,53 @@ void CalibrationProcedureTest::responseTimesFromFoundStep() {
     QVERIFY(span.gasOnMs);
     QVERIFY2(double(*span.gasOnMs) > openedMs && double(*span.gasOnMs) < openedMs + 1500,
              (std::to_string(*span.gasOnMs) + " " + std::to_string(openedMs)).c_str());
+}
+
+// The bench switches the gas itself and flushes the chamber for 3 s before
+// the run goes on (no reading in between): 通气 is the switch, not a mark by
+// hand, and the times count from it, the step from the reading before it.
+void CalibrationProcedureTest::responseTimesFromTheBenchsSwitch() {
+    SensorModule bench(coPreset());
+    bench.sensor.zeroVoltage = 6013;
+    bench.sensor.sensitivity = 0.5568;
+    struct SwitchingOperator : ScriptedOperator {
+        using ScriptedOperator::ScriptedOperator;
+        std::function<void(const Instruction&)> switched;
+        bool perform(const Instruction& instruction) override {
+            const bool performed = ScriptedOperator::perform(instruction);
+            bench.line.passUntil(bench.line.nowUs() + 3'000'000);
+            switched(instruction);
+            return performed;
+        }
+    } person(bench);
+    BenchRun run(bench, person);
+    person.switched = [&run](const Instruction& instruction) {
+        run.procedure.gasSwitched({instruction.zeroGas ? "zero" : "span", instruction.concentration,
+                                   std::nullopt, std::nullopt, 3'000'000});
+    };
+    CalibrationPlan plan = basicPlan(80);
+    plan.recovery = false;
+
+    const RunResult result = run.procedure.run(plan);
+
+    QVERIFY2(result.verdict == Verdict::Passed, englishOf(result.reason).c_str());
+    QVERIFY(result.t90Ms);
+    // Within a poll and a reading's time on the line of the truth; found
+    // from the first reading after the flush instead, it would be 3 s short.
+    const double t90 = 8000 * std::log(10.0);
+    QVERIFY2(double(*result.t90Ms) >= t90 - 1 && double(*result.t90Ms) <= t90 + 1000,
+             std::to_string(*result.t90Ms).c_str());
+    const auto& span =
+        *std::find_if(result.steps.begin(), result.steps.end(),
+                      [](const StepSummary& s) { return s.step == ProcedureStep::Span; });
+    QVERIFY(span.gasOnMs);
+    QCOMPARE(*span.gasOnMs, (person.valveOpenedUs[1] - 1'000'000) / 1000);
+    const auto gasOn = std::find_if(run.events.begin(), run.events.end(), [](const auto& e) {
+        return e.kind == EventKind::GasOn && e.step == ProcedureStep::Span;
+    });
+    QVERIFY(gasOn != run.events.end() && !gasOn->byHand);
+    QCOMPARE(run.count(EventKind::GasSwitched, ProcedureStep::Zero), 1);
+    QCOMPARE(run.count(EventKind::GasSwitched, ProcedureStep::Span), 1);
 }
 
 // 通气 pressed the moment the valve opens: the times count from the mark.

@@ -113,6 +113,70 @@ private slots:
         QCOMPARE(f.chamber.steps,
                  (std::vector<ProcedureStep>{ProcedureStep::Zero, ProcedureStep::Span}));
     }
+
+    // The span's gas does not come: the step fails, not the modules'
+    // own runs: the batch ends there, both modules failed with why, both
+    // holding their values found again (their zero had been written).
+    void aGasThatDoesNotComeEndsTheBatch() {
+        Fixture f;
+        f.chamber.gasFailsAt = ProcedureStep::Span;
+        const std::vector<BatchModuleResult> results = f.batch->run(quickPlan());
+
+        for (std::size_t k = 0; k < 2; ++k) {
+            QCOMPARE(results[k].result.verdict, Verdict::Failed);
+            QVERIFY2(
+                englishOf(results[k].result.reason)
+                    .starts_with(
+                        "the gas did not come: the valves read back: span is closed; the module "
+                        "holds the values found again"),
+                englishOf(results[k].result.reason).c_str());
+            QVERIFY(results[k].result.proposed);
+            QCOMPARE(f.chamber.with(k, [](ChamberModule& m) { return m.parameters(); }),
+                     coPreset());
+        }
+        QCOMPARE(f.chamber.steps,
+                 (std::vector<ProcedureStep>{ProcedureStep::Zero, ProcedureStep::Span}));
+        for (const auto& store : f.stores) {
+            QCOMPARE(store->stored.verdict, Verdict::Failed);
+        }
+    }
+
+    // Each switch the gas made is an event of every module's run, in the
+    // step it was made for, told before the module goes on in that gas.
+    void eachSwitchIsLoggedWithEveryRun() {
+        Fixture f;
+        std::mutex lock;
+        std::vector<std::vector<std::string>> channels(2);
+        std::vector<std::vector<ProcedureStep>> steps(2);
+        f.batch->setOnEvent([&](std::size_t module, const ProcedureEvent& event) {
+            if (event.kind == EventKind::GasSwitched) {
+                const std::lock_guard held(lock);
+                channels[module].push_back(event.channel.value_or("?"));
+                steps[module].push_back(event.step);
+            }
+        });
+        const std::vector<BatchModuleResult> results = f.batch->run(quickPlan());
+
+        for (std::size_t k = 0; k < 2; ++k) {
+            QVERIFY2(results[k].result.verdict == Verdict::Passed,
+                     englishOf(results[k].result.reason).c_str());
+            QCOMPARE(channels[k], (std::vector<std::string>{"zero", "span", "recovery"}));
+            QCOMPARE(steps[k], (std::vector<ProcedureStep>{ProcedureStep::Zero, ProcedureStep::Span,
+                                                           ProcedureStep::Recovery}));
+        }
+        // The history keeps each switch on the step it was made in.
+        for (const auto& store : f.stores) {
+            std::vector<std::string> kept;
+            for (const RunStep& step : store->stored.steps) {
+                for (const GasChannelOpened& opened : step.switches) {
+                    QCOMPARE(opened.channel, step.name);
+                    QVERIFY(opened.seconds >= 0);
+                    kept.push_back(opened.channel);
+                }
+            }
+            QCOMPARE(kept, (std::vector<std::string>{"zero", "span", "recovery"}));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(BatchRunTest)

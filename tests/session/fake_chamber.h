@@ -85,6 +85,11 @@ public:
     bool apply(const Instruction& instruction) override {
         const std::lock_guard held(lock_);
         steps.push_back(instruction.step);
+        if (instruction.step == gasFailsAt) {
+            return false;
+        }
+        switched_ = GasSwitch{std::string(stepName(instruction.step)), instruction.concentration,
+                              std::nullopt, std::nullopt};
         for (ChamberModule& m : modules_) {
             m.sensor.setGas(nowUs(), instruction.concentration * 100);
         }
@@ -93,6 +98,17 @@ public:
         }
         return true;
     }
+
+    // As a bench's valves would say: a step whose gas did not come, and
+    // the switch of the last that came, its channel named after the step.
+    std::optional<Failure> whyNotApplied() const override {
+        if (!gasFailsAt) {
+            return std::nullopt;
+        }
+        return Failure(FailureCode::GasNotSwitched, {},
+                       {Failure(std::string("the valves read back: span is closed"))});
+    }
+    std::optional<GasSwitch> lastSwitch() const override { return switched_; }
 
     // Under the chamber's lock.
     template <typename Do>
@@ -103,6 +119,7 @@ public:
 
     std::vector<ProcedureStep> steps;                 // the gas of each shared step
     std::function<void(const Instruction&)> onApply;  // under the chamber's lock
+    std::optional<ProcedureStep> gasFailsAt;          // its gas does not come
 
     std::vector<ChamberModule>& modules() { return modules_; }
 
@@ -114,6 +131,7 @@ private:
     Clock::time_point start_;
     std::mutex lock_;
     std::vector<ChamberModule> modules_;
+    std::optional<GasSwitch> switched_;
 };
 
 struct Yes : Operator {

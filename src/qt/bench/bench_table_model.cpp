@@ -121,6 +121,7 @@ void BenchTableModel::showRunEvent(std::size_t module, const ProcedureEvent& eve
             row.step = fromUtf8(stepCaption(event.step));
             row.stability = QStringLiteral("等待通气");
             break;
+        case EventKind::GasSwitched:  // the bench's valves gave the step its gas
         case EventKind::GasOn:
             row.stability = QStringLiteral("已通气");
             break;

@@ -135,6 +135,7 @@ void CalibrationRunView::show(const ProcedureEvent& event, std::optional<double>
         case EventKind::Checked:
             showCheck(event);
             break;
+        case EventKind::GasSwitched:  // a bench's run alone switches the valves
         case EventKind::Proposed:
         case EventKind::Finished:
             break;

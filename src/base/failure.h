@@ -116,6 +116,24 @@ enum class FailureCode : std::uint16_t {
     ControllerMustBeObject,
     DilutionMustBeObject,
 
+    // The bench's own gas: its valves, its flows and the gases it makes.
+    NoValveChannel,   // {0} the channel
+    OpeningValve,     // {0} the channel; cause: how the board answered
+    ClosingValve,     // {0} the channel; cause: how the board answered
+    ReadingValves,    // cause: how the board answered
+    ValvesReadBack,   // causes: a ValveIsOpen or ValveIsClosed each
+    ValveIsOpen,      // {0} the channel
+    ValveIsClosed,    // {0} the channel
+    MixCannotBeMade,  // {0} the concentration, {1} the cylinder's
+    FlowDidNotCome,   // {0} span or diluent, {1} read, {2} set, {3} seconds allowed
+    SettingFlow,      // {0} span or diluent; cause: how the controller answered
+    ReadingFlow,      // {0} span or diluent; cause: how the controller answered
+    BenchHasNoValves,
+    NoGasOnBench,          // {0} the concentration
+    GasAboveSpanCylinder,  // {0} the concentration
+    NotBenchSpanCylinder,  // {0} the gas, {1} its cylinder, {2} its expiry, {3} the bench's span
+                           // gas, {4} its cylinder, {5} its expiry
+
     // The port folder's links.
     NotWindowPort,         // {0} COMn
     NoDeviceNamed,         // {0} COMn

@@ -38,8 +38,7 @@ MassFlows::MassFlows(LineAccess& line, LineClock& clock, GasDilution dilution)
 Result<GasMix> MassFlows::mix(double concentration, double cylinder) {
     const std::optional<FlowSplit> split = splitFor(concentration, cylinder, dilution_.totalFlow);
     if (!split) {
-        return Failure{"a mix of " + flowText(concentration) +
-                       " cannot be made from a cylinder of " + flowText(cylinder)};
+        return Failure(FailureCode::MixCannotBeMade, {flowText(concentration), flowText(cylinder)});
     }
     if (Result<void> span = set(dilution_.span, "span", split->span); !span) {
         return span.failure();
@@ -67,10 +66,10 @@ Result<GasMix> MassFlows::mix(double concentration, double cylinder) {
         }
         if (clock_.nowUs() >= deadlineUs) {
             const bool spanLate = !spanCame;
-            return Failure{std::string("the ") + (spanLate ? "span" : "diluent") +
-                           " flow did not come: " + flowText(spanLate ? *span : *diluent) +
-                           " read, " + flowText(spanLate ? split->span : split->diluent) +
-                           " set, after " + flowText(dilution_.settleSeconds) + " s"};
+            return Failure(FailureCode::FlowDidNotCome,
+                           {spanLate ? "span" : "diluent", flowText(spanLate ? *span : *diluent),
+                            flowText(spanLate ? split->span : split->diluent),
+                            flowText(dilution_.settleSeconds)});
         }
         clock_.waitUntil(clock_.nowUs() + kFlowReadIntervalUs);
     }
@@ -89,7 +88,7 @@ Result<void> MassFlows::set(const MassFlowController& controller, const char* na
     const Exchange exchange = line_.transact(
         registerWriteRequest(controller.station, controller.setpointRegister, counts));
     if (!exchange.answered()) {
-        return Failure{std::string("setting the ") + name + " flow: " + exchange.describe()};
+        return Failure(FailureCode::SettingFlow, {name}, {exchange.failure()});
     }
     return {};
 }
@@ -98,7 +97,7 @@ Result<double> MassFlows::measured(const MassFlowController& controller, const c
     const Exchange exchange = line_.transact(
         registerReadRequest(controller.station, kReadHoldingRegisters, controller.flowRegister, 1));
     if (!exchange.answered()) {
-        return Failure{std::string("reading the ") + name + " flow: " + exchange.describe()};
+        return Failure(FailureCode::ReadingFlow, {name}, {exchange.failure()});
     }
     return (exchange.reply[3] << 8 | exchange.reply[4]) * controller.scale;
 }

@@ -17,7 +17,7 @@ ValveBoard::ValveBoard(LineAccess& line, LineClock& clock, GasValves valves)
 Result<void> ValveBoard::open(std::string_view name) {
     const auto channel = std::ranges::find(valves_.channels, name, &GasChannel::name);
     if (channel == valves_.channels.end()) {
-        return Failure{"no channel " + std::string(name) + " on the valves"};
+        return Failure(FailureCode::NoValveChannel, {std::string(name)});
     }
     for (const GasChannel& other : valves_.channels) {
         if (&other != &*channel) {
@@ -67,8 +67,8 @@ Result<void> ValveBoard::closeAll() {
 Result<void> ValveBoard::write(const GasChannel& channel, bool on) {
     const Exchange exchange = line_.transact(coilWriteRequest(valves_.station, channel.coil, on));
     if (!exchange.answered()) {
-        return Failure{std::string(on ? "opening " : "closing ") + channel.name + ": " +
-                       exchange.describe()};
+        return Failure(on ? FailureCode::OpeningValve : FailureCode::ClosingValve, {channel.name},
+                       {exchange.failure()});
     }
     return {};
 }
@@ -79,18 +79,18 @@ Result<void> ValveBoard::confirm(const GasChannel* open) {
     const std::optional<std::vector<bool>> states =
         exchange.answered() ? coilStates(request, exchange.reply) : std::nullopt;
     if (!states) {
-        return Failure{"reading the valves: " + exchange.describe()};
+        return Failure(FailureCode::ReadingValves, {}, {exchange.failure()});
     }
-    std::string wrong;
+    std::vector<Failure> wrong;
     for (const GasChannel& channel : valves_.channels) {
         const bool wanted = &channel == open;
         if ((*states)[channel.coil] != wanted) {
-            wrong +=
-                (wrong.empty() ? "" : ", ") + channel.name + (wanted ? " is closed" : " is open");
+            wrong.emplace_back(wanted ? FailureCode::ValveIsClosed : FailureCode::ValveIsOpen,
+                               std::vector<std::string>{channel.name});
         }
     }
     if (!wrong.empty()) {
-        return Failure{"the valves read back: " + wrong};
+        return Failure(FailureCode::ValvesReadBack, {}, std::move(wrong));
     }
     return {};
 }

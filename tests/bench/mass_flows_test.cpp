@@ -4,6 +4,7 @@
 #include "client/module_line.h"
 #include "fake_line.h"
 #include "fake_mass_flow.h"
+#include "words/failure_words.h"
 
 // A dilution's two controllers over the fake line: the flows a test point
 // takes from the span cylinder, each setpoint written, and the mix counted
@@ -75,7 +76,7 @@ private slots:
         Controllers bench;
         const std::int64_t startUs = bench.line.nowUs();
         const Result<GasMix> mix = bench.flows.mix(20, 50);
-        QVERIFY2(mix.ok(), mix.ok() ? "" : mix.error().c_str());
+        QVERIFY2(mix.ok(), mix.ok() ? "" : inEnglish(mix.failure()).c_str());
         QCOMPARE(bench.span.setpoints, std::vector<std::uint16_t>{4000});     // 400 in tenths
         QCOMPARE(bench.diluent.setpoints, std::vector<std::uint16_t>{1200});  // 600 in halves
         QCOMPARE(mix->spanFlow, 400.0);
@@ -95,7 +96,7 @@ private slots:
         Controllers bench;
         bench.span.stuckAt = 4150;  // 415, 15 over
         const Result<GasMix> mix = bench.flows.mix(20, 50);
-        QVERIFY2(mix.ok(), mix.ok() ? "" : mix.error().c_str());
+        QVERIFY2(mix.ok(), mix.ok() ? "" : inEnglish(mix.failure()).c_str());
         QCOMPARE(mix->spanFlow, 415.0);
         QCOMPARE(mix->concentration, 50 * 415.0 / 1015.0);
     }
@@ -134,7 +135,7 @@ private slots:
         const std::int64_t startUs = bench.line.nowUs();
         const Result<GasMix> mix = bench.flows.mix(concentration, 50);
         QVERIFY(!mix.ok());
-        QCOMPARE(QString::fromStdString(mix.error()), reason);
+        QCOMPARE(QString::fromStdString(inEnglish(mix.failure())), reason);
         if (fault < 2) {
             // Given its whole settling time, and not much more.
             const std::int64_t waitedUs = bench.line.nowUs() - startUs;

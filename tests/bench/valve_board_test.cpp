@@ -7,6 +7,7 @@
 #include "fake_line.h"
 #include "fake_relay_board.h"
 #include "modbus/request_frames.h"
+#include "words/failure_words.h"
 
 // The bench's valves over the fake line: one channel open at a time, every
 // other closed and seen closed first, every state confirmed by a read of the
@@ -48,7 +49,7 @@ std::vector<std::uint8_t> coil(std::uint16_t number, bool on) {
 }
 
 QString message(const Result<void>& result) {
-    return result.ok() ? QString("done") : QString::fromStdString(result.error());
+    return result.ok() ? QString("done") : QString::fromStdString(inEnglish(result.failure()));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "qtserial/qt_line_clock.h"
 #include "qtserial/serial_port.h"
 #include "sim_process.h"
+#include "words/failure_words.h"
 
 // A dilution's two controllers against gasbench-sim's, on the line the
 // module and the relay board share with them: the mix counted is the one the
@@ -36,16 +37,16 @@ private slots:
                            "--sensor-gain", "1", "--sensor-zero", "0"}));
         QtCommPort port;
         const Result<void> opened = openNamedPort(port, sim.device.toStdString());
-        QVERIFY2(opened.ok(), opened.ok() ? "" : opened.error().c_str());
+        QVERIFY2(opened.ok(), opened.ok() ? "" : inEnglish(opened.failure()).c_str());
         QtLineClock clock;
         ModuleClient client(port, clock);
         ValveBoard valves(client.line(), clock, {"COM1", 100, {{"span", 1}}, {}});
         MassFlows flows(client.line(), clock, dilution(10));
 
         const Result<void> span = valves.open("span");
-        QVERIFY2(span.ok(), span.ok() ? "" : span.error().c_str());
+        QVERIFY2(span.ok(), span.ok() ? "" : inEnglish(span.failure()).c_str());
         const Result<GasMix> mix = flows.mix(2000, 5000);
-        QVERIFY2(mix.ok(), mix.ok() ? "" : mix.error().c_str());
+        QVERIFY2(mix.ok(), mix.ok() ? "" : inEnglish(mix.failure()).c_str());
         QVERIFY(std::abs(mix->spanFlow - 0.4) <= 0.02);
         QVERIFY(std::abs(mix->diluentFlow - 0.6) <= 0.02);
         QVERIFY(std::abs(mix->concentration - 2000) <= 5000 * 0.04);
@@ -60,7 +61,7 @@ private slots:
         QVERIFY(settled);
 
         const Result<void> stopped = flows.stop();
-        QVERIFY2(stopped.ok(), stopped.ok() ? "" : stopped.error().c_str());
+        QVERIFY2(stopped.ok(), stopped.ok() ? "" : inEnglish(stopped.failure()).c_str());
         QVERIFY(valves.closeAll().ok());
     }
 
@@ -77,8 +78,9 @@ private slots:
         MassFlows flows(client.line(), clock, dilution(0.5));
         const Result<GasMix> mix = flows.mix(4000, 5000);
         QVERIFY(!mix.ok());
-        QVERIFY2(QString::fromStdString(mix.error()).startsWith("the span flow did not come: "),
-                 mix.error().c_str());
+        QVERIFY2(QString::fromStdString(inEnglish(mix.failure()))
+                     .startsWith("the span flow did not come: "),
+                 inEnglish(mix.failure()).c_str());
     }
 };
 

@@ -8,6 +8,7 @@
 #include "qtserial/qt_line_clock.h"
 #include "qtserial/serial_port.h"
 #include "sim_process.h"
+#include "words/failure_words.h"
 
 // The bench's valves against gasbench-sim's relay board, on the line the
 // module shares with it: what a channel opens is what the module then
@@ -24,7 +25,7 @@ private slots:
                        "--flush-tau", "0.2", "--sensor-gain", "1", "--sensor-zero", "0"}));
         QtCommPort port;
         const Result<void> opened = openNamedPort(port, sim.device.toStdString());
-        QVERIFY2(opened.ok(), opened.ok() ? "" : opened.error().c_str());
+        QVERIFY2(opened.ok(), opened.ok() ? "" : inEnglish(opened.failure()).c_str());
         QtLineClock clock;
         ModuleClient client(port, clock);
         ValveBoard valves(client.line(), clock, {"COM1", 100, {{"zero", 0}, {"span", 1}}, {}});
@@ -44,13 +45,13 @@ private slots:
         };
 
         const Result<void> span = valves.open("span");
-        QVERIFY2(span.ok(), span.ok() ? "" : span.error().c_str());
+        QVERIFY2(span.ok(), span.ok() ? "" : inEnglish(span.failure()).c_str());
         QVERIFY(settlesAt(5000));
         const Result<void> zero = valves.open("zero");
-        QVERIFY2(zero.ok(), zero.ok() ? "" : zero.error().c_str());
+        QVERIFY2(zero.ok(), zero.ok() ? "" : inEnglish(zero.failure()).c_str());
         QVERIFY(settlesAt(0));
         const Result<void> closed = valves.closeAll();
-        QVERIFY2(closed.ok(), closed.ok() ? "" : closed.error().c_str());
+        QVERIFY2(closed.ok(), closed.ok() ? "" : inEnglish(closed.failure()).c_str());
 
         QCOMPARE(log.size(), std::size_t{3});
         QCOMPARE(log[0].channel, std::optional<std::string>("span"));
@@ -70,7 +71,7 @@ private slots:
         ValveBoard valves(client.line(), clock, {"COM1", 101, {{"span", 1}}, {}});
         const Result<void> span = valves.open("span");
         QVERIFY(!span.ok());
-        QCOMPARE(QString::fromStdString(span.error()),
+        QCOMPARE(QString::fromStdString(inEnglish(span.failure())),
                  "reading the valves: no reply after 3 attempts");
     }
 };

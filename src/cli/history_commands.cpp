@@ -16,7 +16,7 @@ namespace {
 
 using nlohmann::json;
 
-int failed(const Console& console, const std::string& why) {
+int historyFailed(const Console& console, const std::string& why) {
     console.complain(why);
     return ExitStatus::Failed;
 }
@@ -78,7 +78,7 @@ int listHistory(const Invocation& invocation, HistoryStore& store, const Console
     filter.limit = std::numeric_limits<int>::max();
     const Result<std::vector<RunSummary>> runs = store.listRuns(filter);
     if (!runs) {
-        return failed(console, inEnglish(runs.failure()));
+        return historyFailed(console, inEnglish(runs.failure()));
     }
     if (invocation.json) {
         json list = json::array();
@@ -134,13 +134,13 @@ int pushHistory(HistoryStore& local, HistoryStore& shared, const Console& consol
 int writeJsonReport(const Invocation& invocation, HistoryStore& store, const Console& console) {
     const Result<Run> run = store.loadRun(invocation.run);
     if (!run) {
-        return failed(console, inEnglish(run.failure()));
+        return historyFailed(console, inEnglish(run.failure()));
     }
     std::ofstream file(invocation.jsonFile, std::ios::binary | std::ios::trunc);
     file << reportJson(*run);
     file.close();
     if (!file) {
-        return failed(console, "cannot write " + invocation.jsonFile);
+        return historyFailed(console, "cannot write " + invocation.jsonFile);
     }
     return ExitStatus::Done;
 }

@@ -31,5 +31,6 @@ for target in "$@"; do
 done
 
 cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
+bash scripts/compile-commands.sh "$dir"  # a command per source for clang-tidy -p, not per batch
 cmake --build "$dir" "${targets[@]}" >&2
 echo "$dir"

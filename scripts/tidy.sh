@@ -12,6 +12,7 @@ if [[ ! -f "$dir/compile_commands.json" ]]; then
 fi
 # The Qt folders' sources include what moc and uic make; nothing else is built.
 cmake --build "$dir" --target gasbench_qt_autogen gasbench_qtserial_autogen >&2
+bash scripts/compile-commands.sh "$dir"  # after CMake, which may write the file again
 
 # Our own headers are seen through the build's include roots as well as in src/.
 root=$(pwd)

@@ -18,7 +18,7 @@ namespace {
 // data.
 constexpr std::size_t kLongestLine = 256;
 
-std::string systemError(const std::string& what) {
+std::string socketError(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
 
@@ -84,18 +84,18 @@ bool ControlSocket::open(const std::string& path, std::string& error) {
     }
     listen_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (listen_ < 0) {
-        error = systemError("cannot make the control socket");
+        error = socketError("cannot make the control socket");
         return false;
     }
     if (::bind(listen_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        error = systemError("cannot make the control socket " + path);
+        error = socketError("cannot make the control socket " + path);
         ::close(listen_);
         listen_ = -1;
         return false;
     }
     path_ = path;
     if (::listen(listen_, 8) != 0) {
-        error = systemError("cannot listen at " + path);
+        error = socketError("cannot listen at " + path);
         return false;
     }
     return true;

@@ -38,7 +38,7 @@ speed_t speedConstant(int baud) {
     }
 }
 
-std::string systemError(const std::string& what) {
+std::string terminalError(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
 
@@ -56,41 +56,41 @@ PtyLine::~PtyLine() {
 bool PtyLine::open(int baud, std::string& error) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0) {
-        error = systemError("cannot make a pseudo-terminal");
+        error = terminalError("cannot make a pseudo-terminal");
         return false;
     }
     if (grantpt(master_) != 0 || unlockpt(master_) != 0) {
-        error = systemError("cannot unlock the pseudo-terminal");
+        error = terminalError("cannot unlock the pseudo-terminal");
         return false;
     }
     char name[128] = {};
     if (ptsname_r(master_, name, sizeof name) != 0) {
-        error = systemError("cannot name the pseudo-terminal");
+        error = terminalError("cannot name the pseudo-terminal");
         return false;
     }
     device_ = name;
     slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave_ < 0) {
-        error = systemError("cannot open " + device_);
+        error = terminalError("cannot open " + device_);
         return false;
     }
     // Raw from the start: no echo of the tool's requests back to it, no line
     // editing, no translation of bytes such as 0x0D.
     struct termios settings {};
     if (tcgetattr(slave_, &settings) != 0) {
-        error = systemError("cannot read the settings of " + device_);
+        error = terminalError("cannot read the settings of " + device_);
         return false;
     }
     cfmakeraw(&settings);
     cfsetispeed(&settings, speedConstant(baud));
     cfsetospeed(&settings, speedConstant(baud));
     if (tcsetattr(slave_, TCSANOW, &settings) != 0) {
-        error = systemError("cannot set " + device_ + " raw");
+        error = terminalError("cannot set " + device_ + " raw");
         return false;
     }
     const int flags = fcntl(master_, F_GETFL);
     if (flags < 0 || fcntl(master_, F_SETFL, flags | O_NONBLOCK) != 0) {
-        error = systemError("cannot make the pseudo-terminal non-blocking");
+        error = terminalError("cannot make the pseudo-terminal non-blocking");
         return false;
     }
     return true;

@@ -26,7 +26,7 @@ std::string compact(const Json& value) {
 }
 
 // A number as the file had it: whole numbers without a point.
-std::string numberText(double value) {
+std::string fileNumberText(double value) {
     if (std::trunc(value) == value && std::abs(value) < 1e15) {
         return std::to_string(static_cast<std::int64_t>(value));
     }
@@ -342,7 +342,7 @@ Result<void> checkDilution(const Bench& bench, const Lines& lines) {
             return refusal(lines, place.key(kTotalFlowKey),
                            Failure(FailureCode::MoreThanControllerTakes,
                                    {std::string(key), std::to_string(kMaxSetpoint),
-                                    numberText(controller->scale)}));
+                                    fileNumberText(controller->scale)}));
         }
     }
     if (dilution.span.station == dilution.diluent.station) {
@@ -916,7 +916,7 @@ std::string gasText(const BenchGas& gas) {
         for (const BenchCylinder& cylinder : gas.cylinders) {
             cylinders.push_back(
                 member(cylinder.name,
-                       oneLine({member(kConcentrationKey, numberText(cylinder.concentration)),
+                       oneLine({member(kConcentrationKey, fileNumberText(cylinder.concentration)),
                                 member(kIdKey, compact(Json(cylinder.id))),
                                 member(kExpiryKey, compact(Json(cylinder.expiry)))},
                                cylinder.unknown)));
@@ -924,21 +924,21 @@ std::string gasText(const BenchGas& gas) {
         members.push_back(member(kCylindersKey, block(cylinders, "    ")));
     }
     if (gas.flushSeconds) {
-        members.push_back(member(kFlushKey, numberText(*gas.flushSeconds)));
+        members.push_back(member(kFlushKey, fileNumberText(*gas.flushSeconds)));
     }
     if (const std::optional<GasDilution>& dilution = gas.dilution) {
         const auto controller = [](const MassFlowController& each) {
             return oneLine({member(kStationKey, std::to_string(each.station)),
                             member(kSetpointKey, std::to_string(each.setpointRegister)),
                             member(kFlowKey, std::to_string(each.flowRegister)),
-                            member(kScaleKey, numberText(each.scale))},
+                            member(kScaleKey, fileNumberText(each.scale))},
                            each.unknown);
         };
         std::vector<std::string> dilutionMembers = {
             member(kPortKey, compact(Json(dilution->port))),
-            member(kTotalFlowKey, numberText(dilution->totalFlow)),
-            member(kToleranceKey, numberText(dilution->tolerancePercent)),
-            member(kSettleKey, numberText(dilution->settleSeconds)),
+            member(kTotalFlowKey, fileNumberText(dilution->totalFlow)),
+            member(kToleranceKey, fileNumberText(dilution->tolerancePercent)),
+            member(kSettleKey, fileNumberText(dilution->settleSeconds)),
             member(kSpanKey, controller(dilution->span)),
             member(kDiluentKey, controller(dilution->diluent))};
         for (const auto& [key, value] : dilution->unknown) {

@@ -17,7 +17,7 @@ namespace {
 
 using nlohmann::json;
 
-int failed(const Console& console, const std::string& why) {
+int historyFailed(const Console& console, const std::string& why) {
     console.complain(why);
     return ExitStatus::Failed;
 }
@@ -79,7 +79,7 @@ int listHistory(const Invocation& invocation, HistoryStore& store, const Console
     filter.limit = std::numeric_limits<int>::max();
     const Result<std::vector<RunSummary>> runs = store.listRuns(filter);
     if (!runs) {
-        return failed(console, inEnglish(runs.failure()));
+        return historyFailed(console, inEnglish(runs.failure()));
     }
     if (invocation.json) {
         json list = json::array();
@@ -137,13 +137,13 @@ int writeJsonReport(const Invocation& invocation, HistoryStore& store, const Con
     if (invocation.batch.empty()) {
         const Result<Run> run = store.loadRun(invocation.run);
         if (!run) {
-            return failed(console, inEnglish(run.failure()));
+            return historyFailed(console, inEnglish(run.failure()));
         }
         document = reportJson(*run, inEnglish);
     } else {
         const Result<std::vector<Run>> runs = loadBatch(store, invocation.batch);
         if (!runs) {
-            return failed(console, inEnglish(runs.failure()));
+            return historyFailed(console, inEnglish(runs.failure()));
         }
         document = batchReportJson(invocation.batch, *runs, inEnglish);
     }
@@ -151,7 +151,7 @@ int writeJsonReport(const Invocation& invocation, HistoryStore& store, const Con
     file << document;
     file.close();
     if (!file) {
-        return failed(console, "cannot write " + invocation.jsonFile);
+        return historyFailed(console, "cannot write " + invocation.jsonFile);
     }
     return ExitStatus::Done;
 }

@@ -27,8 +27,12 @@ inline constexpr std::array<ParameterInfo, kParameterCount> kParameters = {{
     {"unit-type", "单位类型", kFirstParameterRegister + 7},
 }};
 
+inline constexpr std::size_t kVoltageLowParameter = 1;
+inline constexpr std::size_t kVoltageHighParameter = 2;
 inline constexpr std::size_t kDecimalsParameter = 6;
 inline constexpr std::size_t kUnitTypeParameter = 7;
+static_assert(kParameters[kVoltageLowParameter].name == "voltage-low");
+static_assert(kParameters[kVoltageHighParameter].name == "voltage-high");
 
 // The parameters are read after the concentration and the voltage.
 inline constexpr std::uint16_t kFirstParameterReadRegister = kVoltageRegister + 1;

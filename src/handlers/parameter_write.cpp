@@ -8,11 +8,11 @@
 #include "client/gas_presets.h"
 #include "form/field_number.h"
 #include "handlers/send_request.h"
+#include "modbus/protocol.h"
 #include "modbus/request_frames.h"
 
 namespace {
 
-constexpr int kParameters = 8;
 constexpr int kFirstParameterField = 2;  // cmdSet(i) writes txtValue(i + 2)
 
 // Beyond this no entry can come back into a register value, and inside it
@@ -39,7 +39,7 @@ std::optional<std::uint16_t> registerValue(double entry) {
 
 void writeParameter(Window& w, int index) {
     // Only the eight set buttons call this.
-    if (index < 0 || index >= kParameters) {
+    if (index < 0 || index >= kParameterCount) {
         return;
     }
     Form& form = w.form;
@@ -69,7 +69,7 @@ void fillGasPreset(Window& w, int index) {
         return;
     }
     const GasPreset& preset = kGasPresets[std::size_t(index)];
-    for (int k = 0; k < kParameters; ++k) {
+    for (int k = 0; k < kParameterCount; ++k) {
         w.form.txtValue[std::size_t(k) + std::size_t(kFirstParameterField)] =
             std::string(preset.values[std::size_t(k)]);
     }

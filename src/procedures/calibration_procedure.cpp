@@ -9,9 +9,6 @@
 
 namespace {
 
-const std::size_t kVoltageLow = *parameterIndex("voltage-low");
-const std::size_t kVoltageHigh = *parameterIndex("voltage-high");
-
 // A failure as the step it came in names it.
 Failure inStep(ProcedureStep step, Failure failure) {
     const auto in = [&](FailureCode code) { return Failure(code, {}, {std::move(failure)}); };
@@ -266,12 +263,12 @@ CalibrationProcedure::Outcome CalibrationProcedure::calibrateSpan() {
     // The line runs from the zero the module now holds, so the span fits it
     // whether or not this run moved the zero.
     const Result<std::uint16_t> voltageHigh = proposedVoltageHigh(
-        *held_, (*held_)[kVoltageLow], summary.settledVoltage, gas.concentration);
+        *held_, (*held_)[kVoltageLowParameter], summary.settledVoltage, gas.concentration);
     if (!voltageHigh) {
         return Stop{Verdict::Failed, inStep(ProcedureStep::Span, voltageHigh.failure())};
     }
     ParameterValues proposed = *held_;
-    proposed[kVoltageHigh] = *voltageHigh;
+    proposed[kVoltageHighParameter] = *voltageHigh;
     const double ratio = sensitivityRatio(*result_.asFound, proposed);
     const SensitivityLimits& limits = plan_.sensitivityLimits;
     if (!(ratio >= limits.low && ratio <= limits.high)) {
@@ -282,7 +279,7 @@ CalibrationProcedure::Outcome CalibrationProcedure::calibrateSpan() {
                                     numberText(limits.low), numberText(limits.high)}))};
     }
     ParameterChanges changes{};
-    changes[kVoltageHigh] = *voltageHigh;
+    changes[kVoltageHighParameter] = *voltageHigh;
     return propose(ProcedureStep::Span, changes, summary.settledVoltage);
 }
 

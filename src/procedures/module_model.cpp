@@ -7,9 +7,6 @@
 
 namespace {
 
-const std::size_t kVoltageLow = *parameterIndex("voltage-low");
-const std::size_t kVoltageHigh = *parameterIndex("voltage-high");
-
 // A voltage register value, or why the voltage is not one a module can hold.
 Result<std::uint16_t> voltageRegister(double voltage, const char* what) {
     const double rounded = std::round(voltage);
@@ -41,8 +38,8 @@ Result<ShownRange> shownRange(const ParameterValues& parameters) {
 }
 
 std::optional<double> lineReading(const ParameterValues& parameters, double voltage) {
-    const double voltageLow = parameters[kVoltageLow];
-    const double voltageHigh = parameters[kVoltageHigh];
+    const double voltageLow = parameters[kVoltageLowParameter];
+    const double voltageHigh = parameters[kVoltageHighParameter];
     if (voltageHigh == voltageLow) {
         return std::nullopt;
     }
@@ -59,21 +56,22 @@ Result<ParameterChanges> proposedZero(const ParameterValues& parameters, double 
     if (!low) {
         return low.failure();
     }
-    const double shift = double(*low) - parameters[kVoltageLow];
+    const double shift = double(*low) - parameters[kVoltageLowParameter];
     const Result<std::uint16_t> high =
-        voltageRegister(parameters[kVoltageHigh] + shift, "voltage-high");
+        voltageRegister(parameters[kVoltageHighParameter] + shift, "voltage-high");
     if (!high) {
         return Failure(FailureCode::WhereZeroShiftPutsIt, {numberText(shift)}, {high.failure()});
     }
     ParameterChanges changes{};
-    changes[kVoltageLow] = *low;
-    changes[kVoltageHigh] = *high;
+    changes[kVoltageLowParameter] = *low;
+    changes[kVoltageHighParameter] = *high;
     return changes;
 }
 
 double sensitivityRatio(const ParameterValues& found, const ParameterValues& proposed) {
-    const double foundSpan = double(found[kVoltageHigh]) - found[kVoltageLow];
-    const double proposedSpan = double(proposed[kVoltageHigh]) - proposed[kVoltageLow];
+    const double foundSpan = double(found[kVoltageHighParameter]) - found[kVoltageLowParameter];
+    const double proposedSpan =
+        double(proposed[kVoltageHighParameter]) - proposed[kVoltageLowParameter];
     return foundSpan == 0 ? 0 : proposedSpan / foundSpan;
 }
 

@@ -20,8 +20,6 @@
 
 namespace {
 
-const QString kTitle = QStringLiteral("多模块");
-
 // Each module's run keeps its own connection to the bench's history, made
 // on its thread.
 BatchRun::OpenHistory historyAt(const QString& path) {
@@ -98,14 +96,14 @@ void BenchCalibration::start() {
         return;
     }
     if (bench_.modules.empty()) {
-        dialogs_.tell(&window_, kTitle,
+        dialogs_.tell(&window_, kBenchTitle,
                       QStringLiteral("没有模块可以标定：请先打开台架文件，或查找全部。"));
         return;
     }
     // Each module's own station is its run's; the plan's is only checked.
     const auto planned = planFrom(plan_->inputs("1", rangeShown(main_.window().form)));
     if (const auto* refused = std::get_if<RefusedInput>(&planned)) {
-        dialogs_.tell(&window_, kTitle, refusalText(*refused));
+        dialogs_.tell(&window_, kBenchTitle, refusalText(*refused));
         return;
     }
     const CalibrationMemory memory = recalledCalibration();
@@ -126,7 +124,7 @@ void BenchCalibration::start() {
             batch_->start(std::get<CalibrationPlan>(planned), header, historyAt(history_.path()));
         !started) {
         batch_.reset();
-        dialogs_.tell(&window_, kTitle,
+        dialogs_.tell(&window_, kBenchTitle,
                       QStringLiteral("整箱标定没有开始：%1").arg(chineseText(started.failure())));
         return;
     }
@@ -161,7 +159,7 @@ bool BenchCalibration::askGas(const Instruction& instruction) {
                    .arg(fromUtf8(main_.window().form.lblDanWei0));
     }
     say_(gas);
-    return dialogs_.ask(&window_, kTitle,
+    return dialogs_.ask(&window_, kBenchTitle,
                         QStringLiteral("%1：为全部 %2 个模块通气，准备好后按“是”；按“否”取消标定。")
                             .arg(gas)
                             .arg(running_.modules.size()));

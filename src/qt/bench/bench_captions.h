@@ -12,6 +12,9 @@
 
 // What the bench window calls how a module's read ended, in the words the
 // trend window's link statistics use for the same replies.
+// The window's title, which its dialogs carry too.
+inline const QString kBenchTitle = QStringLiteral("多模块");
+
 QString outcomeCaption(Outcome outcome);
 
 // A module's place on the bench: "COM3 站 11".

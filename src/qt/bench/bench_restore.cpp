@@ -19,8 +19,6 @@
 
 namespace {
 
-const QString kTitle = QStringLiteral("多模块");
-
 QString moduleOf(const Run& run) {
     const QString started = QDateTime::fromString(fromUtf8(run.startedUtc), Qt::ISODate)
                                 .toLocalTime()
@@ -68,7 +66,7 @@ void offerRestore(QWidget& window, ToolDialogs& dialogs, BenchHistory& history, 
         });
     });
     if (!left) {
-        dialogs.tell(&window, kTitle,
+        dialogs.tell(&window, kBenchTitle,
                      QStringLiteral("无法查找中断的运行：%1").arg(chineseText(left.failure())));
         return;
     }
@@ -80,7 +78,7 @@ void offerRestore(QWidget& window, ToolDialogs& dialogs, BenchHistory& history, 
         named << moduleOf(run);
     }
     if (!dialogs.ask(
-            &window, kTitle,
+            &window, kBenchTitle,
             QStringLiteral("这些模块的标定在运行中中断，模块中可能留着未通过检验的值：\n%1\n"
                            "按“是”恢复原始值（逐个写入并读回），按“否”不写入。")
                 .arg(named.join(QLatin1Char('\n'))))) {
@@ -112,5 +110,5 @@ void offerRestore(QWidget& window, ToolDialogs& dialogs, BenchHistory& history, 
         }
         text += QStringLiteral("没有恢复：\n%1").arg(notRestored.join(QLatin1Char('\n')));
     }
-    dialogs.tell(&window, kTitle, text);
+    dialogs.tell(&window, kBenchTitle, text);
 }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "client/module_client.h"
+#include "qt/bench/bench_captions.h"
 #include "qt/tools/failure_text.h"
 #include "qt/tools/line_loan.h"
 #include "qt/tools/utf8_text.h"
@@ -15,7 +16,7 @@ LinesSwept sweepLines(QtMainWindow& main, LendablePort& port, LineRecord& record
                       const std::vector<LineToSweep>& lines) {
     QProgressDialog progress(&window);
     progress.setObjectName(QStringLiteral("sweepProgress"));
-    progress.setWindowTitle(QStringLiteral("多模块"));
+    progress.setWindowTitle(kBenchTitle);
     progress.setCancelButtonText(QStringLiteral("取消"));
     progress.setWindowModality(Qt::ApplicationModal);
     progress.setAutoClose(false);

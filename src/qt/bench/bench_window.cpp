@@ -40,8 +40,7 @@
 
 namespace {
 
-const QString kTitle = QStringLiteral("多模块");
-const QString kFileFilter = QStringLiteral("台架文件 (*.json)");
+const QString kBenchFileFilter = QStringLiteral("台架文件 (*.json)");
 
 // A trace holds the chart's span; at most a reading every 20 ms (one module
 // alone on a line at 19200 baud) fills it.
@@ -58,7 +57,7 @@ QtBenchWindow::QtBenchWindow(QtMainWindow& main, LendablePort& port, LineRecord&
       dialogs_(dialogs),
       history_(history) {
     setObjectName(QStringLiteral("frmBench"));
-    setWindowTitle(kTitle);
+    setWindowTitle(kBenchTitle);
 
     layout_ = new QVBoxLayout(this);
     auto* buttons = new QHBoxLayout;
@@ -224,7 +223,7 @@ void QtBenchWindow::fitColumns() {
 bool QtBenchWindow::openBench(const QString& path) {
     Result<Bench> loaded = loadBench(path.toStdString());
     if (!loaded) {
-        dialogs_.tell(this, kTitle,
+        dialogs_.tell(this, kBenchTitle,
                       QStringLiteral("台架文件没有打开：%1").arg(chineseText(loaded.failure())));
         return false;
     }
@@ -242,19 +241,21 @@ void QtBenchWindow::offerRestore() {
 }
 
 void QtBenchWindow::open() {
-    const QString path = dialogs_.openFileName(this, QStringLiteral("打开台架文件"), kFileFilter);
+    const QString path =
+        dialogs_.openFileName(this, QStringLiteral("打开台架文件"), kBenchFileFilter);
     if (!path.isEmpty()) {
         openBench(path);
     }
 }
 
 void QtBenchWindow::save() {
-    const QString path = dialogs_.saveFileName(this, QStringLiteral("保存台架文件"), kFileFilter);
+    const QString path =
+        dialogs_.saveFileName(this, QStringLiteral("保存台架文件"), kBenchFileFilter);
     if (path.isEmpty()) {
         return;
     }
     if (const Result<void> saved = saveBench(path.toStdString(), bench_); !saved) {
-        dialogs_.tell(this, kTitle,
+        dialogs_.tell(this, kBenchTitle,
                       QStringLiteral("台架文件没有保存：%1").arg(chineseText(saved.failure())));
         return;
     }
@@ -283,7 +284,7 @@ void QtBenchWindow::findAll() {
     }
     if (lines.empty()) {
         if (!port_.portOpen()) {
-            dialogs_.tell(this, kTitle,
+            dialogs_.tell(this, kBenchTitle,
                           QStringLiteral("没有可以查找的线路：请先打开台架文件，"
                                          "或在主窗口中打开模块所在的串口。"));
             return;
@@ -336,7 +337,7 @@ void QtBenchWindow::start() {
         return;
     }
     if (bench_.modules.empty()) {
-        dialogs_.tell(this, kTitle,
+        dialogs_.tell(this, kBenchTitle,
                       QStringLiteral("没有模块可以轮询：请先打开台架文件，或查找全部。"));
         return;
     }
@@ -488,7 +489,7 @@ void QtBenchWindow::showBusy(bool busy) {
 
 void QtBenchWindow::setUnsaved(bool unsaved) {
     unsaved_ = unsaved;
-    setWindowTitle(unsaved ? kTitle + QStringLiteral("（未保存）") : kTitle);
+    setWindowTitle(unsaved ? kBenchTitle + QStringLiteral("（未保存）") : kBenchTitle);
 }
 
 void QtBenchWindow::assign() {
@@ -496,7 +497,7 @@ void QtBenchWindow::assign() {
         return;
     }
     if (bench_.lines.empty()) {
-        dialogs_.tell(this, kTitle, QStringLiteral("没有可以编址的线路：请先打开台架文件。"));
+        dialogs_.tell(this, kBenchTitle, QStringLiteral("没有可以编址的线路：请先打开台架文件。"));
         return;
     }
     askAssignmentPlan(*this, bench_, [this](std::size_t line, AssignmentPlan plan) {
@@ -511,7 +512,7 @@ void QtBenchWindow::startAssignment(std::size_t line, AssignmentPlan plan) {
     };
     if (std::ranges::any_of(bench_.modules, atFrom)) {
         // It would be taken for a new module and moved.
-        dialogs_.tell(this, kTitle,
+        dialogs_.tell(this, kBenchTitle,
                       QStringLiteral("台架中已有模块在 %1，新模块在此站应答：请先把它移走，"
                                      "或另选出厂站号。")
                           .arg(stationPlace(benchLine.port, plan.from)));

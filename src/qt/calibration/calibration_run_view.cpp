@@ -14,7 +14,13 @@ namespace {
 // values found to zero drift, in their order.
 constexpr int kShownSteps = int(ProcedureStep::ZeroDrift) + 1;
 
-enum Column { NameColumn, AsFoundColumn, ProposedColumn, ReadBackColumn, kColumns };
+enum ProposalColumn {
+    ProposalNameColumn,
+    ProposalAsFoundColumn,
+    ProposedColumn,
+    ProposalReadBackColumn,
+    kProposalColumns
+};
 
 QString captionOf(ProcedureStep step) {
     return fromUtf8(stepCaption(step));
@@ -32,7 +38,7 @@ CalibrationRunView::CalibrationRunView(Ui::CalibrationWindow& ui) : ui_(ui) {
     // The tables as wide as what they hold.
     ui_.proposal->setRowCount(int(kParameterCount));
     for (std::size_t i = 0; i < kParameterCount; ++i) {
-        ui_.proposal->setItem(int(i), NameColumn,
+        ui_.proposal->setItem(int(i), ProposalNameColumn,
                               new QTableWidgetItem(fromUtf8(kParameters[i].caption)));
     }
     for (QTableWidget* table : {ui_.proposal, ui_.checkResults}) {
@@ -52,7 +58,7 @@ void CalibrationRunView::clear(const CalibrationPlan& plan) {
                              : item->flags() & ~Qt::ItemIsEnabled);
     }
     for (int row = 0; row < int(kParameterCount); ++row) {
-        for (int column = AsFoundColumn; column < kColumns; ++column) {
+        for (int column = ProposalAsFoundColumn; column < kProposalColumns; ++column) {
             ui_.proposal->setItem(row, column, nullptr);
         }
     }
@@ -79,7 +85,7 @@ void CalibrationRunView::showInstruction(const Instruction& instruction) {
 void CalibrationRunView::showProposal(const Proposal& proposal) {
     for (std::size_t i = 0; i < kParameterCount; ++i) {
         const auto row = int(i);
-        ui_.proposal->setItem(row, AsFoundColumn,
+        ui_.proposal->setItem(row, ProposalAsFoundColumn,
                               new QTableWidgetItem(QString::number(proposal.asFound[i])));
         auto* proposed = new QTableWidgetItem(QString::number(proposal.proposed[i]));
         if (proposal.proposed[i] != proposal.asFound[i]) {
@@ -128,7 +134,7 @@ void CalibrationRunView::show(const ProcedureEvent& event, std::optional<double>
             break;
         case EventKind::Written:
             for (std::size_t i = 0; event.after && i < kParameterCount; ++i) {
-                ui_.proposal->setItem(int(i), ReadBackColumn,
+                ui_.proposal->setItem(int(i), ProposalReadBackColumn,
                                       new QTableWidgetItem(QString::number((*event.after)[i])));
             }
             break;

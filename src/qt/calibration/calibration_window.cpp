@@ -19,7 +19,7 @@
 
 namespace {
 
-const QString kTitle = QStringLiteral("标定与测试");
+const QString kCalibrationTitle = QStringLiteral("标定与测试");
 
 Ui::CalibrationWindow& setUp(Ui::CalibrationWindow& ui, QWidget* window) {
     ui.setupUi(window);
@@ -61,7 +61,7 @@ QtCalibrationWindow::QtCalibrationWindow(QtMainWindow& main, LendablePort& port,
     });
 
     connect(ui_->saveReport, &QPushButton::clicked, this,
-            [this] { saveReportAs(this, dialogs_, kTitle, reportRun()); });
+            [this] { saveReportAs(this, dialogs_, kCalibrationTitle, reportRun()); });
     resize(760, 680);
 
     connect(&operator_, &ButtonOperator::instructed, this,
@@ -111,13 +111,13 @@ void QtCalibrationWindow::start() {
         return;
     }
     if (!port_.portOpen()) {
-        dialogs_.tell(this, kTitle, QStringLiteral("串口没有打开，请先打开串口。"));
+        dialogs_.tell(this, kCalibrationTitle, QStringLiteral("串口没有打开，请先打开串口。"));
         return;
     }
     const auto planned = planFrom(
         ui_->plan->inputs(main_.window().form.txtStationID, rangeShown(main_.window().form)));
     if (const auto* refused = std::get_if<RefusedInput>(&planned)) {
-        dialogs_.tell(this, kTitle, refusalText(*refused));
+        dialogs_.tell(this, kCalibrationTitle, refusalText(*refused));
         return;
     }
     const CalibrationPlan& plan = std::get<CalibrationPlan>(planned);
@@ -140,7 +140,7 @@ void QtCalibrationWindow::start() {
     run_.reset();
     view_.clear(plan);
     if (const std::optional<std::string> failed = events_.open(record_)) {
-        dialogs_.tell(this, kTitle, fromUtf8(*failed));
+        dialogs_.tell(this, kCalibrationTitle, fromUtf8(*failed));
     }
     if (!history) {
         ui_->summary->setText(

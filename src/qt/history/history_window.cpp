@@ -30,7 +30,7 @@ namespace {
 // Enough rows to fill a tall window; the next page comes as one scrolls.
 constexpr int kPage = 100;
 
-const QString kTitle = QStringLiteral("历史记录");
+const QString kHistoryTitle = QStringLiteral("历史记录");
 
 constexpr std::array<const char*, HistoryRunsModel::ColumnCount> kCaptions = {
     "编号", "开始时间", "序列号", "型号", "操作员", "气体", "结论", "发送"};
@@ -140,7 +140,7 @@ void HistoryRunsModel::fetchMore(const QModelIndex& parent) {
 QtHistoryWindow::QtHistoryWindow(Opener open, ToolDialogs& dialogs, QWidget* parent)
     : QWidget(parent, Qt::Window), open_(std::move(open)), dialogs_(dialogs) {
     setObjectName(QStringLiteral("historyWindow"));
-    setWindowTitle(kTitle);
+    setWindowTitle(kHistoryTitle);
     resize(820, 520);
 }
 
@@ -338,15 +338,15 @@ void QtHistoryWindow::saveReport() {
     if (model_ && !chosenBatch().empty()) {
         const auto runs = loadBatch(*store_, chosenBatch());
         if (!runs) {
-            dialogs_.tell(this, kTitle, chineseText(runs.failure()));
+            dialogs_.tell(this, kHistoryTitle, chineseText(runs.failure()));
             return;
         }
-        saveBatchReportAs(this, dialogs_, kTitle, chosenBatch(), *runs);
+        saveBatchReportAs(this, dialogs_, kHistoryTitle, chosenBatch(), *runs);
         return;
     }
     const auto rows = selectedRows();
     if (rows.empty()) {
-        dialogs_.tell(this, kTitle, QStringLiteral("请先选择一次运行"));
+        dialogs_.tell(this, kHistoryTitle, QStringLiteral("请先选择一次运行"));
         return;
     }
     saveRunReport(model_->run(rows.front()).number);
@@ -355,16 +355,16 @@ void QtHistoryWindow::saveReport() {
 void QtHistoryWindow::saveRunReport(std::int64_t number) {
     const auto run = store_->loadRun(number);
     if (!run) {
-        dialogs_.tell(this, kTitle, chineseText(run.failure()));
+        dialogs_.tell(this, kHistoryTitle, chineseText(run.failure()));
         return;
     }
-    saveReportAs(this, dialogs_, kTitle, *run);
+    saveReportAs(this, dialogs_, kHistoryTitle, *run);
 }
 
 void QtHistoryWindow::exportCsv() {
     const auto rows = selectedRows();
     if (rows.empty()) {
-        dialogs_.tell(this, kTitle, QStringLiteral("请先选择要导出的运行"));
+        dialogs_.tell(this, kHistoryTitle, QStringLiteral("请先选择要导出的运行"));
         return;
     }
     const QString path =
@@ -389,7 +389,7 @@ void QtHistoryWindow::exportCsv() {
         file.write(text.data(), static_cast<qint64>(text.size())) !=
             static_cast<qint64>(text.size()) ||
         !file.flush()) {
-        dialogs_.tell(this, kTitle,
+        dialogs_.tell(this, kHistoryTitle,
                       QStringLiteral("无法写入 %1：%2").arg(path, file.errorString()));
     }
 }

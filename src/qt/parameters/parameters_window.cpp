@@ -26,8 +26,8 @@
 
 namespace {
 
-const QString kTitle = QStringLiteral("模块参数");
-const QString kFileFilter = QStringLiteral("参数文件 (*.json)");
+const QString kParametersTitle = QStringLiteral("模块参数");
+const QString kParameterFileFilter = QStringLiteral("参数文件 (*.json)");
 
 QString parameterField(std::size_t parameter) {
     return QStringLiteral("txtValue(%1)").arg(parameter + kFirstParameterField);
@@ -37,7 +37,14 @@ QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-enum Column { NameColumn, AsFoundColumn, WrittenColumn, ReadBackColumn, ResultColumn, kColumns };
+enum ParameterColumn {
+    ParameterNameColumn,
+    ParameterAsFoundColumn,
+    ParameterWrittenColumn,
+    ParameterReadBackColumn,
+    ParameterResultColumn,
+    kParameterColumns
+};
 
 }  // namespace
 
@@ -45,7 +52,7 @@ QtParametersWindow::QtParametersWindow(QtMainWindow& main, LendablePort& port, L
                                        ToolDialogs& dialogs, QWidget* parent)
     : QWidget(parent, Qt::Window), main_(main), port_(port), record_(record), dialogs_(dialogs) {
     setObjectName(QStringLiteral("frmParameters"));
-    setWindowTitle(kTitle);
+    setWindowTitle(kParametersTitle);
 
     auto* layout = new QVBoxLayout(this);
     auto* buttons = new QHBoxLayout;
@@ -70,7 +77,7 @@ QtParametersWindow::QtParametersWindow(QtMainWindow& main, LendablePort& port, L
     noteRow->addWidget(note_, 1);
     layout->addLayout(noteRow);
 
-    table_ = new QTableWidget(int(kParameterCount), kColumns, this);
+    table_ = new QTableWidget(int(kParameterCount), kParameterColumns, this);
     table_->setObjectName(QStringLiteral("writeTable"));
     table_->setHorizontalHeaderLabels({QStringLiteral("参数"), QStringLiteral("原值"),
                                        QStringLiteral("写入值"), QStringLiteral("读回值"),
@@ -79,7 +86,8 @@ QtParametersWindow::QtParametersWindow(QtMainWindow& main, LendablePort& port, L
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->horizontalHeader()->setStretchLastSection(true);
     for (std::size_t i = 0; i < kParameterCount; ++i) {
-        table_->setItem(int(i), NameColumn, new QTableWidgetItem(qs(kParameters[i].caption)));
+        table_->setItem(int(i), ParameterNameColumn,
+                        new QTableWidgetItem(qs(kParameters[i].caption)));
     }
     table_->resizeColumnsToContents();
     layout->addWidget(table_, 1);
@@ -103,7 +111,7 @@ std::optional<ParameterValues> QtParametersWindow::fieldValues(const QString& do
         const std::optional<std::uint16_t> value = parameterShown(form, i);
         if (!value) {
             const std::string& text = form.txtValue[i + kFirstParameterField];
-            dialogs_.tell(this, kTitle,
+            dialogs_.tell(this, kParametersTitle,
                           QStringLiteral("%1：“%2”的值“%3”不是 0 到 65535 的整数。")
                               .arg(doing, qs(kParameters[i].caption), qs(text)));
             return std::nullopt;
@@ -117,7 +125,7 @@ std::optional<std::uint8_t> QtParametersWindow::station(const QString& doing) {
     const std::string& text = main_.window().form.txtStationID;
     const std::optional<std::uint8_t> value = stationFromText(text);
     if (!value) {
-        dialogs_.tell(this, kTitle,
+        dialogs_.tell(this, kParametersTitle,
                       QStringLiteral("%1：站号“%2”不是 1 到 250 的整数。").arg(doing, qs(text)));
         return std::nullopt;
     }
@@ -131,7 +139,7 @@ void QtParametersWindow::saveParameters() {
         if (!read[i + kFirstParameterField]) {
             // A file is a module's calibration: the fields must show what a
             // module sent, not what the window started with.
-            dialogs_.tell(this, kTitle,
+            dialogs_.tell(this, kParametersTitle,
                           QStringLiteral("参数栏还没有读到模块的参数（“%1”未读取）。"
                                          "请先读取模块的参数，再保存。")
                               .arg(qs(kParameters[i].caption)));
@@ -143,7 +151,8 @@ void QtParametersWindow::saveParameters() {
     if (!at) {
         return;
     }
-    const QString path = dialogs_.saveFileName(this, QStringLiteral("保存参数"), kFileFilter);
+    const QString path =
+        dialogs_.saveFileName(this, QStringLiteral("保存参数"), kParameterFileFilter);
     if (path.isEmpty()) {
         return;
     }
@@ -154,7 +163,7 @@ void QtParametersWindow::saveParameters() {
     set.saved = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
     set.note = note_->text().toStdString();
     if (const Result<void> saved = saveParameterSet(path.toStdString(), set); !saved) {
-        dialogs_.tell(this, kTitle,
+        dialogs_.tell(this, kParametersTitle,
                       QStringLiteral("参数没有保存：%1").arg(chineseText(saved.failure())));
         return;
     }
@@ -162,13 +171,14 @@ void QtParametersWindow::saveParameters() {
 }
 
 void QtParametersWindow::loadParameters() {
-    const QString path = dialogs_.openFileName(this, QStringLiteral("载入参数"), kFileFilter);
+    const QString path =
+        dialogs_.openFileName(this, QStringLiteral("载入参数"), kParameterFileFilter);
     if (path.isEmpty()) {
         return;
     }
     const Result<ParameterSet> loaded = loadParameterSet(path.toStdString());
     if (!loaded) {
-        dialogs_.tell(this, kTitle,
+        dialogs_.tell(this, kParametersTitle,
                       QStringLiteral("参数没有载入：%1").arg(chineseText(loaded.failure())));
         return;
     }
@@ -218,9 +228,9 @@ void QtParametersWindow::showWrite(const ParameterWrite& report) {
             table_->setItem(row, column, new QTableWidgetItem(text));
         };
         const QString none = QStringLiteral("—");
-        cell(AsFoundColumn, found ? QString::number(report.asFound[i]) : none);
-        cell(WrittenColumn, found ? QString::number(report.wanted[i]) : none);
-        cell(ReadBackColumn, report.held ? QString::number((*report.held)[i]) : none);
+        cell(ParameterAsFoundColumn, found ? QString::number(report.asFound[i]) : none);
+        cell(ParameterWrittenColumn, found ? QString::number(report.wanted[i]) : none);
+        cell(ParameterReadBackColumn, report.held ? QString::number((*report.held)[i]) : none);
         QString outcome;
         if (!report.held) {
             outcome = QStringLiteral("无法读回");
@@ -237,7 +247,7 @@ void QtParametersWindow::showWrite(const ParameterWrite& report) {
         } else {
             outcome = QStringLiteral("与原值不符");
         }
-        cell(ResultColumn, outcome);
+        cell(ParameterResultColumn, outcome);
     }
     table_->resizeColumnsToContents();
     say(report.result ? QStringLiteral("全部写入并校验成功。")
@@ -246,7 +256,7 @@ void QtParametersWindow::showWrite(const ParameterWrite& report) {
 
 void QtParametersWindow::findModule() {
     if (!port_.portOpen()) {
-        dialogs_.tell(this, kTitle, QStringLiteral("串口没有打开，请先打开串口。"));
+        dialogs_.tell(this, kParametersTitle, QStringLiteral("串口没有打开，请先打开串口。"));
         return;
     }
     std::optional<Result<std::vector<FoundModule>>> search;
@@ -276,7 +286,7 @@ void QtParametersWindow::findModule() {
     say(QStringLiteral("找到模块：%1").arg(where.join(QStringLiteral("；"))));
     const FoundModule& first = found.front();
     if (dialogs_.ask(
-            this, kTitle,
+            this, kParametersTitle,
             QStringLiteral("在 %1 波特、站号 %2 找到模块。要在主窗口中选用这个波特率和站号吗？")
                 .arg(first.baud)
                 .arg(first.station))) {
@@ -288,7 +298,7 @@ void QtParametersWindow::chooseRateAndStation(int baud, std::uint8_t station) {
     auto* rates = main_.findChild<QComboBox*>(QStringLiteral("Combo2"));
     const int entry = rates ? rates->findText(QString::number(baud)) : -1;
     if (entry < 0) {
-        dialogs_.tell(this, kTitle,
+        dialogs_.tell(this, kParametersTitle,
                       QStringLiteral("主窗口的波特率列表中没有 %1，请自行选择。").arg(baud));
     } else if (main_.window().form.CommRate != baud) {
         // The user's choice of an entry: the main window runs its own handler.

@@ -31,6 +31,7 @@
 #include "qt/history/history_window.h"
 #include "qthistory/sql_history_store.h"
 #include "sample_run.h"
+#include "words/failure_words.h"
 
 namespace {
 
@@ -90,13 +91,13 @@ int main(int argc, char** argv) {
     {
         auto store = SqlHistoryStore::openSqlite(path);
         if (!store) {
-            std::fprintf(stderr, "%s\n", store.error().c_str());
+            std::fprintf(stderr, "%s\n", inEnglish(store.failure()).c_str());
             return 2;
         }
         const auto start = Steady::now();
         for (int i = 0; i < runs; ++i) {
             if (auto done = (*store)->receiveRun(generatedRun(i)); !done) {
-                std::fprintf(stderr, "%s\n", done.error().c_str());
+                std::fprintf(stderr, "%s\n", inEnglish(done.failure()).c_str());
                 return 2;
             }
         }
@@ -136,7 +137,7 @@ int main(int argc, char** argv) {
             [&path]() -> Result<std::unique_ptr<HistoryStore>> {
                 auto store = SqlHistoryStore::openSqlite(path);
                 if (!store) {
-                    return Failure{store.error()};
+                    return store.failure();
                 }
                 return std::unique_ptr<HistoryStore>(std::move(store.value()));
             },

@@ -14,9 +14,7 @@
 //
 // The comment beside a code names its values in order.
 enum class FailureCode : std::uint16_t {
-    // Words made where the failure was found, by the valves and the mass
-    // flows, which do not report codes yet; and a run's reason as a history
-    // from before the codes kept it: {0}.
+    // A run's reason as a history from before the codes kept it: {0}.
     KeptWords,
     Cancelled,
 
@@ -254,11 +252,6 @@ struct Failure {
     Failure(FailureCode failureCode, std::vector<std::string> failureValues = {},
             std::vector<Failure> failureCauses = {})
         : code(failureCode), values(std::move(failureValues)), causes(std::move(failureCauses)) {}
-    // The old form, words made where the failure was found, for the valves
-    // and the mass flows until they report codes; never made by itself
-    // from a text (a "" where a reason is asked for is no failure).
-    explicit Failure(std::string words) : Failure(FailureCode::KeptWords, {std::move(words)}) {}
-    explicit Failure(const char* words) : Failure(std::string(words)) {}
 
     FailureCode code;
     std::vector<std::string> values;
@@ -273,9 +266,3 @@ struct Failure {
 
     bool operator==(const Failure&) const = default;
 };
-
-// The old form's words: what a failure made the old way says.
-inline std::string keptWords(const Failure& failure) {
-    return failure.code == FailureCode::KeptWords && !failure.values.empty() ? failure.values[0]
-                                                                             : std::string();
-}

@@ -27,8 +27,6 @@ public:
 
     // Only on failure.
     const Failure& failure() const { return std::get<Failure>(content_); }
-    // The old form's words; goes with it.
-    std::string error() const { return keptWords(failure()); }
 
 private:
     std::variant<T, Failure> content_;
@@ -45,7 +43,6 @@ public:
     explicit operator bool() const { return ok(); }
     // Only on failure.
     const Failure& failure() const { return *failure_; }
-    std::string error() const { return keptWords(*failure_); }
 
 private:
     std::optional<Failure> failure_;

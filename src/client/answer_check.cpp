@@ -141,20 +141,6 @@ std::string_view outcomeName(Outcome outcome) {
 
 namespace {
 
-std::string_view exceptionMeaning(std::uint8_t code) {
-    switch (static_cast<ExceptionCode>(code)) {
-        case ExceptionCode::IllegalFunction:
-            return "illegal function";
-        case ExceptionCode::IllegalDataAddress:
-            return "illegal data address";
-        case ExceptionCode::IllegalDataValue:
-            return "illegal data value";
-        case ExceptionCode::DeviceFailure:
-            return "device failure";
-    }
-    return "unknown exception";
-}
-
 FailureCode exceptionFailure(std::uint8_t code) {
     switch (static_cast<ExceptionCode>(code)) {
         case ExceptionCode::IllegalFunction:
@@ -193,29 +179,4 @@ Failure outcomeFailure(Outcome outcome, std::uint8_t exceptionCode) {
             return Failure(FailureCode::NotSent);
     }
     return Failure(FailureCode::NoReply);
-}
-
-std::string describeOutcome(Outcome outcome, std::uint8_t exceptionCode) {
-    switch (outcome) {
-        case Outcome::Answered:
-            return "answered";
-        case Outcome::NoReply:
-            return "no reply";
-        case Outcome::Incomplete:
-            return "the reply was cut short";
-        case Outcome::BadCrc:
-            return "the reply was damaged (bad CRC)";
-        case Outcome::Exception:
-            return "refused (exception " + std::to_string(exceptionCode) + ": " +
-                   std::string(exceptionMeaning(exceptionCode)) + ")";
-        case Outcome::OtherStation:
-            return "another station answered";
-        case Outcome::OtherFunction:
-            return "the reply answers another function";
-        case Outcome::Mismatch:
-            return "the reply answers another request";
-        case Outcome::NotSent:
-            return "nothing was sent: the port is closed or its settings name no rate";
-    }
-    return "unknown outcome";
 }

@@ -44,9 +44,6 @@ Judgement judgeAnswer(const Frame& request, std::span<const std::uint8_t> receiv
 // before that a refusal's five, the shortest reply there is.
 std::size_t bytesToJudge(const Frame& request, std::span<const std::uint8_t> received);
 
-// Words for the user: "no reply", "refused (exception 2: illegal data address)".
-std::string describeOutcome(Outcome outcome, std::uint8_t exceptionCode);
-
 // Why a request was not answered, as a failure: NoReply, Refused with the
 // exception's code and meaning, …; only for an outcome other than Answered.
 Failure outcomeFailure(Outcome outcome, std::uint8_t exceptionCode);

@@ -1,13 +1,5 @@
 #include "client/line_access.h"
 
-std::string Exchange::describe() const {
-    std::string text = describeOutcome(outcome, exceptionCode);
-    if (attempts > 1) {
-        text += " after " + std::to_string(attempts) + " attempts";
-    }
-    return text;
-}
-
 Failure Exchange::failure() const {
     Failure last = outcomeFailure(outcome, exceptionCode);
     if (attempts > 1) {

@@ -21,7 +21,6 @@ struct Exchange {
     int attempts = 0;
 
     bool answered() const { return outcome == Outcome::Answered; }
-    std::string describe() const;
     // Why it was not answered: the last attempt's outcome, after how many.
     Failure failure() const;
 };

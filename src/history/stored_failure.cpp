@@ -3,7 +3,7 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
-using Json = nlohmann::json;
+using StoredJson = nlohmann::json;
 
 namespace {
 
@@ -226,10 +226,10 @@ constexpr bool inCodeOrder() {
 }
 static_assert(inCodeOrder(), "every failure code has the name it is kept by, in order");
 
-Json failureJson(const Failure& failure) {
-    Json object = {{"code", failureCodeName(failure.code)}, {"values", failure.values}};
+StoredJson failureJson(const Failure& failure) {
+    StoredJson object = {{"code", failureCodeName(failure.code)}, {"values", failure.values}};
     const auto list = [](const std::vector<Failure>& failures) {
-        Json items = Json::array();
+        StoredJson items = StoredJson::array();
         for (const Failure& each : failures) {
             items.push_back(failureJson(each));
         }
@@ -253,9 +253,9 @@ std::optional<FailureCode> codeNamed(std::string_view name) {
     return std::nullopt;
 }
 
-std::optional<std::vector<Failure>> failuresOf(const Json& object, const char* key);
+std::optional<std::vector<Failure>> failuresOf(const StoredJson& object, const char* key);
 
-std::optional<Failure> failureOf(const Json& object) {
+std::optional<Failure> failureOf(const StoredJson& object) {
     if (!object.is_object() || !object.contains("code") || !object["code"].is_string() ||
         !object.contains("values") || !object["values"].is_array()) {
         return std::nullopt;
@@ -265,7 +265,7 @@ std::optional<Failure> failureOf(const Json& object) {
         return std::nullopt;
     }
     std::vector<std::string> values;
-    for (const Json& value : object["values"]) {
+    for (const StoredJson& value : object["values"]) {
         if (!value.is_string()) {
             return std::nullopt;
         }
@@ -281,7 +281,7 @@ std::optional<Failure> failureOf(const Json& object) {
     return failure;
 }
 
-std::optional<std::vector<Failure>> failuresOf(const Json& object, const char* key) {
+std::optional<std::vector<Failure>> failuresOf(const StoredJson& object, const char* key) {
     std::vector<Failure> failures;
     if (!object.contains(key)) {
         return failures;
@@ -289,7 +289,7 @@ std::optional<std::vector<Failure>> failuresOf(const Json& object, const char* k
     if (!object[key].is_array()) {
         return std::nullopt;
     }
-    for (const Json& item : object[key]) {
+    for (const StoredJson& item : object[key]) {
         std::optional<Failure> failure = failureOf(item);
         if (!failure) {
             return std::nullopt;
@@ -310,7 +310,7 @@ std::string storedFailure(const Failure& failure) {
 }
 
 std::optional<Failure> failureFromStored(std::string_view text) {
-    const Json object = Json::parse(text, nullptr, false);
+    const StoredJson object = StoredJson::parse(text, nullptr, false);
     if (object.is_discarded()) {
         return std::nullopt;
     }

@@ -106,7 +106,8 @@ public:
             return std::nullopt;
         }
         return Failure(FailureCode::GasNotSwitched, {},
-                       {Failure(std::string("the valves read back: span is closed"))});
+                       {Failure(FailureCode::ValvesReadBack, {},
+                                {Failure(FailureCode::ValveIsClosed, {"span"})})});
     }
     std::optional<GasSwitch> lastSwitch() const override { return switched_; }
 

@@ -173,7 +173,14 @@ enum class FailureCode : std::uint16_t {
     CancelledByOperator,
     GasDidNotArrive,  // {0} the gas, {1} the time allowed, {2} the step looked for
     GasNotSwitched,   // cause: why the bench's valves or flows did not give it
-    DidNotSettle,     // {0} the time allowed
+    // What the bench cannot make of a plan's gas, found before the run.
+    BenchHasNoValves,
+    ValvesHaveNoChannel,   // {0} the channel
+    NoCylinderOfGas,       // {0} the gas
+    GasBeyondDilution,     // {0} the gas
+    NotBenchSpanCylinder,  // {0} the gas, {1} its cylinder, {2} its expiry; cause: the bench's
+    BenchCylinderIs,       // {0} a cylinder's concentration, {1} its number, {2} its expiry
+    DidNotSettle,          // {0} the time allowed
     ReadingTooManyDecimals,
     ProposalNotConfirmed,
     ValuesFoundAgain,

@@ -33,12 +33,12 @@ bool sameConcentration(double a, double b) {
 
 Result<GasSource> sourceOf(const BenchGas& gas, bool zeroGas, double concentration) {
     if (!gas.valves) {
-        return Failure{"the bench has no valves"};
+        return Failure(FailureCode::BenchHasNoValves);
     }
     const BenchCylinder* span = cylinderNamed(gas, kSpanChannel);
     const auto source = [&](std::string channel, double cylinder) -> Result<GasSource> {
         if (!hasChannel(gas, channel)) {
-            return Failure{"the valves have no channel " + channel};
+            return Failure(FailureCode::ValvesHaveNoChannel, {channel});
         }
         GasSource made{std::move(channel), std::nullopt, 0};
         if (gas.dilution) {
@@ -59,8 +59,8 @@ Result<GasSource> sourceOf(const BenchGas& gas, bool zeroGas, double concentrati
         concentration <= span->concentration) {
         return source(kSpanChannel, span->concentration);
     }
-    return Failure{"the bench has no gas of " + numberText(concentration) + ": no cylinder of it" +
-                   (gas.dilution ? ", and more than the span cylinder's" : ", and no dilution")};
+    return Failure(gas.dilution ? FailureCode::GasBeyondDilution : FailureCode::NoCylinderOfGas,
+                   {numberText(concentration)});
 }
 
 Result<void> refuseGasOf(const BenchGas& gas, const CalibrationPlan& plan) {
@@ -69,10 +69,11 @@ Result<void> refuseGasOf(const BenchGas& gas, const CalibrationPlan& plan) {
     if (plan.gas && span != nullptr &&
         (!sameConcentration(plan.gas->concentration, span->concentration) ||
          plan.gas->cylinder != span->id || dateText(plan.gas->expiry) != span->expiry)) {
-        return Failure{"the gas " + numberText(plan.gas->concentration) + " (" +
-                       plan.gas->cylinder + ", " + dateText(plan.gas->expiry) +
-                       ") is not the bench's span cylinder, " + numberText(span->concentration) +
-                       " (" + span->id + ", " + span->expiry + ")"};
+        return Failure(
+            FailureCode::NotBenchSpanCylinder,
+            {numberText(plan.gas->concentration), plan.gas->cylinder, dateText(plan.gas->expiry)},
+            {Failure(FailureCode::BenchCylinderIs,
+                     {numberText(span->concentration), span->id, span->expiry})});
     }
     const bool zeroGas = plan.zero || (plan.span && plan.recovery) || plan.zeroDrift ||
                          plan.repeatability > 0 || (plan.check && !plan.gas);

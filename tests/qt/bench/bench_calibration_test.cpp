@@ -258,6 +258,7 @@ private slots:
     void runsLeftInterruptedAreOfferedAndRestored();
     void aBenchWithValvesSwitchesEveryStepItself();
     void aGasTheBenchCannotMakeIsRefused();
+    void cancelAtAValveClosesEveryChannel();
 };
 
 void BenchCalibrationTest::everyModuleOfTheBenchIsCalibratedAtOnce() {
@@ -578,6 +579,30 @@ void BenchCalibrationTest::aGasTheBenchCannotMakeIsRefused() {
     runEventLoopFor(kQuietMs);
     QCOMPARE(c.repliesSent(), sent);
     QCOMPARE(c.coils(), std::optional(std::vector<bool>(16, false)));
+}
+
+// 取消 once the span's valve is open: every module written has its values
+// found back, and the board's coils are all closed again.
+void BenchCalibrationTest::cancelAtAValveClosesEveryChannel() {
+    Chamber c;
+    QVERIFY(c.startValved());
+    c.fillPlan();
+    QVERIFY(c.press("startBatch"));
+    QVERIFY(QTest::qWaitFor([&] { return c.status().startsWith(QStringLiteral("阀门：span 开")); },
+                            kRunMs));
+    QVERIFY(c.press("cancelBatch"));
+    QVERIFY(QTest::qWaitFor([&] { return !c.bench->calibrating(); }, kRunMs));
+    const std::vector<BatchModuleResult>& results = c.calibration().results();
+    QCOMPARE(results.size(), std::size_t(4));
+    for (const BatchModuleResult& run : results) {
+        QCOMPARE(run.result.verdict, Verdict::Cancelled);
+        QVERIFY(run.result.proposed && *run.result.proposed != kCoPreset);
+        QVERIFY(run.result.asLeft);
+        QCOMPARE(*run.result.asLeft, kCoPreset);
+    }
+    QVERIFY2(c.status().endsWith(QStringLiteral("阀门：全关")), qPrintable(c.status()));
+    QCOMPARE(c.coils(), std::optional(std::vector<bool>(16, false)));
+    QVERIFY(c.gasAsked.isEmpty());
 }
 
 QTEST_MAIN(BenchCalibrationTest)

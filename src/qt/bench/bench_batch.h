@@ -52,7 +52,7 @@ public:
     // modules' runs of `plan`, whose gas the bench must be able to make when
     // it has valves (refuseGasOf), each kept under `header`'s operator, gas and
     // batch in the history `openHistory` opens; why not, with nothing sent,
-    // when a line cannot be opened.
+    // when the bench cannot make the plan's gas or a line cannot be opened.
     Result<void> start(const CalibrationPlan& plan, const RunHeader& header,
                        BatchRun::OpenHistory openHistory);
     // Every module's run ends at its next chance, those written to getting

@@ -115,7 +115,6 @@ enum class FailureCode : std::uint16_t {
     DilutionMustBeObject,
 
     // The bench's own gas: its valves, its flows and the gases it makes.
-    NoValveChannel,   // {0} the channel
     OpeningValve,     // {0} the channel; cause: how the board answered
     ClosingValve,     // {0} the channel; cause: how the board answered
     ReadingValves,    // cause: how the board answered
@@ -126,11 +125,6 @@ enum class FailureCode : std::uint16_t {
     FlowDidNotCome,   // {0} span or diluent, {1} read, {2} set, {3} seconds allowed
     SettingFlow,      // {0} span or diluent; cause: how the controller answered
     ReadingFlow,      // {0} span or diluent; cause: how the controller answered
-    BenchHasNoValves,
-    NoGasOnBench,          // {0} the concentration
-    GasAboveSpanCylinder,  // {0} the concentration
-    NotBenchSpanCylinder,  // {0} the gas, {1} its cylinder, {2} its expiry, {3} the bench's span
-                           // gas, {4} its cylinder, {5} its expiry
 
     // The port folder's links.
     NotWindowPort,         // {0} COMn
@@ -189,7 +183,14 @@ enum class FailureCode : std::uint16_t {
     CancelledByOperator,
     GasDidNotArrive,  // {0} the gas, {1} the time allowed, {2} the step looked for
     GasNotSwitched,   // cause: why the bench's valves or flows did not give it
-    DidNotSettle,     // {0} the time allowed
+    // What the bench cannot make of a plan's gas, found before the run.
+    BenchHasNoValves,
+    ValvesHaveNoChannel,   // {0} the channel
+    NoCylinderOfGas,       // {0} the gas
+    GasBeyondDilution,     // {0} the gas
+    NotBenchSpanCylinder,  // {0} the gas, {1} its cylinder, {2} its expiry; cause: the bench's
+    BenchCylinderIs,       // {0} a cylinder's concentration, {1} its number, {2} its expiry
+    DidNotSettle,          // {0} the time allowed
     ReadingTooManyDecimals,
     ProposalNotConfirmed,
     ValuesFoundAgain,

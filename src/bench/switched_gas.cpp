@@ -38,7 +38,7 @@ Result<GasSource> sourceOf(const BenchGas& gas, bool zeroGas, double concentrati
     const BenchCylinder* span = cylinderNamed(gas, kSpanChannel);
     const auto source = [&](std::string channel, double cylinder) -> Result<GasSource> {
         if (!hasChannel(gas, channel)) {
-            return Failure(FailureCode::NoValveChannel, {channel});
+            return Failure(FailureCode::ValvesHaveNoChannel, {channel});
         }
         GasSource made{std::move(channel), std::nullopt, 0};
         if (gas.dilution) {
@@ -59,7 +59,7 @@ Result<GasSource> sourceOf(const BenchGas& gas, bool zeroGas, double concentrati
         concentration <= span->concentration) {
         return source(kSpanChannel, span->concentration);
     }
-    return Failure(gas.dilution ? FailureCode::GasAboveSpanCylinder : FailureCode::NoGasOnBench,
+    return Failure(gas.dilution ? FailureCode::GasBeyondDilution : FailureCode::NoCylinderOfGas,
                    {numberText(concentration)});
 }
 
@@ -71,8 +71,9 @@ Result<void> refuseGasOf(const BenchGas& gas, const CalibrationPlan& plan) {
          plan.gas->cylinder != span->id || dateText(plan.gas->expiry) != span->expiry)) {
         return Failure(
             FailureCode::NotBenchSpanCylinder,
-            {numberText(plan.gas->concentration), plan.gas->cylinder, dateText(plan.gas->expiry),
-             numberText(span->concentration), span->id, span->expiry});
+            {numberText(plan.gas->concentration), plan.gas->cylinder, dateText(plan.gas->expiry)},
+            {Failure(FailureCode::BenchCylinderIs,
+                     {numberText(span->concentration), span->id, span->expiry})});
     }
     const bool zeroGas = plan.zero || (plan.span && plan.recovery) || plan.zeroDrift ||
                          plan.repeatability > 0 || (plan.check && !plan.gas);

@@ -17,7 +17,7 @@ ValveBoard::ValveBoard(LineAccess& line, LineClock& clock, GasValves valves)
 Result<void> ValveBoard::open(std::string_view name) {
     const auto channel = std::ranges::find(valves_.channels, name, &GasChannel::name);
     if (channel == valves_.channels.end()) {
-        return Failure(FailureCode::NoValveChannel, {std::string(name)});
+        return Failure(FailureCode::ValvesHaveNoChannel, {std::string(name)});
     }
     for (const GasChannel& other : valves_.channels) {
         if (&other != &*channel) {

@@ -7,16 +7,14 @@
 #include <optional>
 #include <thread>
 
-#include "bench/mass_flows.h"
+#include "bench/bench_valves.h"
 #include "bench/switched_gas.h"
-#include "bench/valve_board.h"
 #include "cli/calibration_reports.h"
 #include "cli/commands.h"
 #include "cli/console_operator.h"
 #include "cli/exit_status.h"
 #include "cli/text_table.h"
 #include "client/line_scheduler.h"
-#include "client/thread_clock.h"
 #include "procedures/gas_step.h"
 #include "procedures/number_text.h"
 #include "qtbench/served_line.h"
@@ -91,35 +89,6 @@ void tell(const Console& console, const BenchModule& module, const ProcedureEven
     }
     console.err << std::flush;
 }
-
-// The bench's own gas: its valves (and flows, where it dilutes) on their
-// lines' schedulers, waited on by a clock of whichever thread applies a step.
-struct BenchValves {
-    ThreadClock clock;
-    QueuedLine valvesLine;
-    ValveBoard valves;
-    std::optional<QueuedLine> flowsLine;
-    std::optional<MassFlows> flows;
-    SwitchedGas gas;
-
-    BenchValves(const BenchGas& benchGas, LineScheduler& valvesOn, LineScheduler* flowsOn,
-                const Patience& patience)
-        : valvesLine(valvesOn, clock),
-          valves(valvesLine, clock, *benchGas.valves),
-          gas(benchGas, valves, flowsFor(benchGas, flowsOn, patience), clock) {
-        valvesLine.patience = patience;
-    }
-
-private:
-    MassFlows* flowsFor(const BenchGas& benchGas, LineScheduler* on, const Patience& patience) {
-        if (on == nullptr) {
-            return nullptr;
-        }
-        flowsLine.emplace(*on, clock);
-        flowsLine->patience = patience;
-        return &flows.emplace(*flowsLine, clock, *benchGas.dilution);
-    }
-};
 
 void tellSwitch(const Console& console, const GasSwitch& switched) {
     console.err << "阀门 valves: " << switched.channel << " 开 open, "

@@ -322,8 +322,8 @@ private slots:
         const Result<void> refused = refuseGasOf(benchGas(true), plan);
         QCOMPARE(refused.ok(), why.isEmpty());
         if (!refused) {
-            QVERIFY2(QString::fromStdString(inEnglish(refused.failure())).contains(why),
-                     inEnglish(refused.failure()).c_str());
+            const std::string words = inEnglish(refused.failure());
+            QVERIFY2(QString::fromStdString(words).contains(why), words.c_str());
         }
     }
 };

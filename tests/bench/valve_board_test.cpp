@@ -118,7 +118,7 @@ private slots:
         // The interlock: a coil that is no channel's keeps every valve shut.
         QTest::newRow("another coil open")
             << false << 5 << "opening span: refused (exception 3: illegal data value)";
-        QTest::newRow("no such channel") << false << 6 << "no channel p99 on the valves";
+        QTest::newRow("no such channel") << false << 6 << "the valves have no channel p99";
     }
     void failures() {
         QFETCH(bool, closing);

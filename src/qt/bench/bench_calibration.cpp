@@ -33,6 +33,19 @@ BatchRun::OpenHistory historyAt(const QString& path) {
     };
 }
 
+// A switch of the bench's valves as the status shows it: the channel opened
+// and the gas it gives, with the two flows where the bench dilutes.
+QString switchText(const GasSwitch& made, const QString& unit) {
+    QString text = QStringLiteral("阀门：%1 开（%2 %3）")
+                       .arg(fromUtf8(made.channel))
+                       .arg(made.concentration, 0, 'f', 2)
+                       .arg(unit);
+    if (made.spanFlow && made.diluentFlow) {
+        text += QStringLiteral("，流量 %1 + %2").arg(*made.spanFlow).arg(*made.diluentFlow);
+    }
+    return text;
+}
+
 }  // namespace
 
 BenchCalibration::BenchCalibration(QtMainWindow& main, LendablePort& port, LineRecord& record,
@@ -117,6 +130,9 @@ void BenchCalibration::start() {
     batch_ = std::make_unique<BenchBatch>(running_, mainLine, main_, port_, record_, window_,
                                           [this](const Instruction& i) { return askGas(i); });
     connect(batch_.get(), &BenchBatch::happened, this, &BenchCalibration::show);
+    connect(batch_.get(), &BenchBatch::switched, this, [this](const GasSwitch& made) {
+        say_(switchText(made, fromUtf8(main_.window().form.lblDanWei0)));
+    });
     connect(batch_.get(), &BenchBatch::finished, this, &BenchCalibration::ended);
     model_.clearRuns();
     results_.clear();
@@ -167,6 +183,7 @@ bool BenchCalibration::askGas(const Instruction& instruction) {
 
 void BenchCalibration::ended(const std::vector<BatchModuleResult>& results) {
     lastBatch_ = batch_->batch();
+    const std::optional<Failure> valvesLeft = batch_->valvesLeft();
     // Its own signal is under way: it goes once that has returned.
     batch_.release()->deleteLater();
     results_ = results;
@@ -178,7 +195,13 @@ void BenchCalibration::ended(const std::vector<BatchModuleResult>& results) {
         takeInputAlone(window_, false);
     }
     showRunning(false);
-    say_(batchSummaryText(lastBatch_, running_.modules, results_));
+    QString summary = batchSummaryText(lastBatch_, running_.modules, results_);
+    if (valvesLeft) {
+        summary += QStringLiteral("\n阀门没有全部关闭：%1").arg(chineseText(*valvesLeft));
+    } else if (running_.gas.valves) {
+        summary += QStringLiteral("\n阀门：全关");
+    }
+    say_(summary);
     emit runningChanged(false);
 }
 

@@ -25,7 +25,8 @@ class ToolDialogs;
 
 // 多模块's calibration of the whole bench: the plan entered as 标定与测试
 // enters it (its PlanForm, refused in its words before anything is sent),
-// one 开始 and one 取消 for every module, the gas asked once a shared step,
+// one 开始 and one 取消 for every module, the gas asked once a shared step
+// (or, on a bench with valves, switched by the bench, each switch shown),
 // each module's run in the bench's table, and at the end the summary in the
 // window's status and 保存报告… for every module's report. While it runs the
 // window's own polling waits, and the main window's line, when it is one of

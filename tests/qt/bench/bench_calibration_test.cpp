@@ -14,6 +14,8 @@
 #include "client/module_client.h"
 #include "english_failure.h"
 #include "history/report.h"
+#include "modbus/coil_replies.h"
+#include "modbus/request_frames.h"
 #include "qt/bench/bench_calibration.h"
 #include "qt/bench/bench_table_model.h"
 #include "qt/calibration/calibration_captions.h"
@@ -26,7 +28,8 @@
 // 多模块's calibration of a whole bench against gasbench-sim: two lines of
 // two modules each in one chamber (COM1, the main window's port, borrowed;
 // COM2 on a thread of its own), every sensor's zero and gain off, the gas
-// set at the chamber's valve when the window asks for it.
+// set at the chamber's valve when the window asks for it, or switched by the
+// bench's own relay board on a third line of no module of the bench (COM3).
 
 namespace {
 
@@ -36,12 +39,14 @@ constexpr ParameterValues kCoPreset = {10000, 5813, 12000, 0, 10000, 1000, 2, 0}
 constexpr double kRawPerShown = 100;  // the preset shows 2 decimals
 constexpr int kRunMs = 300'000;
 constexpr std::size_t kVoltageHigh = 2;
+constexpr std::uint8_t kBoard = 100;
 
 struct Chamber : SimSession {
     QString valvePath;
     QLocalSocket valve;
     QtBenchWindow* bench = nullptr;
     QStringList gasAsked;  // each gas question, as the window asked it
+    BenchGas gas;          // the bench file's: no valves unless startValved()
     bool valveFailed = false;
     // Called at each gas question before the valve is set; false: 否.
     std::function<bool(const QString&)> atGas;
@@ -66,6 +71,10 @@ struct Chamber : SimSession {
     bool openBench() {
         Bench file;
         file.lines = {{"COM1", 9600, {}}, {"COM2", 9600, {}}};
+        if (gas.valves) {
+            file.lines.push_back({"COM3", 9600, {}});
+        }
+        file.gas = gas;
         for (const std::uint8_t station : {1, 2, 3, 4}) {
             file.modules.push_back({station <= 2 ? "COM1" : "COM2",
                                     station,
@@ -83,6 +92,53 @@ struct Chamber : SimSession {
     }
 
     bool start() { return startModules() && startProgram() && openBench(); }
+
+    // The chamber's gas switched by the relay board on COM3 (zero gas behind
+    // coil 0, the span gas behind coil 1), which the bench file names.
+    bool startValved() {
+        if (!startModule({"--address",     "1,2",
+                          "--port",        "2",
+                          "--address",     "3,4",
+                          "--port",        "3",
+                          "--valves",      QString::number(kBoard),
+                          "--channel",     "0=0",
+                          "--channel",     "1=5000",
+                          "--flush-tau",   "0.2",
+                          "--tau",         "0.1",
+                          "--sensor-zero", "30.94",
+                          "--sensor-gain", "1.1"})) {
+            return false;
+        }
+        toolDialogs.answer = [this](const QString& question) {
+            gasAsked << question;
+            return toolDialogs.yes;
+        };
+        gas.valves = GasValves{"COM3", kBoard, {{"zero", 0}, {"span", 1}}, {}};
+        gas.cylinders = {{"span",
+                          50,
+                          "CY-0042",
+                          QDate::currentDate().addDays(30).toString(Qt::ISODate).toStdString(),
+                          {}}};
+        gas.flushSeconds = 2;
+        return startProgram() && openBench();
+    }
+
+    // The board's sixteen coils as a read of them (function 1) finds them,
+    // on COM3 once the window has let it go.
+    std::optional<std::vector<bool>> coils() const {
+        QtCommPort board;
+        if (!openNamedPort(board, "COM3")) {
+            return std::nullopt;
+        }
+        QtLineClock clock;
+        ModuleClient client(board, clock);
+        const Frame request = coilReadRequest(kBoard, 0, 16);
+        const Exchange exchange = client.line().transact(request);
+        if (!exchange.answered()) {
+            return std::nullopt;
+        }
+        return coilStates(request, exchange.reply);
+    }
 
     // The plan as 标定与测试 takes it for a quick sensor: the settled
     // reading is the mean of the last 10 s since the gas came, so the window
@@ -200,6 +256,9 @@ private slots:
     void aPlanRefusedSendsNothing();
     void runsLeftInterruptedAreOfferedAndRestored_data();
     void runsLeftInterruptedAreOfferedAndRestored();
+    void aBenchWithValvesSwitchesEveryStepItself();
+    void aGasTheBenchCannotMakeIsRefused();
+    void cancelAtAValveClosesEveryChannel();
 };
 
 void BenchCalibrationTest::everyModuleOfTheBenchIsCalibratedAtOnce() {
@@ -453,6 +512,97 @@ void BenchCalibrationTest::runsLeftInterruptedAreOfferedAndRestored() {
     QVERIFY(c.click("comDoOnce"));
     QVERIFY(c.waitForReceived(received + 1));
     QCOMPARE(c.text(QStringLiteral("txtValue(3)")), QStringLiteral("5813"));
+}
+
+// With the bench's relay board the batch runs start to end with nobody
+// asked: each step's channel opened by the program, shown in the status,
+// every module passed, and every coil closed at the end.
+void BenchCalibrationTest::aBenchWithValvesSwitchesEveryStepItself() {
+    Chamber c;
+    QVERIFY(c.startValved());
+    c.fillPlan();
+    QVERIFY(c.press("startBatch"));
+    QVERIFY2(c.bench->calibrating(), qPrintable(c.toolDialogs.told.join('\n')));
+    // Each switch stays in the status for the chamber's flush at least.
+    QStringList switches;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const QString shown = c.status();
+            if (shown.startsWith(QStringLiteral("阀门：")) &&
+                (switches.isEmpty() || switches.last() != shown)) {
+                switches << shown;
+            }
+            return !c.bench->calibrating();
+        },
+        kRunMs));
+    QVERIFY2(c.gasAsked.isEmpty(), qPrintable(c.gasAsked.join('\n')));
+    QVERIFY2(c.toolDialogs.told.isEmpty(), qPrintable(c.toolDialogs.told.join('\n')));
+    QCOMPARE(switches.size(), 3);
+    for (int k : {0, 2}) {
+        QVERIFY2(switches[k].startsWith(QStringLiteral("阀门：zero 开（0.00 ")),
+                 qPrintable(switches[k]));
+    }
+    QVERIFY2(switches[1].startsWith(QStringLiteral("阀门：span 开（50.00 ")),
+             qPrintable(switches[1]));
+
+    const std::vector<BatchModuleResult>& results = c.calibration().results();
+    QCOMPARE(results.size(), std::size_t(4));
+    for (int row = 0; row < 4; ++row) {
+        const RunResult& result = results[std::size_t(row)].result;
+        QVERIFY2(result.verdict == Verdict::Passed, englishOf(result.reason).c_str());
+        QVERIFY(result.asLeft && *result.asLeft != kCoPreset);
+        QCOMPARE(c.cell(row, Column::VerdictColumn), QStringLiteral("合格"));
+    }
+    QVERIFY2(c.status().contains(QStringLiteral("4 个合格，0 个不合格")), qPrintable(c.status()));
+    QVERIFY2(c.status().endsWith(QStringLiteral("阀门：全关")), qPrintable(c.status()));
+    QCOMPARE(c.coils(), std::optional(std::vector<bool>(16, false)));
+    QVERIFY(c.port->portOpen());
+}
+
+// A span gas that is not the bench's span cylinder: refused in the window's
+// words before anything is sent to a module or to the board.
+void BenchCalibrationTest::aGasTheBenchCannotMakeIsRefused() {
+    Chamber c;
+    QVERIFY(c.startValved());
+    c.fillPlan();
+    c.input<QDoubleSpinBox>("spanGas")->setValue(40);
+    const int sent = c.repliesSent();
+    QVERIFY(c.press("startBatch"));
+    QVERIFY(!c.bench->calibrating());
+    QCOMPARE(c.toolDialogs.told.size(), 1);
+    const QString told = c.toolDialogs.told[0];
+    QVERIFY2(told.startsWith(QStringLiteral("整箱标定没有开始：")) &&
+                 told.contains(QStringLiteral("不是台架的量程气钢瓶")) &&
+                 told.contains(QStringLiteral("40")) && told.contains(QStringLiteral("50")),
+             qPrintable(told));
+    QVERIFY(c.gasAsked.isEmpty());
+    runEventLoopFor(kQuietMs);
+    QCOMPARE(c.repliesSent(), sent);
+    QCOMPARE(c.coils(), std::optional(std::vector<bool>(16, false)));
+}
+
+// 取消 once the span's valve is open: every module written has its values
+// found back, and the board's coils are all closed again.
+void BenchCalibrationTest::cancelAtAValveClosesEveryChannel() {
+    Chamber c;
+    QVERIFY(c.startValved());
+    c.fillPlan();
+    QVERIFY(c.press("startBatch"));
+    QVERIFY(QTest::qWaitFor([&] { return c.status().startsWith(QStringLiteral("阀门：span 开")); },
+                            kRunMs));
+    QVERIFY(c.press("cancelBatch"));
+    QVERIFY(QTest::qWaitFor([&] { return !c.bench->calibrating(); }, kRunMs));
+    const std::vector<BatchModuleResult>& results = c.calibration().results();
+    QCOMPARE(results.size(), std::size_t(4));
+    for (const BatchModuleResult& run : results) {
+        QCOMPARE(run.result.verdict, Verdict::Cancelled);
+        QVERIFY(run.result.proposed && *run.result.proposed != kCoPreset);
+        QVERIFY(run.result.asLeft);
+        QCOMPARE(*run.result.asLeft, kCoPreset);
+    }
+    QVERIFY2(c.status().endsWith(QStringLiteral("阀门：全关")), qPrintable(c.status()));
+    QCOMPARE(c.coils(), std::optional(std::vector<bool>(16, false)));
+    QVERIFY(c.gasAsked.isEmpty());
 }
 
 QTEST_MAIN(BenchCalibrationTest)

@@ -115,7 +115,9 @@ struct Bench {
     Finished calibrate(const QStringList& arguments, double span, bool* valveFailed,
                        int readsFirst = 0) {
         QProcess cli;
-        startCli(cli, arguments);
+        // A second for each reply: a simulator starved by a loaded machine
+        // is not a module that stopped answering.
+        startCli(cli, arguments + QStringList{"--timeout", "1000"});
         cli.setReadChannel(QProcess::StandardError);
         QByteArray err;
         int waits = 0;

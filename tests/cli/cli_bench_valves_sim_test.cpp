@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/bench_file.h"
+#include "bench_chamber.h"
 #include "client/module_client.h"
 #include "client/parameters.h"
 #include "modbus/coil_replies.h"
@@ -31,17 +32,8 @@ namespace {
 
 using nlohmann::json;
 
-constexpr ParameterValues kCoPreset = {10000, 5813, 12000, 0, 10000, 1000, 2, 0};
 constexpr int kRunMs = 240'000;
 constexpr std::uint8_t kBoard = 100;
-
-ParameterValues parametersOf(const json& object) {
-    ParameterValues values{};
-    for (std::size_t i = 0; i < kParameterCount; ++i) {
-        values[i] = object.at(std::string(kParameters[i].name)).get<std::uint16_t>();
-    }
-    return values;
-}
 
 struct ValvedChamber {
     SimProcess sim;
